@@ -1,0 +1,546 @@
+#include "engine.h"
+
+#include <cmath>
+
+namespace lumbrith {
+
+// Φ(x) = erfc(−x/√2)/2. In the lower tail erfc falls so steeply that the
+// rounding of −x/√2 alone would cost a relative error of about x²·1e-16; there
+// the argument is carried in two parts and erfc corrected to first order.
+double normal_cdf(double x) {
+    constexpr double r_hi = 0.70710678118654757;    // 1/√2 rounded
+    constexpr double r_lo = -4.8336466567264567e-17;  // 1/√2 − r_hi
+    const double z = -x * r_hi;
+    const double e = std::erfc(z);
+    if (x > -3.0) return 0.5 * e;
+    const double dz = std::fma(-x, r_hi, -z) + (-x) * r_lo;
+    constexpr double two_over_sqrt_pi = 1.1283791670955126;
+    return 0.5 * (e - two_over_sqrt_pi * std::exp(-z * z) * dz);
+}
+
+// ---------------------------------------------------------------------------
+// Two-sided hazard-rate detection function
+// ---------------------------------------------------------------------------
+
+double Engine::HAZ(double y) const {
+    if (std::fabs(y) < 1e-50) return (SURF_R + SURF_L) / 2;
+    if (y < -1.0) return SURF_L * (1 - std::exp(-std::pow(HAZA_L / (-y), HAZB)));
+    if (y > 1.0) return SURF_R * (1 - std::exp(-std::pow(HAZA_R / y, HAZB)));
+    const double ay = std::fabs(y);
+    const double gl = SURF_L * (1 - std::exp(-std::pow(HAZA_L / ay, HAZB)));
+    const double gr = SURF_R * (1 - std::exp(-std::pow(HAZA_R / ay, HAZB)));
+    const double w = normal_cdf(y / BLEND_SD_S);
+    return (1 - w) * gl + w * gr;
+}
+
+Sides::Sides(double a_l, double a_r, double s_l, double s_r, double b)
+    : haza_l(a_l), haza_r(a_r), surf_l(s_l), surf_r(s_r), hazb(b),
+      log_haza_l(std::log(a_l)), log_haza_r(std::log(a_r)),
+      same(a_l == a_r && s_l == s_r) {}
+
+// HAZ with (a/|y|)^b taken as exp(b·(ln a − ln|y|)): one logarithm serves both
+// halves, and a half of height 0 costs nothing.
+double Sides::operator()(double y) const {
+    const double ay = std::fabs(y);
+    if (ay < 1e-50) return (surf_r + surf_l) / 2;
+    const double ly = std::log(ay);
+    auto half = [&](double surf, double log_a) {
+        return surf == 0 ? 0.0 : surf * (1 - std::exp(-std::exp(hazb * (log_a - ly))));
+    };
+    if (same) return half(surf_l, log_haza_l);
+    if (y < -1.0) return half(surf_l, log_haza_l);
+    if (y > 1.0) return half(surf_r, log_haza_r);
+    const double gl = half(surf_l, log_haza_l);
+    const double gr = half(surf_r, log_haza_r);
+    const double w = normal_cdf(y / BLEND_SD_S);
+    return (1 - w) * gl + w * gr;
+}
+
+// ---------------------------------------------------------------------------
+// Movement between the passes
+// ---------------------------------------------------------------------------
+
+void Engine::CALC_YMOVE() {
+    DELY = CLASS_WIDTH_S;
+    const double sigma = DSD / 200;
+    double previous = 0.5;
+    for (int i = 1; i <= N_CLASSES; ++i) {
+        const double current = normal_cdf(i * DELY / sigma);
+        YMOVE[i] = (current - previous) / 0.5;
+        previous = current;
+    }
+}
+
+void Engine::CALC_YMOVE1() {
+    for (int i = 1; i <= N_CLASSES; ++i) YMOVE1[i] = 0;
+    DELY = CLASS_WIDTH_S;
+    const double sigma = DSD / 200;
+    for (int j = 15; j <= 75; j += 30) {
+        const double swim_right = std::cos(j * PI_S * INV180_S) * SWIM / 1000;
+        double previous = normal_cdf((0 - swim_right) / sigma);
+        for (int i = 1; i <= N_CLASSES; ++i) {
+            const double current = normal_cdf((i * DELY - swim_right) / sigma);
+            YMOVE1[i] = YMOVE1[i] + (current - previous);
+            previous = current;
+        }
+    }
+    double total = 0;
+    for (int i = 1; i <= N_CLASSES; ++i) total += YMOVE1[i];
+    for (int i = 1; i <= N_CLASSES; ++i) YMOVE1[i] = YMOVE1[i] / total;
+}
+
+double Engine::H(double yexpec) const {
+    double result = 0;
+    for (int i = 1; i <= N_CLASSES; ++i) {
+        const double shift = (i - 0.5) * DELT * DELY;
+        result = result + (HAZ(yexpec - shift) + HAZ(yexpec + shift)) * YMOVE[i] / 2;
+    }
+    return result;
+}
+
+double Engine::H1(double yexpec) const {
+    double result = 0;
+    for (int i = 1; i <= N_CLASSES; ++i) {
+        const double shift = (i - 0.5) * DELT * DELY;
+        result = result + (HAZ(yexpec - shift) + HAZ(yexpec + shift)) * YMOVE1[i] / 2;
+    }
+    return result;
+}
+
+double Engine::RM(double dx, double dy) const {
+    return std::exp(-(dx * dx + dy * dy) / (2 * (DSD * DSD))) / (TWO_PI_S * (DSD * DSD));
+}
+
+// ---------------------------------------------------------------------------
+// Match enumeration of one circle
+// ---------------------------------------------------------------------------
+
+void Engine::RECUR(int tfirst, int tcurrent, int tlast, int lfirst, int llast) {
+    if (tfirst > 0) {
+        const int tind = tcurrent;
+        const int a = IT(tind, 2), b = IT(tind, 3);
+        for (int lind = a; lind <= b; ++lind) {
+            IT(tind, 4) = lind;
+            if (tlast > tind)
+                RECUR(tfirst, tind + 1, tlast, lfirst, llast);
+            else
+                SUMGROUPLIK = SUMGROUPLIK + GROUPLIK(tfirst, tlast, lfirst, llast);
+        }
+        IT(tind, 4) = 0;
+        if (tlast > tind)
+            RECUR(tfirst, tind + 1, tlast, lfirst, llast);
+        else
+            SUMGROUPLIK = SUMGROUPLIK + GROUPLIK(tfirst, tlast, lfirst, llast);
+    } else {
+        const double s = SWIM * DELT / 1000;
+        SUMGROUPLIK = 1;
+        for (int lind = lfirst; lind <= llast; ++lind) {
+            const double e = DL(lind, 3) + DL(lind, 2) - DL(lind, 4) + DL(lind, 8) * s;
+            SUMGROUPLIK = SUMGROUPLIK * (ENCP * HAZ(DL(lind, 2)) * (1 - ALERT * H(e)));
+        }
+    }
+}
+
+double Engine::GROUPLIK(int tfirst, int tlast, int lfirst, int llast) {
+    if (tfirst > 0) {
+        // Only the rows named by the current matching are read back.
+        for (int i = tfirst; i <= tlast; ++i)
+            if (IT(i, 4) > 0) REPEAT[IT(i, 4)] = 0;
+        for (int i = tfirst; i <= tlast; ++i) {
+            if (IT(i, 4) > 0) {
+                REPEAT[IT(i, 4)] += 1;
+                if (REPEAT[IT(i, 4)] > 1) return 0;  // a leading sighting re-sighted twice
+            }
+        }
+    }
+    for (int lind = lfirst; lind <= llast; ++lind) USEDL[lind] = false;
+    const double s = SWIM * DELT / 1000;
+    double result = 1;
+    if (tfirst > 0) {
+        for (int i = tfirst; i <= tlast; ++i) {
+            const int l = IT(i, 4);
+            if (l > 0) {
+                USEDL[l] = true;
+                const double swim_fwd = DL(l, 7) * s;
+                const double swim_rt = DL(l, 8) * s;
+                const double dx = DL(l, 1) - DT(i, 1) + swim_fwd - DELAY;
+                const double dy = DL(l, 3) + DL(l, 2) - DT(i, 3) - DT(i, 2) + swim_rt;
+                result = result * (ENCP * ALERT * HAZ(DL(l, 2)) * HAZ(DT(i, 2)) * RM(dx, dy));
+            } else {
+                const double f = DT(i, 3) + DT(i, 2) - DT(i, 4) - DT(i, 6) * s;
+                result = result * (ENCP * ALERT * HAZ(DT(i, 2)) * (1 - H(f)));
+            }
+        }
+    }
+    for (int lind = lfirst; lind <= llast; ++lind) {
+        if (USEDL[lind]) continue;
+        const double e = DL(lind, 3) + DL(lind, 2) - DL(lind, 4) + DL(lind, 8) * s;
+        result = result * (ENCP * HAZ(DL(lind, 2)) * (1 - ALERT * H(e)));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Objective
+// ---------------------------------------------------------------------------
+
+void Engine::unpack(int n, const double* xc, const int* iuser, const double* user) {
+    // IUSER(k) is iuser[k - 1], USER(k) is user[k - 1].
+    for (int k = 1; k <= N_PARMS; ++k) IFREE[k] = iuser[k - 1];
+    NL = iuser[12];
+    NT = iuser[13];
+    NGROUP = iuser[14];
+    NSINGLE = iuser[15];
+    int pos = 16;  // last IUSER place read
+    for (int g = 1; g <= NGROUP; ++g)
+        for (int c = 1; c <= 14; ++c) IGROUP(g, c) = iuser[pos++];
+    for (int t = 1; t <= NT; ++t) {
+        IT(t, 1) = 0;
+        for (int c = 2; c <= 4; ++c) IT(t, c) = iuser[pos++];
+    }
+    for (int s = 1; s <= NSINGLE; ++s)
+        for (int c = 1; c <= 6; ++c) ISINGLE(s, c) = iuser[pos++];
+
+    DELT = user[0];
+    P = 0;  // a leg coded with no surveyed side before any circle adds nothing
+    straight_ = 3.0;
+    for (int k = 1; k <= N_PARMS; ++k) {
+        PARMS[k] = user[2 + 4 * (k - 1)];
+        FACT[k] = user[3 + 4 * (k - 1)];
+    }
+    for (int i = 1; i <= n; ++i) PARMS[IFREE[i]] = xc[i - 1] / FACT[IFREE[i]];
+    ENCP = PARMS[1];
+    esw_ = PARMS[2];
+    eswmod_ = PARMS[3];
+    ENCPSINGLE = PARMS[4];
+    HAZA = PARMS[5];
+    HAZB = PARMS[6];
+    DSD = PARMS[7];
+    SWIM = PARMS[8];
+    DELAY = PARMS[9];
+    ALERT = PARMS[10];
+    HAZA_REDU = PARMS[11];
+
+    int upos = 46;  // last USER place read
+    for (int l = 1; l <= NL; ++l)
+        for (int c = 1; c <= 8; ++c) DL(l, c) = user[upos++];
+    for (int t = 1; t <= NT; ++t)
+        for (int c = 1; c <= 6; ++c) DT(t, c) = user[upos++];
+    // Row 1 of each table also serves as the default cross-track error. With no
+    // rows packed it reads as 0, never as what an earlier survey left there.
+    if (NL == 0)
+        for (int c = 1; c <= 8; ++c) DL(1, c) = 0;
+    if (NT == 0)
+        for (int c = 1; c <= 6; ++c) DT(1, c) = 0;
+}
+
+void Engine::FUNCT1(int n, const double* xc, double& fc, const int* iuser, const double* user) {
+    unpack(n, xc, iuser, user);
+    double value = (IFREE[1] == 1) ? full_form() : distance_only();
+    // The minimiser must never see NaN or infinity: whatever slipped through the
+    // guards (parameters far outside their bounds) reads as a very poor fit.
+    if (!std::isfinite(value)) value = -GUARD_LOGLIK;
+    fc = value;
+}
+
+double Engine::strip_integral(const Sides& s) const {
+    double sum = STEP_S * s(-0.5);
+    for (int i = -49; i <= 50; ++i) sum = sum + STEP_S * s(i * STEP_S);
+    return sum;
+}
+
+void Engine::set_both_sides(double scale, double height) {
+    HAZA_L = HAZA_R = scale;
+    SURF_L = SURF_R = height;
+}
+
+double Engine::distance_only() {
+    set_both_sides(HAZA, 1);
+    const Sides good = sides();
+    const double pgood = strip_integral(good);
+    set_both_sides(HAZA_REDU * HAZA, 1);
+    const Sides moderate = sides();
+    const double pmod = strip_integral(moderate);
+
+    double fc = 0;
+    for (int l = 1; l <= NL; ++l) {
+        const int icond = static_cast<int>(DL(l, 5));
+        const double y = DL(l, 2);
+        const bool own_side_good = (y < 0 && icond / 10 == 1) || (y >= 0 && icond % 10 == 1);
+        double density;
+        if (own_side_good) {
+            set_both_sides(HAZA, 1);
+            density = good(y) / pgood;
+        } else {
+            set_both_sides(HAZA_REDU * HAZA, 1);
+            density = moderate(y) / pmod;
+        }
+        if (density > 0 && std::isfinite(density))
+            fc = fc + std::log(density);
+        else
+            fc = GUARD_LOGLIK;  // a sighting where the detection function is 0
+    }
+    return -fc;
+}
+
+void Engine::build_shifts() {
+    if (DELT == shift_delt_ && DELY == CLASS_WIDTH_S) return;
+    for (int i = 1; i <= N_CLASSES; ++i) shift_[i] = (i - 0.5) * DELT * DELY;
+    shift_delt_ = DELT;
+}
+
+// H or H1 (by the table given) with the side values s and the shifts of the DELT
+// in force. Classes beyond `top` have weight exactly 0 and add nothing.
+double Engine::moved_detection(const Sides& s, const double* ymove, int top, double yexpec) const {
+    double result = 0;
+    for (int i = 1; i <= top; ++i)
+        result = result + (s(yexpec - shift_[i]) + s(yexpec + shift_[i])) * ymove[i] / 2;
+    return result;
+}
+
+// Probability-weighted width seen on both passes:
+//   0.01·HAZ(−0.5)·H1(first_arg) + Σ 0.01·HAZ(y_i)·H1((base + y_i) − minus).
+double Engine::both_pass_width(const Sides& s, double first_arg, double base, double minus) const {
+    double sum = STEP_S * s(-0.5) * moved_detection(s, YMOVE1, top_ymove1_, first_arg);
+    for (int i = -49; i <= 50; ++i) {
+        const double y = i * STEP_S;
+        sum = sum + STEP_S * s(y) * moved_detection(s, YMOVE1, top_ymove1_, (base + y) - minus);
+    }
+    return sum * ALERT;
+}
+
+void Engine::set_sides_from_code(int icond, double good_height, double mod_height, bool cut_back) {
+    const int digits[2] = {icond / 10, icond - 10 * (icond / 10)};
+    for (int side = 0; side < 2; ++side) {
+        double scale, height;
+        if (digits[side] == 1) {
+            scale = HAZA;
+            height = good_height;
+        } else if (digits[side] == 2) {
+            scale = HAZA_REDU * HAZA;
+            height = mod_height;
+        } else {
+            scale = HAZA_REDU * HAZA;
+            height = 0;
+        }
+        if (cut_back && height > 1) height = 1;
+        if (side == 0) {
+            HAZA_L = scale;
+            SURF_L = height;
+        } else {
+            HAZA_R = scale;
+            SURF_R = height;
+        }
+    }
+}
+
+static int last_weighted(const double* ymove) {
+    int top = N_CLASSES;
+    while (top > 0 && ymove[top] == 0) --top;
+    return top;
+}
+
+double Engine::full_form() {
+    const double esw = esw_, eswmod = eswmod_;
+    const double avg_xtel = DL(1, 3);
+    const double avg_xtet = DT(1, 3);
+
+    CALC_YMOVE();
+    CALC_YMOVE1();
+    for (int i = 1; i <= N_CLASSES; ++i) YMOVE1[i] = (3 * YMOVE1[i] + YMOVE[i]) / 4;
+    top_ymove_ = last_weighted(YMOVE);
+    top_ymove1_ = last_weighted(YMOVE1);
+    shift_delt_ = -1;
+
+    // Calibration of the heights in good and moderate conditions.
+    set_both_sides(HAZA, 1);
+    const double hzgood = strip_integral(sides());
+    set_both_sides(HAZA, esw / hzgood);
+    const Sides good_uncut = sides();
+    set_both_sides(HAZA_REDU * HAZA, 1);
+    const double hzmod = strip_integral(sides());
+    set_both_sides(HAZA_REDU * HAZA, eswmod / hzmod);
+    const Sides mod_uncut = sides();
+
+    // The both-pass widths of circles without their own values are taken with the
+    // survey's default time between passes; only circles that need them pay for them.
+    const double default_delt = DELT;
+    double p11good = 0, p11mod = 0;
+    bool have_p11good = false, have_p11mod = false;
+    auto default_p11 = [&](const Sides& s) {
+        const double delt_in_force = DELT;
+        DELT = default_delt;
+        build_shifts();
+        const double v = both_pass_width(s, (avg_xtel - avg_xtet) - 0.5, avg_xtel, avg_xtet);
+        DELT = delt_in_force;
+        build_shifts();
+        return v;
+    };
+
+    double fc = 0;
+    double p11 = 0;
+    for (int g = 1; g <= NGROUP; ++g) {
+        if (IGROUP(g, 1) == 0) continue;
+        int icond = static_cast<int>(DL(IGROUP(g, 1), 5));
+        if (icond == 11) {
+            P = esw;
+            if (!have_p11good) {
+                p11good = default_p11(good_uncut);
+                have_p11good = true;
+            }
+            p11 = p11good;
+            set_both_sides(HAZA, esw / hzgood);
+        } else {
+            P = eswmod;
+            if (!have_p11mod) {
+                p11mod = default_p11(mod_uncut);
+                have_p11mod = true;
+            }
+            p11 = p11mod;
+            set_both_sides(HAZA_REDU * HAZA, eswmod / hzmod);
+        }
+        if (SURF_L > 1) SURF_L = 1;
+        if (SURF_R > 1) SURF_R = 1;
+        const int tfirst = IGROUP(g, 2), tlast = IGROUP(g, 3);
+        const int lfirst = IGROUP(g, 4), llast = IGROUP(g, 5);
+
+        if (IGROUP(g, 6) > 0) {
+            straight_ = IGROUP(g, 7) / 1000.0;
+            DELT = IGROUP(g, 8);
+            icond = IGROUP(g, 9);
+            set_sides_from_code(icond, esw / hzgood, eswmod / hzmod, true);
+            build_shifts();
+            const Sides own = sides();
+            P = strip_integral(own);
+            const double offset = IGROUP(g, 10) / 1000.0;
+            p11 = both_pass_width(own, offset - 0.5, offset, 0.0);
+        }
+        build_shifts();
+
+        SUMGROUPLIK = circle_probability(sides(), tfirst, tlast, lfirst, llast);
+        const double at_least_one = 1 - std::exp(-straight_ * P * ENCP);
+        SUMGROUPLIK = SUMGROUPLIK / at_least_one;
+        if (SUMGROUPLIK > 0 && std::isfinite(SUMGROUPLIK))
+            fc = fc + std::log(SUMGROUPLIK) - (P + ALERT * P - p11) * straight_ * ENCP;
+        else
+            fc = GUARD_LOGLIK;
+    }
+
+    // Single sightings.
+    for (int l = 1; l <= NL; ++l) {
+        if (DL(l, 6) > 0) continue;
+        const int icond = static_cast<int>(DL(l, 5) + TENTH_S);
+        set_sides_from_code(icond, esw / hzgood, eswmod / hzmod, false);
+        const double v = sides()(DL(l, 2)) * ENCPSINGLE;
+        if (v > 0 && std::isfinite(v))
+            fc = fc + std::log(v);
+        else
+            fc = GUARD_LOGLIK;  // seen where the detection function is 0
+    }
+
+    // Effort legs.
+    for (int s = 1; s <= NSINGLE; ++s) {
+        if (ISINGLE(s, 1) <= 0) continue;
+        const int icond = ISINGLE(s, 2);
+        const int l = icond / 10, r = icond - 10 * l;
+        if (l == 1 && r == 1)
+            P = esw;
+        else if (l == 2 && r == 2)
+            P = eswmod;
+        else if ((l == 2 && r == 1) || (l == 1 && r == 2))
+            P = (eswmod + esw) / 2;
+        else if ((l == 1 && r == 3) || (l == 3 && r == 1))
+            P = esw / 2;
+        else if ((l == 2 && r == 3) || (l == 3 && r == 2))
+            P = eswmod / 2;
+        fc = fc - ISINGLE(s, 1) * P * ENCPSINGLE / 1000;
+    }
+    return -fc;
+}
+
+// Sum over every matching of the circle's trailing sightings, as RECUR and
+// GROUPLIK define it, with each matching-independent factor computed once: the
+// probability of a leading sighting seen alone (a_), of a trailing sighting seen
+// alone (b_) and of each candidate pair (pair_). The products are formed in the
+// same order as GROUPLIK forms them.
+double Engine::circle_probability(const Sides& s, int tfirst, int tlast, int lfirst, int llast) {
+    const double sw = SWIM * DELT / 1000;
+    auto alone_leading = [&](int l) {
+        const double e = DL(l, 3) + DL(l, 2) - DL(l, 4) + DL(l, 8) * sw;
+        return ENCP * s(DL(l, 2)) * (1 - ALERT * moved_detection(s, YMOVE, top_ymove_, e));
+    };
+    if (tfirst <= 0) {
+        double sum = 1;
+        for (int l = lfirst; l <= llast; ++l) sum = sum * alone_leading(l);
+        return sum;
+    }
+    int npairs = 0;
+    for (int t = tfirst; t <= tlast; ++t)
+        if (IT(t, 3) >= IT(t, 2)) npairs += IT(t, 3) - IT(t, 2) + 1;
+    if (npairs > MAX_PAIRS || tlast < tfirst) {
+        // Beyond the pair table (or a circle without a proper trailing range):
+        // enumerate literally.
+        const double haza_l = HAZA_L, haza_r = HAZA_R, surf_l = SURF_L, surf_r = SURF_R;
+        HAZA_L = s.haza_l, HAZA_R = s.haza_r, SURF_L = s.surf_l, SURF_R = s.surf_r;
+        SUMGROUPLIK = 0;
+        RECUR(tfirst, tfirst, tlast, lfirst, llast);
+        HAZA_L = haza_l, HAZA_R = haza_r, SURF_L = surf_l, SURF_R = surf_r;
+        return SUMGROUPLIK;
+    }
+
+    for (int l = lfirst; l <= llast; ++l) a_[l] = alone_leading(l);
+    int k = 0;
+    for (int t = tfirst; t <= tlast; ++t) {
+        const double ht = s(DT(t, 2));
+        const double f = DT(t, 3) + DT(t, 2) - DT(t, 4) - DT(t, 6) * sw;
+        b_[t] = ENCP * ALERT * ht * (1 - moved_detection(s, YMOVE, top_ymove_, f));
+        pair_start_[t] = k;
+        for (int l = IT(t, 2); l <= IT(t, 3); ++l) {
+            const double dx = DL(l, 1) - DT(t, 1) + DL(l, 7) * sw - DELAY;
+            const double dy = DL(l, 3) + DL(l, 2) - DT(t, 3) - DT(t, 2) + DL(l, 8) * sw;
+            pair_[k++] = ENCP * ALERT * s(DL(l, 2)) * ht * RM(dx, dy);
+        }
+        REPEAT[0] = 0;
+    }
+    for (int t = tfirst; t <= tlast; ++t)
+        for (int l = IT(t, 2); l <= IT(t, 3); ++l) REPEAT[l] = 0;
+    for (int l = lfirst; l <= llast; ++l) REPEAT[l] = 0;
+    circle_sum_ = 0;
+    enumerate(tfirst, tfirst, tlast, lfirst, llast);
+    return circle_sum_;
+}
+
+// One level of the depth-first enumeration: trailing sighting t takes each of
+// its candidates in ascending order, then no match. A choice that re-sights a
+// leading sighting twice makes every matching below it contribute 0, so the
+// branch is skipped.
+void Engine::enumerate(int t, int tfirst, int tlast, int lfirst, int llast) {
+    const int a = IT(t, 2), b = IT(t, 3);
+    auto leaf = [&]() {
+        double result = 1;
+        for (int i = tfirst; i <= tlast; ++i) {
+            const int c = choice_[i];
+            result = result * (c > 0 ? pair_[pair_start_[i] + (c - IT(i, 2))] : b_[i]);
+        }
+        for (int l = lfirst; l <= llast; ++l)
+            if (REPEAT[l] == 0) result = result * a_[l];
+        circle_sum_ = circle_sum_ + result;
+    };
+    for (int l = a; l <= b; ++l) {
+        if (REPEAT[l] > 0) continue;
+        REPEAT[l] = 1;
+        choice_[t] = l;
+        if (tlast > t)
+            enumerate(t + 1, tfirst, tlast, lfirst, llast);
+        else
+            leaf();
+        REPEAT[l] = 0;
+    }
+    choice_[t] = 0;
+    if (tlast > t)
+        enumerate(t + 1, tfirst, tlast, lfirst, llast);
+    else
+        leaf();
+}
+
+}  // namespace lumbrith

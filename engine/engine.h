@@ -1,0 +1,134 @@
+// Estimation engine of circle-back line-transect surveys.
+//
+// One Engine object holds everything an evaluation of the likelihood needs:
+// the survey tables unpacked from the packed arrays, the parameter values,
+// the movement tables and the side values of the detection function. Several
+// engines can work in parallel; one engine serves one evaluation at a time.
+//
+// Names follow the engine's routines and variables (FUNCT1, HAZ, DL, IGROUP,
+// ...). Tables are numbered from 1 in both dimensions, as in the packed
+// layout, and have fixed sizes: an evaluation allocates nothing.
+#pragma once
+
+namespace lumbrith {
+
+inline constexpr int PACKED_SIZE = 20000;  // places in IUSER and in USER
+inline constexpr int MAX_DL = 2000;        // leading-pass sightings
+inline constexpr int MAX_DT = 1000;        // trailing-pass sightings (DT and IT)
+inline constexpr int MAX_GROUP = 1000;     // circles
+inline constexpr int MAX_SINGLE = 2000;    // effort legs
+inline constexpr int N_PARMS = 11;
+inline constexpr int N_CLASSES = 100;      // lateral speed classes
+
+// Constants that the model defines in single precision, widened to double.
+inline constexpr double STEP_S = static_cast<double>(0.01f);           // strip step and weight
+inline constexpr double BLEND_SD_S = static_cast<double>(0.1f);        // side blend, km
+inline constexpr double CLASS_WIDTH_S = static_cast<double>(7.5e-5f);  // DELY, km/s
+inline constexpr double PI_S = static_cast<double>(3.14159f);
+inline constexpr double INV180_S = static_cast<double>(1.0f / 180.0f);
+inline constexpr double TWO_PI_S = static_cast<double>(6.28318f);
+inline constexpr double TENTH_S = static_cast<double>(0.1f);  // rounding of condition codes
+
+// Running sum that a circle (or sighting) with no positive probability puts in
+// place of the log-likelihood, so that the minimiser moves away from it.
+inline constexpr double GUARD_LOGLIK = -1000.0;
+
+// Cumulative standard normal distribution function.
+double normal_cdf(double x);
+
+// A fixed-size table numbered from 1 in both dimensions.
+template <class T, int Rows, int Cols>
+struct Table {
+    T v[Rows + 1][Cols + 1]{};
+    T& operator()(int r, int c) { return v[r][c]; }
+    const T& operator()(int r, int c) const { return v[r][c]; }
+};
+
+// Side values of the two-sided hazard-rate detection function, prepared for
+// fast evaluation (logarithms of the scales, equal halves detected).
+struct Sides {
+    double haza_l = 0, haza_r = 0, surf_l = 0, surf_r = 0, hazb = 0;
+    double log_haza_l = 0, log_haza_r = 0;
+    bool same = false;  // both halves equal: the blend across the track is skipped
+
+    Sides() = default;
+    Sides(double haza_l, double haza_r, double surf_l, double surf_r, double hazb);
+    double operator()(double y) const;  // HAZ(y) with these side values
+};
+
+class Engine {
+public:
+    // Survey tables; the meaning of every column is given with the packing (packing.h).
+    Table<double, MAX_DL, 8> DL;
+    Table<double, MAX_DT, 6> DT;
+    Table<int, MAX_DT, 4> IT;
+    Table<int, MAX_GROUP, 14> IGROUP;
+    Table<int, MAX_SINGLE, 6> ISINGLE;
+    double YMOVE[N_CLASSES + 1]{};
+    double YMOVE1[N_CLASSES + 1]{};
+
+    int IFREE[N_PARMS + 1]{};
+    int NL = 0, NT = 0, NGROUP = 0, NSINGLE = 0;
+    double PARMS[N_PARMS + 1]{};
+    double FACT[N_PARMS + 1]{};
+
+    double ENCP = 0, ENCPSINGLE = 0, HAZA = 0, HAZB = 0, DSD = 0, SWIM = 0, DELAY = 0,
+           ALERT = 0, HAZA_REDU = 0;
+    double HAZA_L = 0, HAZA_R = 0, SURF_L = 0, SURF_R = 0;
+    double DELT = 0, DELY = 0, P = 0, SUMGROUPLIK = 0;
+
+    // Work tables of the match enumeration, indexed by DL row (sized to the whole
+    // leading table, so that any leading row can be matched).
+    int REPEAT[MAX_DL + 1]{};
+    bool USEDL[MAX_DL + 1]{};
+
+    // --- the engine's routines, literally as the model defines them ------------
+    double HAZ(double y) const;
+    double H(double yexpec) const;
+    double H1(double yexpec) const;
+    double RM(double dx, double dy) const;
+    void CALC_YMOVE();
+    void CALC_YMOVE1();
+    void RECUR(int tfirst, int tcurrent, int tlast, int lfirst, int llast);
+    double GROUPLIK(int tfirst, int tlast, int lfirst, int llast);
+
+    // Negative log-likelihood at the scaled free parameters xc(1..n) (xc points at
+    // xc(1)); iuser and user point at IUSER(1) and USER(1). The packing must have
+    // passed check_packing (packing.h): FUNCT1 trusts it. Never returns NaN or
+    // infinity. Internally it evaluates the same sums as the routines above,
+    // reusing work where inputs repeat; results differ from theirs only by rounding.
+    void FUNCT1(int n, const double* xc, double& fc, const int* iuser, const double* user);
+
+private:
+    void unpack(int n, const double* xc, const int* iuser, const double* user);
+    double distance_only();
+    double full_form();
+
+    Sides sides() const { return Sides(HAZA_L, HAZA_R, SURF_L, SURF_R, HAZB); }
+    void set_both_sides(double scale, double height);
+    void set_sides_from_code(int icond, double good_height, double mod_height, bool cut_back);
+    void build_shifts();
+    double strip_integral(const Sides& s) const;
+    double moved_detection(const Sides& s, const double* ymove, int top, double yexpec) const;
+    double both_pass_width(const Sides& s, double first_arg, double base, double minus) const;
+    double circle_probability(const Sides& s, int tfirst, int tlast, int lfirst, int llast);
+    void enumerate(int t, int tfirst, int tlast, int lfirst, int llast);
+
+    double esw_ = 0, eswmod_ = 0, straight_ = 3.0;
+    double shift_[N_CLASSES + 1]{};  // (I - 0.5)·DELT·DELY for the DELT in force
+    double shift_delt_ = -1;
+    int top_ymove_ = N_CLASSES, top_ymove1_ = N_CLASSES;  // last class with weight
+
+    // Per-circle factors of the enumeration: unmatched leading (a_), unmatched
+    // trailing (b_), matched pair (pair_, for the candidates of each trailing row).
+    double a_[MAX_DL + 1]{};
+    double b_[MAX_DT + 1]{};
+    static constexpr int MAX_PAIRS = 200000;
+    double pair_[MAX_PAIRS]{};
+    int pair_start_[MAX_DT + 1]{};
+    int choice_[MAX_DT + 1]{};
+    double circle_sum_ = 0;
+    Sides circle_sides_;
+};
+
+}  // namespace lumbrith

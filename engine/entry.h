@@ -1,0 +1,16 @@
+// The library entry: maximum-likelihood estimation of a packed survey.
+#pragma once
+
+#include "engine.h"
+#include "minimiser.h"
+
+namespace lumbrith {
+
+// Checks the packing (packing.h), then runs E04JYF on the engine's FUNCT1 with
+// the caller's arguments. A packing the engine cannot read leaves X and F as
+// they were and sets IFAIL to IFAIL_PACKING or IFAIL_FREE_LIST.
+void N2_E04JYF(Engine& engine, int& N, int& IBOUND, double* BL, double* BU, double* X, double& F,
+               int* IW, int& LIW, double* W, int& LW, int* IUSER, double* USER, int& IFAIL,
+               const MinimiserSettings& settings = MinimiserSettings{});
+
+}  // namespace lumbrith

@@ -1,0 +1,72 @@
+// C exports of the shared library Lumbrith, all acting on one engine instance.
+#include <algorithm>
+#include <memory>
+
+#include "engine.h"
+#include "entry.h"
+#include "ifail.h"
+#include "lumbrith.h"
+#include "packing.h"
+
+namespace {
+
+lumbrith::Engine& engine() {
+    static const std::unique_ptr<lumbrith::Engine> instance = std::make_unique<lumbrith::Engine>();
+    return *instance;
+}
+
+// Rows of one circle's enumeration must lie within the engine's tables.
+bool rows_in_tables(int tfirst, int tlast, int lfirst, int llast) {
+    using namespace lumbrith;
+    auto in = [](int v, int hi) { return v >= 1 && v <= hi; };
+    if (lfirst <= llast && (!in(lfirst, MAX_DL) || !in(llast, MAX_DL))) return false;
+    if (tfirst <= 0) return true;
+    if (!in(tfirst, MAX_DT) || tlast > MAX_DT) return false;
+    const lumbrith::Engine& e = engine();
+    for (int t = tfirst; t <= std::max(tfirst, tlast); ++t) {
+        const int a = e.IT(t, 2), b = e.IT(t, 3);
+        if (a <= b && (!in(a, MAX_DL) || !in(b, MAX_DL))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW,
+               double* W, int* LW, int* IUSER, double* USER, int* IFAIL) {
+    lumbrith::N2_E04JYF(engine(), *N, *IBOUND, BL, BU, X, *F, IW, *LIW, W, *LW, IUSER, USER, *IFAIL);
+}
+
+void FUNCT1(int* N, double* XC, double* FC, int* IUSER, double* USER) {
+    if (lumbrith::check_packing(*N, IUSER, USER) != 0) {
+        *FC = -lumbrith::GUARD_LOGLIK;
+        return;
+    }
+    engine().FUNCT1(*N, XC, *FC, IUSER, USER);
+}
+
+void RECUR(int* TFIRST, int* TCURRENT, int* TLAST, int* LFIRST, int* LLAST) {
+    if (!rows_in_tables(*TFIRST, *TLAST, *LFIRST, *LLAST)) return;
+    if (*TFIRST > 0 && (*TCURRENT < *TFIRST || *TCURRENT > std::max(*TFIRST, *TLAST))) return;
+    engine().RECUR(*TFIRST, *TCURRENT, *TLAST, *LFIRST, *LLAST);
+}
+
+double GROUPLIK(int* TFIRST, int* TLAST, int* LFIRST, int* LLAST) {
+    if (!rows_in_tables(*TFIRST, *TLAST, *LFIRST, *LLAST)) return 0;
+    lumbrith::Engine& e = engine();
+    if (*TFIRST > 0)
+        for (int t = *TFIRST; t <= *TLAST; ++t)
+            if (e.IT(t, 4) > lumbrith::MAX_DL) return 0;
+    return e.GROUPLIK(*TFIRST, *TLAST, *LFIRST, *LLAST);
+}
+
+double HAZ(double* Y) { return engine().HAZ(*Y); }
+double H(double* YEXPEC) { return engine().H(*YEXPEC); }
+double H1(double* YEXPEC) { return engine().H1(*YEXPEC); }
+double RM(double* DX, double* DY) { return engine().RM(*DX, *DY); }
+void CALC_YMOVE(void) { engine().CALC_YMOVE(); }
+void CALC_YMOVE1(void) { engine().CALC_YMOVE1(); }
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+/* Lumbrith: estimation library of circle-back line-transect surveys.
+ *
+ * C interface of the shared library. Every argument is passed by reference;
+ * integers are 32-bit, reals 64-bit doubles; arrays are passed as a pointer to
+ * their first element. All routines act on the library's one engine instance:
+ * calls must not overlap.
+ *
+ * N2_E04JYF estimates by maximum likelihood: it minimises FUNCT1 over the free
+ * parameters X(1..N) within BL..BU. IUSER and USER (20000 places each) hold
+ * the packed survey. IFAIL on return: 0 converged; 1 N outside 1..11 or IBOUND
+ * not 0; 2 LIW below 4 or LW below 2; 3 a lower bound above its upper bound;
+ * 4 evaluation limit reached; 5 no further progress possible; 6 packed counts
+ * or row numbers outside the engine's tables (nothing minimised); 7 free list
+ * or scale factors invalid (nothing minimised). X and F hold the best point
+ * found and the objective there. IW(1) returns the number of evaluations.
+ */
+#ifndef LUMBRITH_H
+#define LUMBRITH_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define LUMBRITH_API __declspec(dllexport)
+#else
+#define LUMBRITH_API __attribute__((visibility("default")))
+#endif
+
+LUMBRITH_API void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW,
+                            int* LIW, double* W, int* LW, int* IUSER, double* USER, int* IFAIL);
+
+/* The engine's routines. FUNCT1 returns a large objective (1000) for a packing
+ * the engine cannot read. The others act on the tables and side values the
+ * last FUNCT1 call left; row numbers outside the tables make RECUR do nothing
+ * and GROUPLIK return 0. */
+LUMBRITH_API void FUNCT1(int* N, double* XC, double* FC, int* IUSER, double* USER);
+LUMBRITH_API void RECUR(int* TFIRST, int* TCURRENT, int* TLAST, int* LFIRST, int* LLAST);
+LUMBRITH_API double GROUPLIK(int* TFIRST, int* TLAST, int* LFIRST, int* LLAST);
+LUMBRITH_API double HAZ(double* Y);
+LUMBRITH_API double H(double* YEXPEC);
+LUMBRITH_API double H1(double* YEXPEC);
+LUMBRITH_API double RM(double* DX, double* DY);
+LUMBRITH_API void CALC_YMOVE(void);
+LUMBRITH_API void CALC_YMOVE1(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,58 @@
+// Packed surveys for tests and benchmarks: a small builder that packs tables
+// into IUSER/USER exactly as the engine reads them, and a generator of
+// realistic circle-back surveys of a chosen size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace lumbrith::testing {
+
+struct Parameter {
+    double start, fact, lower, upper;
+};
+
+// The eleven parameters with the analysis program's bounds and scales, at the
+// panel's default values (ENCP, ESW, ESWMOD, ENCPSINGLE, HAZA, HAZB, DSD, SWIM,
+// DELAY, ALERT, HAZA_REDU).
+std::array<Parameter, 11> default_parameters();
+
+struct Survey {
+    double delt = 300;
+    std::array<Parameter, 11> parms = default_parameters();
+    std::vector<std::array<double, 8>> dl;
+    std::vector<std::array<double, 6>> dt;
+    std::vector<std::array<int, 3>> it;  // IT columns 2, 3, 4
+    std::vector<std::array<int, 14>> igroup;
+    std::vector<std::array<int, 6>> isingle;
+    std::vector<int> ifree;  // free parameter numbers, ascending
+
+    // Packed arrays of 20000 places; the free list in IUSER(1..11), N in IUSER(12).
+    struct Packed {
+        std::vector<int> iuser = std::vector<int>(20000, 0);
+        std::vector<double> user = std::vector<double>(20000, 0.0);
+        int n = 0;
+        std::vector<double> x, bl, bu;  // scaled start values and bounds (12 places)
+    };
+    Packed pack() const;
+};
+
+// Free lists the analysis program uses.
+std::vector<int> full_free_list();       // 1, 2, 3, 4, 7, 8, 9, 10
+std::vector<int> hazard_free_list();     // 5, 6, 11
+
+struct SurveyShape {
+    int circles = 60;
+    int leading = 150;        // leading-pass sightings, in circles and single
+    int trailing = 60;        // trailing-pass sightings
+    int legs = 2;
+    bool own_values = false;  // every circle carries straight, time, condition and offset
+};
+
+// A survey with sightings placed like a real one (perpendicular distances drawn
+// from the default detection function, mixed sea states, trailing sightings near
+// the leading ones they may re-sight). Deterministic for a seed.
+Survey generate_survey(const SurveyShape& shape, std::uint64_t seed);
+
+}  // namespace lumbrith::testing
