@@ -34,6 +34,25 @@ void Funct1(benchmark::State& state) {
 }
 BENCHMARK(Funct1)->ArgNames({"own_values", "distance_only"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
+// All eleven parameters free and the hazard-rate scale changing at every
+// evaluation: nothing kept from one evaluation can be reused.
+void Funct1HazardFree(benchmark::State& state) {
+    Survey s = lumbrith::testing::generate_survey({60, 150, 60, 2, state.range(0) != 0}, 42);
+    s.ifree = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const Survey::Packed p = s.pack();
+    auto engine = std::make_unique<lumbrith::Engine>();
+    std::vector<double> x = p.x;
+    double fc = 0;
+    int k = 0;
+    for (auto _ : state) {
+        x[4] = 0.23 + 1e-6 * (++k % 2);
+        engine->FUNCT1(p.n, x.data(), fc, p.iuser.data(), p.user.data());
+        benchmark::DoNotOptimize(fc);
+    }
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Funct1HazardFree)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void Funct1Oracle(benchmark::State& state) {
     const Survey::Packed p = typical(state.range(0) != 0, false);
     double fc = 0;

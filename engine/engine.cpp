@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "hazard_kernel.h"
+
 namespace lumbrith {
 
 // Φ(x) = erfc(−x/√2)/2. In the lower tail erfc falls so steeply that the
@@ -32,6 +34,13 @@ double Engine::HAZ(double y) const {
     const double w = normal_cdf(y / BLEND_SD_S);
     return (1 - w) * gl + w * gr;
 }
+
+Engine::Engine() : work_(std::make_unique<Work>()) {}
+Engine::~Engine() = default;
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+
+SideShape Sides::shape() const { return SideShape{log_haza_l, log_haza_r, hazb, same}; }
 
 Sides::Sides(double a_l, double a_r, double s_l, double s_r, double b)
     : haza_l(a_l), haza_r(a_r), surf_l(s_l), surf_r(s_r), hazb(b),
@@ -290,22 +299,87 @@ void Engine::build_shifts() {
 }
 
 // H or H1 (by the table given) with the side values s and the shifts of the DELT
-// in force. Classes beyond `top` have weight exactly 0 and add nothing.
-double Engine::moved_detection(const Sides& s, const double* ymove, int top, double yexpec) const {
+// in force, the 2·top displaced positions evaluated in one batch. Classes beyond
+// `top` have weight exactly 0 and add nothing.
+double Engine::moved_detection(const Sides& s, const double* ymove, int top, double yexpec) {
+    double* pts = work_->points;
+    double* pa = work_->pa;
+    double* pb = work_->pb;
+    for (int i = 1; i <= top; ++i) {
+        pts[2 * i - 2] = yexpec - shift_[i];
+        pts[2 * i - 1] = yexpec + shift_[i];
+    }
+    hazard_parts(s.shape(), pts, pa, pb, 2 * top);
     double result = 0;
-    for (int i = 1; i <= top; ++i)
-        result = result + (s(yexpec - shift_[i]) + s(yexpec + shift_[i])) * ymove[i] / 2;
+    for (int i = 1; i <= top; ++i) {
+        const double haz_sum = s.surf_l * (pa[2 * i - 2] + pa[2 * i - 1]) + s.surf_r * (pb[2 * i - 2] + pb[2 * i - 1]);
+        result = result + haz_sum * ymove[i] / 2;
+    }
     return result;
 }
 
-// Probability-weighted width seen on both passes:
-//   0.01·HAZ(−0.5)·H1(first_arg) + Σ 0.01·HAZ(y_i)·H1((base + y_i) − minus).
-double Engine::both_pass_width(const Sides& s, double first_arg, double base, double minus) const {
-    double sum = STEP_S * s(-0.5) * moved_detection(s, YMOVE1, top_ymove1_, first_arg);
+// The strip integral and the both-pass width of a circle depend on the heights
+// and the movement weights only through a few sums over fixed positions, which
+// are kept for as long as the positions and the side scales stay the same (in
+// the usual fits the hazard-rate parameters are held, so they are computed once).
+// With the points q_k (−0.5, then y_i), p_k (first_arg, then (base + y_i) − minus)
+// and HAZ = SURF_L·a + SURF_R·b:
+//   strip = SURF_L·Σ c·a(q_k) + SURF_R·Σ c·b(q_k)
+//   width = ALERT·Σ_I YMOVE1(I)/2·(SURF_L²·q1_I + SURF_L·SURF_R·q2_I + SURF_R²·q3_I)
+// where q1_I = Σ_k c·a(q_k)·(a(p_k − s_I) + a(p_k + s_I)), and so on.
+const Engine::Width& Engine::width_parts(int slot, const SideShape& shape, double haza_l, double haza_r,
+                                         double delt, double first_arg, double base, double minus) {
+    Width& w = work_->widths[slot];
+    const double key[Width::KEY] = {delt, first_arg, base, minus, haza_l, haza_r, shape.hazb, shape.same ? 1.0 : 0.0};
+    bool same_key = w.valid;
+    for (int k = 0; k < Width::KEY && same_key; ++k) same_key = (w.key[k] == key[k]);
+    if (same_key) return w;
+
+    double shift[N_CLASSES + 1];
+    for (int i = 1; i <= N_CLASSES; ++i) shift[i] = (i - 0.5) * delt * CLASS_WIDTH_S;
+    double q[N_STRIP], p[N_STRIP], qa[N_STRIP], qb[N_STRIP];
+    q[0] = -0.5;
+    p[0] = first_arg;
     for (int i = -49; i <= 50; ++i) {
         const double y = i * STEP_S;
-        sum = sum + STEP_S * s(y) * moved_detection(s, YMOVE1, top_ymove1_, (base + y) - minus);
+        q[i + 50] = y;
+        p[i + 50] = (base + y) - minus;
     }
+    hazard_parts(shape, q, qa, qb, N_STRIP);
+    w.strip_a = STEP_S * qa[0];
+    w.strip_b = STEP_S * qb[0];
+    for (int k = 1; k < N_STRIP; ++k) {
+        w.strip_a = w.strip_a + STEP_S * qa[k];
+        w.strip_b = w.strip_b + STEP_S * qb[k];
+    }
+    for (int i = 1; i <= N_CLASSES; ++i) w.q1[i] = w.q2[i] = w.q3[i] = 0;
+    double* pts = work_->points;
+    double* pa = work_->pa;
+    double* pb = work_->pb;
+    for (int k = 0; k < N_STRIP; ++k) {
+        for (int i = 1; i <= N_CLASSES; ++i) {
+            pts[2 * i - 2] = p[k] - shift[i];
+            pts[2 * i - 1] = p[k] + shift[i];
+        }
+        hazard_parts(shape, pts, pa, pb, 2 * N_CLASSES);
+        const double ca = STEP_S * qa[k], cb = STEP_S * qb[k];
+        for (int i = 1; i <= N_CLASSES; ++i) {
+            const double sa = pa[2 * i - 2] + pa[2 * i - 1];
+            const double sb = pb[2 * i - 2] + pb[2 * i - 1];
+            w.q1[i] += ca * sa;
+            w.q2[i] += ca * sb + cb * sa;
+            w.q3[i] += cb * sb;
+        }
+    }
+    for (int k = 0; k < Width::KEY; ++k) w.key[k] = key[k];
+    w.valid = true;
+    return w;
+}
+
+double Engine::both_pass_width(const Width& w, double surf_l, double surf_r) const {
+    const double ll = surf_l * surf_l, lr = surf_l * surf_r, rr = surf_r * surf_r;
+    double sum = 0;
+    for (int i = 1; i <= top_ymove1_; ++i) sum += YMOVE1[i] / 2 * (ll * w.q1[i] + lr * w.q2[i] + rr * w.q3[i]);
     return sum * ALERT;
 }
 
@@ -340,6 +414,11 @@ static int last_weighted(const double* ymove) {
     return top;
 }
 
+// Sides of one condition digit are "alike" when the side rule gives them the
+// same scale and height whatever the parameters: both good, both moderate, or
+// both not surveyed.
+static int digit_class(int digit) { return digit == 1 || digit == 2 ? digit : 0; }
+
 double Engine::full_form() {
     const double esw = esw_, eswmod = eswmod_;
     const double avg_xtel = DL(1, 3);
@@ -353,29 +432,25 @@ double Engine::full_form() {
     shift_delt_ = -1;
 
     // Calibration of the heights in good and moderate conditions.
-    set_both_sides(HAZA, 1);
+    const double good_scale = HAZA, mod_scale = HAZA_REDU * HAZA;
+    set_both_sides(good_scale, 1);
     const double hzgood = strip_integral(sides());
-    set_both_sides(HAZA, esw / hzgood);
-    const Sides good_uncut = sides();
-    set_both_sides(HAZA_REDU * HAZA, 1);
+    set_both_sides(mod_scale, 1);
     const double hzmod = strip_integral(sides());
-    set_both_sides(HAZA_REDU * HAZA, eswmod / hzmod);
-    const Sides mod_uncut = sides();
+    const double good_height = esw / hzgood, mod_height = eswmod / hzmod;
 
-    // The both-pass widths of circles without their own values are taken with the
-    // survey's default time between passes; only circles that need them pay for them.
+    // Both-pass widths of circles without their own values, taken with the
+    // survey's default time between passes and the heights not cut back; only
+    // circles that need them pay for them.
     const double default_delt = DELT;
+    auto default_p11 = [&](int slot, double scale, double height) {
+        const Sides s(scale, scale, height, height, HAZB);
+        const Width& w = width_parts(slot, s.shape(), scale, scale, default_delt, (avg_xtel - avg_xtet) - 0.5,
+                                     avg_xtel, avg_xtet);
+        return both_pass_width(w, height, height);
+    };
     double p11good = 0, p11mod = 0;
     bool have_p11good = false, have_p11mod = false;
-    auto default_p11 = [&](const Sides& s) {
-        const double delt_in_force = DELT;
-        DELT = default_delt;
-        build_shifts();
-        const double v = both_pass_width(s, (avg_xtel - avg_xtet) - 0.5, avg_xtel, avg_xtet);
-        DELT = delt_in_force;
-        build_shifts();
-        return v;
-    };
 
     double fc = 0;
     double p11 = 0;
@@ -385,19 +460,19 @@ double Engine::full_form() {
         if (icond == 11) {
             P = esw;
             if (!have_p11good) {
-                p11good = default_p11(good_uncut);
+                p11good = default_p11(MAX_GROUP + 1, good_scale, good_height);
                 have_p11good = true;
             }
             p11 = p11good;
-            set_both_sides(HAZA, esw / hzgood);
+            set_both_sides(good_scale, good_height);
         } else {
             P = eswmod;
             if (!have_p11mod) {
-                p11mod = default_p11(mod_uncut);
+                p11mod = default_p11(MAX_GROUP + 2, mod_scale, mod_height);
                 have_p11mod = true;
             }
             p11 = p11mod;
-            set_both_sides(HAZA_REDU * HAZA, eswmod / hzmod);
+            set_both_sides(mod_scale, mod_height);
         }
         if (SURF_L > 1) SURF_L = 1;
         if (SURF_R > 1) SURF_R = 1;
@@ -408,12 +483,14 @@ double Engine::full_form() {
             straight_ = IGROUP(g, 7) / 1000.0;
             DELT = IGROUP(g, 8);
             icond = IGROUP(g, 9);
-            set_sides_from_code(icond, esw / hzgood, eswmod / hzmod, true);
-            build_shifts();
+            set_sides_from_code(icond, good_height, mod_height, true);
             const Sides own = sides();
-            P = strip_integral(own);
+            SideShape shape = own.shape();
+            shape.same = digit_class(icond / 10) == digit_class(icond - 10 * (icond / 10));
             const double offset = IGROUP(g, 10) / 1000.0;
-            p11 = both_pass_width(own, offset - 0.5, offset, 0.0);
+            const Width& w = width_parts(g, shape, HAZA_L, HAZA_R, DELT, offset - 0.5, offset, 0.0);
+            P = SURF_L * w.strip_a + SURF_R * w.strip_b;
+            p11 = both_pass_width(w, SURF_L, SURF_R);
         }
         build_shifts();
 
@@ -430,7 +507,7 @@ double Engine::full_form() {
     for (int l = 1; l <= NL; ++l) {
         if (DL(l, 6) > 0) continue;
         const int icond = static_cast<int>(DL(l, 5) + TENTH_S);
-        set_sides_from_code(icond, esw / hzgood, eswmod / hzmod, false);
+        set_sides_from_code(icond, good_height, mod_height, false);
         const double v = sides()(DL(l, 2)) * ENCPSINGLE;
         if (v > 0 && std::isfinite(v))
             fc = fc + std::log(v);
@@ -477,7 +554,7 @@ double Engine::circle_probability(const Sides& s, int tfirst, int tlast, int lfi
     int npairs = 0;
     for (int t = tfirst; t <= tlast; ++t)
         if (IT(t, 3) >= IT(t, 2)) npairs += IT(t, 3) - IT(t, 2) + 1;
-    if (npairs > MAX_PAIRS || tlast < tfirst) {
+    if (npairs > Work::MAX_PAIRS || tlast < tfirst) {
         // Beyond the pair table (or a circle without a proper trailing range):
         // enumerate literally.
         const double haza_l = HAZA_L, haza_r = HAZA_R, surf_l = SURF_L, surf_r = SURF_R;
@@ -498,7 +575,7 @@ double Engine::circle_probability(const Sides& s, int tfirst, int tlast, int lfi
         for (int l = IT(t, 2); l <= IT(t, 3); ++l) {
             const double dx = DL(l, 1) - DT(t, 1) + DL(l, 7) * sw - DELAY;
             const double dy = DL(l, 3) + DL(l, 2) - DT(t, 3) - DT(t, 2) + DL(l, 8) * sw;
-            pair_[k++] = ENCP * ALERT * s(DL(l, 2)) * ht * RM(dx, dy);
+            work_->pair[k++] = ENCP * ALERT * s(DL(l, 2)) * ht * RM(dx, dy);
         }
         REPEAT[0] = 0;
     }
@@ -520,7 +597,7 @@ void Engine::enumerate(int t, int tfirst, int tlast, int lfirst, int llast) {
         double result = 1;
         for (int i = tfirst; i <= tlast; ++i) {
             const int c = choice_[i];
-            result = result * (c > 0 ? pair_[pair_start_[i] + (c - IT(i, 2))] : b_[i]);
+            result = result * (c > 0 ? work_->pair[pair_start_[i] + (c - IT(i, 2))] : b_[i]);
         }
         for (int l = lfirst; l <= llast; ++l)
             if (REPEAT[l] == 0) result = result * a_[l];

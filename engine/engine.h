@@ -10,6 +10,10 @@
 // layout, and have fixed sizes: an evaluation allocates nothing.
 #pragma once
 
+#include <memory>
+
+#include "hazard_kernel.h"
+
 namespace lumbrith {
 
 inline constexpr int PACKED_SIZE = 20000;  // places in IUSER and in USER
@@ -19,6 +23,7 @@ inline constexpr int MAX_GROUP = 1000;     // circles
 inline constexpr int MAX_SINGLE = 2000;    // effort legs
 inline constexpr int N_PARMS = 11;
 inline constexpr int N_CLASSES = 100;      // lateral speed classes
+inline constexpr int N_STRIP = 101;        // points of a strip integral over [-0.5, 0.5] km
 
 // Constants that the model defines in single precision, widened to double.
 inline constexpr double STEP_S = static_cast<double>(0.01f);           // strip step and weight
@@ -54,10 +59,16 @@ struct Sides {
     Sides() = default;
     Sides(double haza_l, double haza_r, double surf_l, double surf_r, double hazb);
     double operator()(double y) const;  // HAZ(y) with these side values
+    SideShape shape() const;
 };
 
 class Engine {
 public:
+    Engine();
+    ~Engine();
+    Engine(Engine&&) noexcept;
+    Engine& operator=(Engine&&) noexcept;
+
     // Survey tables; the meaning of every column is given with the packing (packing.h).
     Table<double, MAX_DL, 8> DL;
     Table<double, MAX_DT, 6> DT;
@@ -100,6 +111,23 @@ public:
     void FUNCT1(int n, const double* xc, double& fc, const int* iuser, const double* user);
 
 private:
+    // Sums behind the strip integral and both-pass width of one circle (or of the
+    // defaults), for fixed positions and side scales (see width_parts).
+    struct Width {
+        static constexpr int KEY = 8;
+        bool valid = false;
+        double key[KEY]{};
+        double strip_a = 0, strip_b = 0;
+        double q1[N_CLASSES + 1]{}, q2[N_CLASSES + 1]{}, q3[N_CLASSES + 1]{};
+    };
+    // Work kept by the engine between evaluations, allocated once with it.
+    struct Work {
+        static constexpr int MAX_PAIRS = 200000;
+        Width widths[MAX_GROUP + 3];   // circle g in slot g; defaults in MAX_GROUP + 1 (good), + 2 (moderate)
+        double pair[MAX_PAIRS]{};      // matched-pair factors of the circle being enumerated
+        double points[2 * N_CLASSES]{}, pa[2 * N_CLASSES]{}, pb[2 * N_CLASSES]{};
+    };
+
     void unpack(int n, const double* xc, const int* iuser, const double* user);
     double distance_only();
     double full_form();
@@ -109,26 +137,26 @@ private:
     void set_sides_from_code(int icond, double good_height, double mod_height, bool cut_back);
     void build_shifts();
     double strip_integral(const Sides& s) const;
-    double moved_detection(const Sides& s, const double* ymove, int top, double yexpec) const;
-    double both_pass_width(const Sides& s, double first_arg, double base, double minus) const;
+    double moved_detection(const Sides& s, const double* ymove, int top, double yexpec);
+    const Width& width_parts(int slot, const SideShape& shape, double haza_l, double haza_r, double delt,
+                             double first_arg, double base, double minus);
+    double both_pass_width(const Width& w, double surf_l, double surf_r) const;
     double circle_probability(const Sides& s, int tfirst, int tlast, int lfirst, int llast);
     void enumerate(int t, int tfirst, int tlast, int lfirst, int llast);
 
+    std::unique_ptr<Work> work_;
     double esw_ = 0, eswmod_ = 0, straight_ = 3.0;
     double shift_[N_CLASSES + 1]{};  // (I - 0.5)·DELT·DELY for the DELT in force
     double shift_delt_ = -1;
     int top_ymove_ = N_CLASSES, top_ymove1_ = N_CLASSES;  // last class with weight
 
     // Per-circle factors of the enumeration: unmatched leading (a_), unmatched
-    // trailing (b_), matched pair (pair_, for the candidates of each trailing row).
+    // trailing (b_); matched pairs in work_->pair from pair_start_ of each trailing row.
     double a_[MAX_DL + 1]{};
     double b_[MAX_DT + 1]{};
-    static constexpr int MAX_PAIRS = 200000;
-    double pair_[MAX_PAIRS]{};
     int pair_start_[MAX_DT + 1]{};
     int choice_[MAX_DT + 1]{};
     double circle_sum_ = 0;
-    Sides circle_sides_;
 };
 
 }  // namespace lumbrith
