@@ -5,7 +5,9 @@
 // transcription of the objective used as the tests' oracle is the baseline.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "engine.h"
 #include "engine/oracle.h"
@@ -64,28 +66,100 @@ void Funct1Oracle(benchmark::State& state) {
 }
 BENCHMARK(Funct1Oracle)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A simulated survey of typical size: 60 circles, about 150 leading and 80
+// trailing sightings, two effort legs of 100 km.
+Survey::Packed simulated(bool own_values) {
+    lumbrith::testing::SimulationSettings settings;
+    settings.own_values = own_values;
+    settings.leg_km = 100;
+    return lumbrith::testing::simulate_survey(settings, 42).pack();
+}
+
+struct Fitted {
+    std::vector<double> x;
+    double f = 0;
+    int ifail = 0, evaluations = 0;
+};
+
+Fitted fit(lumbrith::Engine& engine, Survey::Packed& p, std::vector<double> x) {
+    std::vector<double> bl = p.bl, bu = p.bu, w(500);
+    std::vector<int> iw(20);
+    int n = p.n, ibound = 0, liw = 20, lw = 500, ifail = 1;
+    double f = 0;
+    lumbrith::N2_E04JYF(engine, n, ibound, bl.data(), bu.data(), x.data(), f, iw.data(), liw, w.data(), lw,
+                        p.iuser.data(), p.user.data(), ifail);
+    return {x, f, ifail, iw[0]};
+}
+
 void Estimation(benchmark::State& state) {
-    const Survey::Packed p = typical(state.range(0) != 0, false);
+    Survey::Packed p = simulated(state.range(0) != 0);
     auto engine = std::make_unique<lumbrith::Engine>();
     long evaluations = 0;
     for (auto _ : state) {
-        std::vector<double> x = p.x, bl = p.bl, bu = p.bu, w(500);
-        std::vector<int> iw(20);
-        int n = p.n, ibound = 0, liw = 20, lw = 500, ifail = 1;
-        double f = 0;
-        std::vector<int> iuser = p.iuser;
-        std::vector<double> user = p.user;
-        lumbrith::N2_E04JYF(*engine, n, ibound, bl.data(), bu.data(), x.data(), f, iw.data(), liw, w.data(), lw,
-                            iuser.data(), user.data(), ifail);
-        evaluations += iw[0];
-        state.counters["ifail"] = ifail;
-        state.counters["F"] = f;
-        state.counters["ESW"] = x[1];
+        const Fitted r = fit(*engine, p, p.x);
+        evaluations += r.evaluations;
+        state.counters["ifail"] = r.ifail;
+        state.counters["ESW"] = r.x[1];
     }
     state.counters["evaluations/estimation"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Estimation)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(Estimation)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The standard-deviation step after an estimation: twelve profile fits with ESW
+// and ESWMOD held at the estimate ± 0.001 (free 1, 4, 7, 8, 9, 10), each starting
+// where the previous one ended.
+void StandardDeviationStep(benchmark::State& state) {
+    Survey::Packed p = simulated(state.range(0) != 0);
+    auto engine = std::make_unique<lumbrith::Engine>();
+    const Fitted estimate = fit(*engine, p, p.x);
+    double parms[12];
+    for (int k = 1; k <= 11; ++k) parms[k] = p.user[2 + 4 * (k - 1)];
+    for (int i = 0; i < p.n; ++i) parms[p.iuser[i]] = estimate.x[i];
+    const int profile[] = {1, 4, 7, 8, 9, 10};
+    Survey::Packed q = p;
+    q.n = 6;
+    for (int i = 0; i < 11; ++i) q.iuser[i] = i < 6 ? profile[i] : 0;
+    q.iuser[11] = 6;
+    long evaluations = 0;
+    double sd_esw = 0;
+    for (auto _ : state) {
+        std::vector<double> x(12);
+        for (int i = 0; i < 6; ++i) {
+            x[i] = parms[profile[i]];
+            q.bl[i] = q.user[4 + 4 * (profile[i] - 1)];
+            q.bu[i] = q.user[5 + 4 * (profile[i] - 1)];
+        }
+        const double d = 0.001;
+        double hess[3][3] = {};
+        double held[3] = {0, parms[2], parms[3]};
+        auto profile_fit = [&]() {
+            q.user[2 + 4 * 1] = held[1];
+            q.user[2 + 4 * 2] = held[2];
+            const Fitted r = fit(*engine, q, x);
+            x = r.x;
+            evaluations += r.evaluations;
+            return r.f;
+        };
+        for (auto [a, b] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}}) {
+            held[a] += d, held[b] += d;
+            double h = profile_fit();
+            held[a] -= 2 * d;
+            h -= profile_fit();
+            held[b] -= 2 * d;
+            h += profile_fit();
+            held[a] += 2 * d;
+            h -= profile_fit();
+            hess[a][b] = h / (4 * d * d);
+            held[a] -= d, held[b] += d;
+        }
+        const double det = hess[2][2] * hess[1][1] - hess[1][2] * hess[1][2];
+        sd_esw = std::sqrt(hess[2][2] / det);
+    }
+    state.counters["sd_ESW"] = sd_esw;
+    state.counters["evaluations/step"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(StandardDeviationStep)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

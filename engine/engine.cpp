@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "hazard_kernel.h"
@@ -440,10 +441,13 @@ double Engine::full_form() {
     const double good_height = esw / hzgood, mod_height = eswmod / hzmod;
 
     // Both-pass widths of circles without their own values, taken with the
-    // survey's default time between passes and the heights not cut back; only
-    // circles that need them pay for them.
+    // survey's default time between passes; only circles that need them pay for
+    // them. A height above 1 is cut back to 1 as in every circle: uncut, a
+    // probability above 1 would make the expected number of animals seen in the
+    // circle negative and the likelihood unbounded for wide strips.
     const double default_delt = DELT;
-    auto default_p11 = [&](int slot, double scale, double height) {
+    auto default_p11 = [&](int slot, double scale, double uncut) {
+        const double height = std::min(uncut, 1.0);
         const Sides s(scale, scale, height, height, HAZB);
         const Width& w = width_parts(slot, s.shape(), scale, scale, default_delt, (avg_xtel - avg_xtet) - 0.5,
                                      avg_xtel, avg_xtet);

@@ -31,9 +31,9 @@ inline const char* ifail_text(int code) {
     }
 }
 
-// Workspace the minimiser needs: IW(1) evaluations made, IW(2) local searches
-// run, IW(3) starts tried, IW(4) code of the last local search; W(1) the
-// objective at the start point, W(2) after the first local search.
+// Workspace the minimiser needs: IW(1) evaluations made, IW(2) BOBYQA runs,
+// IW(3) local searches (starts), IW(4) NLopt code of the last run; W(1) the
+// objective at the start point, W(2) after the first BOBYQA run.
 inline constexpr int MIN_LIW = 4;
 inline constexpr int MIN_LW = 2;
 

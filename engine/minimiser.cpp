@@ -3,6 +3,7 @@
 #include <nlopt.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -31,15 +32,29 @@ struct Search {
     double* user = nullptr;
     long evaluations = 0;
     long max_evaluations = 0;
-    double best_f = std::numeric_limits<double>::infinity();
+    double best_f = std::numeric_limits<double>::infinity();   // over the whole call
     double best_x[N_PARMS + 1]{};
+    double local_f = std::numeric_limits<double>::infinity();  // over the current local search
+    double local_x[N_PARMS + 1]{};
 
+    bool log_scale[N_PARMS]{};  // variable k searched on a logarithmic scale
+
+    // Each free variable is searched in [0, 1]: linearly between its bounds, or,
+    // when both bounds are positive and an order of magnitude or more apart
+    // (densities, strip widths, dispersion), on the logarithm, so that a step
+    // means the same relative change wherever the value lies.
+    double to_x(int k, double u) const {
+        const int i = index[k];
+        const double v = log_scale[k] ? lo[i] * std::pow(hi[i] / lo[i], u) : lo[i] + u * (hi[i] - lo[i]);
+        return std::clamp(v, lo[i], hi[i]);
+    }
+    double to_u(int k, double v) const {
+        const int i = index[k];
+        const double u = log_scale[k] ? std::log(v / lo[i]) / std::log(hi[i] / lo[i]) : (v - lo[i]) / (hi[i] - lo[i]);
+        return std::clamp(u, 0.0, 1.0);
+    }
     double evaluate_at(const double* u) {
-        for (int k = 0; k < nfree; ++k) {
-            const int i = index[k];
-            const double v = lo[i] + u[k] * (hi[i] - lo[i]);
-            x[i] = std::clamp(v, lo[i], hi[i]);
-        }
+        for (int k = 0; k < nfree; ++k) x[index[k]] = to_x(k, u[k]);
         return evaluate();
     }
     double evaluate() {
@@ -52,9 +67,26 @@ struct Search {
             best_f = f;
             std::copy(x, x + n, best_x);
         }
+        if (f < local_f) {
+            local_f = f;
+            std::copy(x, x + n, local_x);
+        }
         return f;
     }
 };
+
+// Coordinate k (0-based) of point j of the Halton sequence: the radical
+// inverse of j in the k-th prime base.
+double halton(int j, int k) {
+    static constexpr int primes[N_PARMS] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31};
+    const int base = primes[k];
+    double f = 1, r = 0;
+    for (int i = j; i > 0; i /= base) {
+        f /= base;
+        r += f * (i % base);
+    }
+    return r;
+}
 
 double nlopt_objective(unsigned /*m*/, const double* u, double* /*grad*/, void* data) {
     return static_cast<Search*>(data)->evaluate_at(u);
@@ -92,56 +124,98 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
         double v = X[i];
         if (!std::isfinite(v)) v = 0.5 * (BL[i] + BU[i]);
         s.x[i] = std::clamp(v, BL[i], BU[i]);
-        if (BL[i] < BU[i]) s.index[s.nfree++] = i;
+        if (BL[i] < BU[i]) {
+            s.log_scale[s.nfree] = BL[i] > 0 && BU[i] >= 10 * BL[i];
+            s.index[s.nfree++] = i;
+        }
     }
     const double f_start = s.evaluate();
     W[0] = f_start;
     W[1] = f_start;
 
     int code = IFAIL_OK;
-    int searches = 0, last_result = 0;
+    int searches = 0, starts = 0, last_result = 0;
     if (s.nfree > 0) {
         nlopt_opt opt = nlopt_create(NLOPT_LN_BOBYQA, static_cast<unsigned>(s.nfree));
-        std::vector<double> u(s.nfree), lb(s.nfree, 0.0), ub(s.nfree, 1.0), step(s.nfree);
+        std::vector<double> u(s.nfree), lb(s.nfree, 0.0), ub(s.nfree, 1.0), step(s.nfree, settings.initial_step);
         nlopt_set_lower_bounds(opt, lb.data());
         nlopt_set_upper_bounds(opt, ub.data());
         nlopt_set_min_objective(opt, nlopt_objective, &s);
         nlopt_set_xtol_abs1(opt, settings.xtol);
         nlopt_set_ftol_abs(opt, settings.ftol);
 
-        double previous = s.best_f;
-        for (searches = 0; searches < settings.max_local_searches;) {
-            const long left = s.max_evaluations - s.evaluations;
-            if (left <= 0) {
-                code = IFAIL_EVALUATION_LIMIT;
-                break;
+        // One local search: BOBYQA from the start x (all variables, already
+        // evaluated as local_f), then again from its own result while that still
+        // gains. Returns the result code of the search.
+        auto local_search = [&]() -> int {
+            ++starts;
+            int result = IFAIL_OK;
+            double previous = s.local_f;
+            for (int pass = 0; pass < settings.max_local_searches; ++pass) {
+                const long left = s.max_evaluations - s.evaluations;
+                if (left <= 0) return IFAIL_EVALUATION_LIMIT;
+                nlopt_set_maxeval(opt, static_cast<int>(std::min<long>(left, std::numeric_limits<int>::max())));
+                for (int k = 0; k < s.nfree; ++k) {
+                    const int i = s.index[k];
+                    u[k] = s.to_u(k, s.local_x[i]);
+                }
+                nlopt_set_initial_step(opt, step.data());
+                double f = 0;
+                const nlopt_result r = nlopt_optimize(opt, u.data(), &f);
+                ++searches;
+                last_result = static_cast<int>(r);
+                if (searches == 1) W[1] = s.best_f;
+                if (r == NLOPT_MAXEVAL_REACHED) return IFAIL_EVALUATION_LIMIT;
+                if (r < 0 && r != NLOPT_ROUNDOFF_LIMITED) return IFAIL_NO_PROGRESS;
+                const double gain = previous - s.local_f;
+                previous = s.local_f;
+                result = (r == NLOPT_ROUNDOFF_LIMITED) ? IFAIL_NO_PROGRESS : IFAIL_OK;
+                if (gain <= settings.restart_gain) return result;
             }
-            nlopt_set_maxeval(opt, static_cast<int>(std::min<long>(left, std::numeric_limits<int>::max())));
-            for (int k = 0; k < s.nfree; ++k) {
-                const int i = s.index[k];
-                u[k] = (s.best_x[i] - BL[i]) / (BU[i] - BL[i]);
-                u[k] = std::clamp(u[k], 0.0, 1.0);
-                step[k] = settings.initial_step;
+            return IFAIL_NO_PROGRESS;
+        };
+
+        // From the caller's start.
+        s.local_f = f_start;
+        std::copy(s.x, s.x + N, s.local_x);
+        code = local_search();
+        double code_f = s.local_f;
+
+        // From a fixed set of spread starts: the best few of a low-discrepancy
+        // screen of the box. The set does not depend on the caller's start, so a
+        // second minimum found from one start is found from every start.
+        if (settings.spread_starts > 0 && code != IFAIL_EVALUATION_LIMIT) {
+            const int screen = settings.screen_points_per_variable * s.nfree + 1;
+            std::vector<std::pair<double, int>> scored;
+            std::vector<double> point(N_PARMS + 1);
+            auto screen_point = [&](int j) {
+                std::copy(s.x, s.x + N, point.begin());
+                for (int k = 0; k < s.nfree; ++k) {
+                    const int i = s.index[k];
+                    point[i] = s.to_x(k, halton(j, k));
+                }
+            };
+            for (int j = 1; j <= screen && s.evaluations < s.max_evaluations; ++j) {
+                screen_point(j);
+                std::copy(point.begin(), point.begin() + N, s.x);
+                scored.emplace_back(s.evaluate(), j);
             }
-            nlopt_set_initial_step(opt, step.data());
-            double f = 0;
-            const nlopt_result r = nlopt_optimize(opt, u.data(), &f);
-            ++searches;
-            last_result = static_cast<int>(r);
-            if (searches == 1) W[1] = s.best_f;
-            if (r == NLOPT_MAXEVAL_REACHED) {
-                code = IFAIL_EVALUATION_LIMIT;
-                break;
+            std::sort(scored.begin(), scored.end());
+            for (int m = 0; m < settings.spread_starts && m < static_cast<int>(scored.size()); ++m) {
+                screen_point(scored[m].second);
+                std::copy(point.begin(), point.begin() + N, s.x);
+                std::copy(point.begin(), point.begin() + N, s.local_x);
+                s.local_f = scored[m].first;
+                const int c = local_search();
+                if (c == IFAIL_EVALUATION_LIMIT) {
+                    code = c;
+                    break;
+                }
+                if (s.local_f < code_f) {
+                    code_f = s.local_f;
+                    code = c;
+                }
             }
-            if (r < 0 && r != NLOPT_ROUNDOFF_LIMITED) {
-                code = IFAIL_NO_PROGRESS;
-                break;
-            }
-            const double gain = previous - s.best_f;
-            previous = s.best_f;
-            code = (r == NLOPT_ROUNDOFF_LIMITED) ? IFAIL_NO_PROGRESS : IFAIL_OK;
-            if (gain <= settings.restart_gain) break;
-            if (searches == settings.max_local_searches) code = IFAIL_NO_PROGRESS;
         }
         nlopt_destroy(opt);
     }
@@ -150,7 +224,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
     F = s.best_f;
     IW[0] = static_cast<int>(std::min<long>(s.evaluations, std::numeric_limits<int>::max()));
     IW[1] = searches;
-    IW[2] = 1;
+    IW[2] = starts;
     IW[3] = last_result;
     IFAIL = code;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <algorithm>
 #include <random>
 
 #include "engine.h"
@@ -253,6 +254,42 @@ TEST(Entry, RecoversTheDetectionFunctionFromDistances) {
             fit.engine->FUNCT1(3, x, fh, fit.call->iuser, fit.call->user);
             EXPECT_GE(fh, fit.call->f - 1e-9);
         }
+}
+
+}  // namespace
+}  // namespace lumbrith
+
+namespace lumbrith {
+namespace {
+
+// Same data, same result whatever the start inside the bounds: from random
+// starts on several simulated surveys every fit ends at the best minimum found.
+// Starts far out (high densities with wide strips) lie where some circle has no
+// positive probability; a single local search from there stalls on the guard's
+// plateau, the spread starts lead out of it.
+TEST(Entry, FitsFromRandomStartsInsideTheBoundsAgree) {
+    for (std::uint64_t seed : {1, 2, 3}) {
+        testing::SimulationSettings settings;
+        settings.circles = 40;
+        settings.own_values = seed == 3;
+        const testing::Survey::Packed p = testing::simulate_survey(settings, seed).pack();
+        std::mt19937_64 rng(seed * 977);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::vector<double> f, esw;
+        for (int start = 0; start < 20; ++start) {
+            Fit fit(p);
+            for (int i = 0; i < p.n; ++i) fit.call->x[i] = p.bl[i] + u(rng) * (p.bu[i] - p.bl[i]);
+            fit.run();
+            EXPECT_EQ(fit.call->ifail, IFAIL_OK) << "survey " << seed << " start " << start;
+            f.push_back(fit.call->f);
+            esw.push_back(fit.call->x[1]);
+        }
+        const double best = *std::min_element(f.begin(), f.end());
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            EXPECT_LT(f[k] - best, 1e-6) << "survey " << seed << " start " << k;
+            EXPECT_NEAR(esw[k], esw[0], 1e-3) << "survey " << seed << " start " << k;
+        }
+    }
 }
 
 }  // namespace

@@ -197,6 +197,27 @@ TEST(Objective, ZeroProbabilitiesGiveALargeFiniteObjective) {
     EXPECT_TRUE(std::isfinite(v4));
 }
 
+// Wide strips: the detection heights are cut back to 1 in the both-pass widths
+// too, so more animals can never mean fewer expected sightings and the
+// likelihood does not run away towards the upper bounds.
+TEST(Objective, WideStripsDoNotMakeTheLikelihoodUnbounded) {
+    Survey s = testing::simulate_survey({}, 1);
+    Engine e;
+    const Survey::Packed p = s.pack();
+    std::vector<double> x = p.x;  // 1, 2, 3, 4, 7, 8, 9, 10
+    x[1] = x[2] = 2.0;            // ESW, ESWMOD at their upper bound
+    double previous = 0;
+    for (double encp : {5.0, 10.0, 50.0, 100.0}) {
+        x[0] = encp;
+        const double f = fast_funct1(e, p, x);
+        if (encp > 5) {
+            EXPECT_GT(f, previous) << encp;
+        }
+        previous = f;
+        expect_close(f, oracle_funct1(p, x), "wide strips");
+    }
+}
+
 // A circle without its own values after one with them takes over its straight
 // length (and time between passes): with the survey's default time equal to the
 // first circle's, that is the same as giving the second circle those values.
@@ -276,6 +297,22 @@ TEST(TinySurvey, ScaleFactorsAreUndone) {
     const Survey::Packed scaled = s.pack();
     EXPECT_DOUBLE_EQ(scaled.x[1], 0.4);
     EXPECT_EQ(fast_funct1(e, scaled, scaled.x), fast_funct1(e, plain, plain.x));
+}
+
+}  // namespace
+}  // namespace lumbrith
+
+namespace lumbrith {
+namespace {
+
+// Surveys with more than 1000 leading sightings: circles whose rows lie beyond
+// 1000 are enumerated like any other.
+TEST(LargeSurvey, CirclesBeyondTheThousandthLeadingRowAreEstimated) {
+    const Survey s = testing::generate_survey({300, 1900, 300, 2, false}, 17);
+    ASSERT_GT(s.igroup.back()[4], 1000);
+    const Survey::Packed p = s.pack();
+    Engine e;
+    expect_close(fast_funct1(e, p, p.x), oracle_funct1(p, p.x), "1900 leading sightings");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // order the engine defines, so that the fast engine can be checked against it.
 #include "oracle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace oracle {
@@ -392,8 +393,10 @@ double full_form(State& s) {
     s.HAZA_L = s.HAZA;
     s.HAZA_R = s.HAZA;
     s.HZGOOD = strip_integral(s);
-    s.SURF_L = s.ESW / s.HZGOOD;
-    s.SURF_R = s.ESW / s.HZGOOD;
+    // Detection probabilities cannot exceed 1: heights above 1 are cut back here
+    // as in every circle, or the expected count of a circle turns negative.
+    s.SURF_L = std::min(1.0, s.ESW / s.HZGOOD);
+    s.SURF_R = std::min(1.0, s.ESW / s.HZGOOD);
     {
         double p11 = STEP_S * haz(s, -0.5) * h1(s, (s.AVG_XTEL - s.AVG_XTET) - 0.5);
         for (int i = -49; i <= 50; ++i) {
@@ -410,8 +413,10 @@ double full_form(State& s) {
     s.HAZA_L = s.HAZA_REDU * s.HAZA;
     s.HAZA_R = s.HAZA_REDU * s.HAZA;
     s.HZMOD = strip_integral(s);
-    s.SURF_L = s.ESWMOD / s.HZMOD;
-    s.SURF_R = s.ESWMOD / s.HZMOD;
+    // Detection probabilities cannot exceed 1: heights above 1 are cut back here
+    // as in every circle, or the expected count of a circle turns negative.
+    s.SURF_L = std::min(1.0, s.ESWMOD / s.HZMOD);
+    s.SURF_R = std::min(1.0, s.ESWMOD / s.HZMOD);
     {
         double p11 = STEP_S * haz(s, -0.5) * h1(s, (s.AVG_XTEL - s.AVG_XTET) - 0.5);
         for (int i = -49; i <= 50; ++i) {

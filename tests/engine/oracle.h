@@ -28,7 +28,7 @@ inline constexpr int MAX_IT = 1000;
 inline constexpr int MAX_GROUP = 1000;
 inline constexpr int MAX_SINGLE = 2000;
 inline constexpr int NCLASS = 100;      // lateral speed classes
-inline constexpr int MATCH_ROWS = 1000; // REPEAT / USEDL work tables of GROUPLIK
+inline constexpr int MATCH_ROWS = 2000; // REPEAT / USEDL work tables of GROUPLIK, one place per leading row
 
 struct State {
     // Survey tables, [row][col], both 1-based.

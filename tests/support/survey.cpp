@@ -147,3 +147,111 @@ Survey generate_survey(const SurveyShape& shape, std::uint64_t seed) {
 }
 
 }  // namespace lumbrith::testing
+
+namespace lumbrith::testing {
+
+namespace {
+
+double unit_hazard(double a, double b, double y) {
+    const double ay = std::fabs(y);
+    return ay < 1e-50 ? 1.0 : 1 - std::exp(-std::pow(a / ay, b));
+}
+
+double unit_strip(double a, double b) {
+    const double step = static_cast<double>(0.01f);
+    double s = step * unit_hazard(a, b, -0.5);
+    for (int i = -49; i <= 50; ++i) s += step * unit_hazard(a, b, i * step);
+    return s;
+}
+
+}  // namespace
+
+Survey simulate_survey(const SimulationSettings& c, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const double good_height = std::min(1.0, c.esw / unit_strip(c.haza, c.hazb));
+    const double mod_scale = c.haza_redu * c.haza;
+    const double mod_height = std::min(1.0, c.eswmod / unit_strip(mod_scale, c.hazb));
+
+    Survey s;
+    s.ifree = full_free_list();
+    const double truth[11] = {c.encp, c.esw, c.eswmod, c.encpsingle, c.haza, c.hazb, c.dsd, 0.0, c.delay, c.alert,
+                              c.haza_redu};
+    for (int k = 0; k < 11; ++k) s.parms[k].start = truth[k];
+    // With 200 s between passes the lateral movement of the speed classes
+    // (sd DSD/200 km/s) has the sd DSD of the displacement density.
+    s.delt = 200;
+
+    const double straight = 3.0, half_width = 1.0;
+    for (int g = 1; g <= c.circles; ++g) {
+        const bool moderate = unit(rng) < c.moderate_share;
+        const double scale = moderate ? mod_scale : c.haza, height = moderate ? mod_height : good_height;
+        auto seen = [&](double y, double factor) {
+            return unit(rng) < std::min(1.0, factor * height * unit_hazard(scale, c.hazb, y));
+        };
+        struct Animal {
+            double x, y, xt, yt;
+            bool lead, trail;
+        };
+        std::vector<Animal> animals;
+        while (true) {  // a circle exists only when the leading pass saw an animal
+            animals.clear();
+            std::poisson_distribution<int> count(c.encp * straight * 2 * half_width);
+            const int n = count(rng);
+            bool any = false;
+            for (int i = 0; i < n; ++i) {
+                Animal a{straight * unit(rng), half_width * (2 * unit(rng) - 1), 0, 0, false, false};
+                a.xt = a.x - c.delay - c.dsd * normal(rng);
+                a.yt = a.y - c.dsd * normal(rng);
+                a.lead = seen(a.y, 1.0);
+                a.trail = seen(a.yt, c.alert);
+                any = any || a.lead;
+                if (a.lead || a.trail) animals.push_back(a);
+            }
+            if (any) break;
+        }
+        const int lfirst = static_cast<int>(s.dl.size()) + 1;
+        for (const Animal& a : animals)
+            if (a.lead) s.dl.push_back({a.x, a.y, 0, 0, moderate ? 22.0 : 11.0, static_cast<double>(g), 1, 0});
+        const int llast = static_cast<int>(s.dl.size());
+        const int tfirst = static_cast<int>(s.dt.size()) + 1;
+        for (const Animal& a : animals)
+            if (a.trail) {
+                s.dt.push_back({a.xt, a.yt, 0, 0, 1, 0});
+                s.it.push_back({lfirst, llast, 0});
+            }
+        const int tlast = static_cast<int>(s.dt.size());
+        std::array<int, 14> row{};
+        row[0] = lfirst;
+        row[1] = tlast >= tfirst ? tfirst : 0;
+        row[2] = tlast >= tfirst ? tlast : 0;
+        row[3] = lfirst;
+        row[4] = llast;
+        if (c.own_values) {
+            row[5] = 28800 + 600 * g;
+            row[6] = 3000;
+            row[7] = 200;
+            row[8] = moderate ? 22 : 11;
+            row[9] = 0;
+        }
+        s.igroup.push_back(row);
+    }
+    for (int leg = 0; leg < 2; ++leg) {
+        const bool moderate = leg == 1;
+        const double scale = moderate ? mod_scale : c.haza, height = moderate ? mod_height : good_height;
+        const double width = moderate ? c.eswmod : c.esw;
+        std::poisson_distribution<int> count(c.encpsingle * width * c.leg_km);
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i) {
+            double y;
+            do y = 2 * unit(rng) - 1;
+            while (unit(rng) >= height * unit_hazard(scale, c.hazb, y));
+            s.dl.push_back({c.leg_km * unit(rng), y, 0, 0, moderate ? 22.0 : 11.0, 0, 1, 0});
+        }
+        s.isingle.push_back({static_cast<int>(c.leg_km * 1000), moderate ? 22 : 11, 0, 0, 0, 0});
+    }
+    return s;
+}
+
+}  // namespace lumbrith::testing

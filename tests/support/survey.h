@@ -56,3 +56,24 @@ struct SurveyShape {
 Survey generate_survey(const SurveyShape& shape, std::uint64_t seed);
 
 }  // namespace lumbrith::testing
+
+namespace lumbrith::testing {
+
+// A circle-back survey simulated from the model itself: animals placed at random
+// around each circle's straight, seen on the leading pass with the calibrated
+// hazard-rate detection function (circles kept only when the leading pass saw at
+// least one), displaced by a circular normal of sd DSD (shifted by DELAY along the
+// track) and seen again on the trailing pass with ALERT times the detection
+// probability; effort legs with their single sightings. The true parameters are
+// the packed start values.
+struct SimulationSettings {
+    int circles = 60;
+    double moderate_share = 0.3;  // circles and legs in moderate conditions
+    double leg_km = 40;           // length of each of the two effort legs
+    bool own_values = false;      // circles carry straight, time, condition and offset
+    double encp = 2.0, esw = 0.2, eswmod = 0.1, encpsingle = 1.0, haza = 0.23, hazb = 6.3, dsd = 0.2,
+           delay = 0.05, alert = 1.1, haza_redu = 0.8;
+};
+Survey simulate_survey(const SimulationSettings& settings, std::uint64_t seed);
+
+}  // namespace lumbrith::testing
