@@ -99,23 +99,19 @@ void Engine::CALC_YMOVE1() {
     for (int i = 1; i <= N_CLASSES; ++i) YMOVE1[i] = YMOVE1[i] / total;
 }
 
-double Engine::H(double yexpec) const {
+// Detection probability of an animal expected at yexpec, averaged over the
+// lateral speed classes of `ymove`, each displacing it to either side.
+static double moved_average(const Engine& e, const double* ymove, double yexpec) {
     double result = 0;
     for (int i = 1; i <= N_CLASSES; ++i) {
-        const double shift = (i - 0.5) * DELT * DELY;
-        result = result + (HAZ(yexpec - shift) + HAZ(yexpec + shift)) * YMOVE[i] / 2;
+        const double shift = (i - 0.5) * e.DELT * e.DELY;
+        result = result + (e.HAZ(yexpec - shift) + e.HAZ(yexpec + shift)) * ymove[i] / 2;
     }
     return result;
 }
 
-double Engine::H1(double yexpec) const {
-    double result = 0;
-    for (int i = 1; i <= N_CLASSES; ++i) {
-        const double shift = (i - 0.5) * DELT * DELY;
-        result = result + (HAZ(yexpec - shift) + HAZ(yexpec + shift)) * YMOVE1[i] / 2;
-    }
-    return result;
-}
+double Engine::H(double yexpec) const { return moved_average(*this, YMOVE, yexpec); }
+double Engine::H1(double yexpec) const { return moved_average(*this, YMOVE1, yexpec); }
 
 double Engine::RM(double dx, double dy) const {
     return std::exp(-(dx * dx + dy * dy) / (2 * (DSD * DSD))) / (TWO_PI_S * (DSD * DSD));
