@@ -1,0 +1,56 @@
+// try_Lumbrith's throughput: samples re-estimated per second on a 100-sample
+// user.txt (simulated surveys of 20 circles), on one thread and on all cores.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "driver.h"
+#include "support/survey.h"
+#include "user_file.h"
+
+namespace {
+
+const std::string& sample_file() {
+    static const std::string path = [] {
+        const auto p = std::filesystem::temp_directory_path() / "lumbrith_driver_bench_user.txt";
+        lumbrith::testing::SimulationSettings settings;
+        settings.circles = 20;
+        settings.leg_km = 30;
+        for (int k = 0; k < 100; ++k) {
+            const auto s = lumbrith::testing::simulate_survey(settings, 500 + k).pack();
+            const int ni = 16 + 14 * s.iuser[14] + 3 * s.iuser[13] + 6 * s.iuser[15];
+            const int nu = 46 + 8 * s.iuser[12] + 6 * s.iuser[13] + 5;
+            lumbrith::userfile::write_user_file(p.string(), k == 0, s.iuser.data(), ni, s.user.data(), nu, nullptr);
+        }
+        return p.string();
+    }();
+    return path;
+}
+
+void Driver(benchmark::State& state) {
+    lumbrith::driver::Options options;
+    options.path = sample_file();
+    options.threads = static_cast<int>(state.range(0));
+    int samples = 0;
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        samples += lumbrith::driver::run(options, out, err).samples;
+    }
+    state.counters["samples/s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+    state.counters["threads"] = options.threads;
+}
+BENCHMARK(Driver)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+// The driver's histogram: up to eight histograms of 21 bins stacked on a 640 × 480
+// surface in the 16-colour VGA palette, drawn as outlined bars with bin labels.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <array>
+
+namespace lumbrith::driver {
+
+inline constexpr int SURFACE_WIDTH = 640, SURFACE_HEIGHT = 480;
+
+// Colour `index` (0..15) of the standard VGA palette.
+QColor vga_colour(int index);
+
+// A new black 640 × 480 surface.
+QImage vga_surface();
+
+// HIST4: draws histograms 1..n of hparms[j][i] (j = 1..8, i = 1..21) with bin
+// width binw. Text is drawn with its top-left corner at the given position.
+using Counts = std::array<std::array<int, 22>, 9>;
+void HIST4(QImage& surface, const Counts& hparms, double binw, int n);
+
+// The surface in the palette's own 16 colours, saved as PNG. False when the file
+// cannot be written.
+bool save_png(const QImage& surface, const QString& path);
+
+}  // namespace lumbrith::driver

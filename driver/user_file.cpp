@@ -1,0 +1,168 @@
+#include "user_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+#include "numtext.h"
+
+namespace lumbrith::userfile {
+
+namespace {
+
+// The first value of a line: leading blanks skipped, ended by a blank, a comma
+// or a slash (the separators of free-form input).
+std::string first_token(const std::string& line) {
+    std::size_t a = line.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    std::size_t b = line.find_first_of(" \t\r,/", a);
+    return line.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+std::string place(const char* array, int k) { return std::string(array) + "(" + std::to_string(k) + ")"; }
+
+}  // namespace
+
+bool parse_int(const std::string& line, long& v) {
+    std::string t = first_token(line);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    if (t.empty()) return false;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool parse_double(const std::string& line, double& v) {
+    std::string t = first_token(line);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    for (char& c : t)
+        if (c == 'D' || c == 'd') c = 'E';  // Fortran's double-precision exponent
+    if (t.empty() || t[0] == 'i' || t[0] == 'I' || t[0] == 'n' || t[0] == 'N') return false;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
+}
+
+Reader::Reader(const std::string& path) : path_(path), in_(path, std::ios::binary) {}
+
+bool Reader::read_line(std::string& line) {
+    if (!std::getline(in_, line)) return false;
+    ++line_no_;
+    return true;
+}
+
+bool Reader::fail(const std::string& field, const std::string& what) {
+    error_ = path_ + ":" + std::to_string(line_no_) + ": " + field + ": " + what;
+    return false;
+}
+
+bool Reader::read_int(const std::string& field, int& v, long lo, long hi) {
+    std::string line;
+    if (!read_line(line)) {
+        ++line_no_;
+        return fail(field, "the file ends inside a sample");
+    }
+    long value = 0;
+    if (!parse_int(line, value)) return fail(field, "'" + first_token(line) + "' is not an integer");
+    if (value < lo || value > hi)
+        return fail(field, std::to_string(value) + " outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    v = static_cast<int>(value);
+    return true;
+}
+
+bool Reader::read_double(const std::string& field, double& v) {
+    std::string line;
+    if (!read_line(line)) {
+        ++line_no_;
+        return fail(field, "the file ends inside a sample");
+    }
+    if (!parse_double(line, v)) return fail(field, "'" + first_token(line) + "' is not a number");
+    return true;
+}
+
+bool Reader::next(Sample& s) {
+    error_.clear();
+    if (!in_.is_open()) return fail("file", std::strerror(errno));
+    // A sample starts at its first non-blank line; the end of the file there ends
+    // the reading normally.
+    std::string line;
+    for (;;) {
+        if (!read_line(line)) return false;
+        if (line.find_first_not_of(" \t\r") != std::string::npos) break;
+    }
+    s.first_line = line_no_;
+    long ni = 0;
+    if (!parse_int(line, ni)) return fail("NI", "'" + first_token(line) + "' is not an integer");
+    if (ni < 16 || ni > MAX_PLACES) return fail("NI", std::to_string(ni) + " outside 16..20000");
+    s.ni = static_cast<int>(ni);
+
+    long n_line = 0;
+    for (int k = 1; k <= s.ni; ++k) {
+        if (!read_int(place("IUSER", k), s.iuser[k - 1], -2147483648L, 2147483647L)) return false;
+        if (k == 12) n_line = line_no_;
+    }
+    if (!read_double("USER(1)", s.user[0]) || !read_double("USER(2)", s.user[1])) return false;
+    if (!read_int("NU", s.nu, 46, MAX_PLACES)) return false;
+    const long nu_line = line_no_;
+    for (int k = 3; k <= s.nu; ++k)
+        if (!read_double(place("USER", k), s.user[k - 1])) return false;
+
+    // The counts in the sample must agree with NI and NU.
+    const int nl = s.iuser[12], nt = s.iuser[13], ngroup = s.iuser[14], nsingle = s.iuser[15];
+    const std::string counts = "NL, NT, NGROUP, NSINGLE = " + std::to_string(nl) + ", " + std::to_string(nt) + ", " +
+                               std::to_string(ngroup) + ", " + std::to_string(nsingle);
+    const long end_line = line_no_;
+    auto fail_at = [&](long at, const std::string& field, const std::string& what) {
+        line_no_ = at;
+        fail(field, what);
+        line_no_ = end_line;
+        return false;
+    };
+    if (nl < 0 || nt < 0 || ngroup < 0 || nsingle < 0 || nl > MAX_PLACES || nt > MAX_PLACES || ngroup > MAX_PLACES ||
+        nsingle > MAX_PLACES)
+        return fail_at(s.first_line + 13, "IUSER(13..16)", counts + ": counts cannot be negative or above 20000");
+    const long want_ni = 16L + 14L * ngroup + 3L * nt + 6L * nsingle;
+    if (want_ni != s.ni)
+        return fail_at(s.first_line, "NI", std::to_string(s.ni) + " does not match " + counts + " (which need " +
+                                               std::to_string(want_ni) + ")");
+    const long want_nu = 46L + 8L * nl + 6L * nt + 5L;
+    if (want_nu != s.nu)
+        return fail_at(nu_line, "NU", std::to_string(s.nu) + " does not match " + counts + " (which need " +
+                                          std::to_string(want_nu) + ")");
+    const int n = s.iuser[11];
+    if (n < 1 || n > 11) return fail_at(n_line, "IUSER(12)", "N = " + std::to_string(n) + " outside 1..11");
+    for (int i = 1; i <= n; ++i)
+        if (s.iuser[i - 1] < 1 || s.iuser[i - 1] > 11)
+            return fail_at(s.first_line + i, place("IUSER", i),
+                           "free parameter " + std::to_string(s.iuser[i - 1]) + " outside 1..11");
+    return true;
+}
+
+void write_sample(std::ostream& out, const int* iuser, int ni, const double* user, int nu) {
+    auto line = [&](const std::string& t) { out << t << "\r\n"; };
+    line(text::print_form(static_cast<long long>(ni)));
+    for (int k = 1; k <= ni; ++k) line(text::print_form(static_cast<long long>(iuser[k - 1])));
+    line(text::print_form(user[0]));
+    line(text::print_form(user[1]));
+    line(text::print_form(static_cast<long long>(nu)));
+    for (int k = 3; k <= nu; ++k) line(text::print_form(user[k - 1]));
+}
+
+bool write_user_file(const std::string& path, bool first_run, const int* iuser, int ni, const double* user, int nu,
+                     std::string* error) {
+    if (ni < 16 || ni > MAX_PLACES || nu < 2 || nu > MAX_PLACES) {
+        if (error) *error = path + ": packing of " + std::to_string(ni) + " integers and " + std::to_string(nu) +
+                            " doubles does not fit 20000 places";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | (first_run ? std::ios::trunc : std::ios::app));
+    if (out) write_sample(out, iuser, ni, user, nu);
+    out.close();
+    if (!out) {
+        if (error) *error = path + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumbrith::userfile

@@ -1,0 +1,63 @@
+// The exchange file user.txt: packed engine inputs (IUSER/USER), one sample
+// after another, one number per line:
+//   NI; IUSER(1..NI); USER(1); USER(2); NU; USER(3..NU)
+// with NI = 16 + 14·NGROUP + 3·NT + 6·NSINGLE and NU = 46 + 8·NL + 6·NT + 5.
+// Numbers are written in the print form (numtext.h) with CR LF line ends; the
+// reader takes any free-form decimal or exponent notation with blanks around it
+// and ignores anything after the first value of a line.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace lumbrith::userfile {
+
+inline constexpr int MAX_PLACES = 20000;
+
+struct Sample {
+    int ni = 0, nu = 0;
+    std::vector<int> iuser = std::vector<int>(MAX_PLACES, 0);      // IUSER(k) at [k - 1]
+    std::vector<double> user = std::vector<double>(MAX_PLACES, 0.0);  // USER(k) at [k - 1]
+    long first_line = 0;  // line of NI in the file
+};
+
+// Reads the samples of one file in order. Every sample is checked: NI and NU in
+// range and matching the counts in IUSER(13..16), the free list IUSER(1..N) with
+// N = IUSER(12) naming parameters 1..11. A problem stops the reading with a
+// message "FILE:LINE: FIELD: what is wrong".
+class Reader {
+public:
+    explicit Reader(const std::string& path);
+    bool is_open() const { return in_.is_open(); }
+
+    // The next sample: true with `s` filled; false at the end of the file
+    // (error() empty) or on bad input (error() says what and where).
+    bool next(Sample& s);
+    const std::string& error() const { return error_; }
+
+private:
+    bool read_line(std::string& line);
+    bool fail(const std::string& field, const std::string& what);
+    bool read_int(const std::string& field, int& v, long lo, long hi);
+    bool read_double(const std::string& field, double& v);
+
+    std::string path_;
+    std::ifstream in_;
+    long line_no_ = 0;
+    std::string error_;
+};
+
+// Parses the first value of a line as an integer or a double (free form).
+bool parse_int(const std::string& line, long& v);
+bool parse_double(const std::string& line, double& v);
+
+// Writes one sample in the file's layout.
+void write_sample(std::ostream& out, const int* iuser, int ni, const double* user, int nu);
+
+// Writes one sample to `path`: a new file for the first run of a batch, appended
+// for later runs. False (with a message) when the file cannot be written.
+bool write_user_file(const std::string& path, bool first_run, const int* iuser, int ni, const double* user, int nu,
+                     std::string* error);
+
+}  // namespace lumbrith::userfile

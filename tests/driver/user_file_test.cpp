@@ -1,0 +1,164 @@
+// The exchange file user.txt: writer, reader, and the reader's checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "support/survey.h"
+#include "user_file.h"
+
+namespace lumbrith::userfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("lumbrith_userfile_" + std::to_string(::getpid()) + "_" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+testing::Survey::Packed packed_sample(std::uint64_t seed) {
+    return testing::generate_survey({3, 7, 3, 1, true}, seed).pack();
+}
+int ni_of(const testing::Survey::Packed& p) { return 16 + 14 * p.iuser[14] + 3 * p.iuser[13] + 6 * p.iuser[15]; }
+int nu_of(const testing::Survey::Packed& p) { return 46 + 8 * p.iuser[12] + 6 * p.iuser[13] + 5; }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(UserFile, FreeFormNumbersAreRead) {
+    struct Case {
+        const char* line;
+        bool ok;
+        double value;
+    } doubles[] = {{" .25", true, 0.25},        {"-.5", true, -0.5},         {" 1E-05", true, 1e-5},
+                   {"1.5D+02", true, 150.0},    {"  3.0  \r", true, 3.0},    {"2,7", true, 2.0},
+                   {" 7 and more", true, 7.0},  {"+4", true, 4.0},           {"-1.23456789012345E+17", true, -1.23456789012345e17},
+                   {"5.", true, 5.0},           {"abc", false, 0},           {"", false, 0},
+                   {"1.2.3", false, 0},         {"inf", false, 0},           {"nan", false, 0},
+                   {"1e400", false, 0}};
+    for (const Case& c : doubles) {
+        double v = 0;
+        EXPECT_EQ(parse_double(c.line, v), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.line;
+        }
+    }
+    struct IntCase {
+        const char* line;
+        bool ok;
+        long value;
+    } ints[] = {{" 16", true, 16}, {"-3\r", true, -3}, {"+5", true, 5}, {"12 34", true, 12},
+                {"16.0", false, 0}, {"1E3", false, 0}, {"x1", false, 0}, {"   ", false, 0}};
+    for (const IntCase& c : ints) {
+        long v = 0;
+        EXPECT_EQ(parse_int(c.line, v), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.line;
+        }
+    }
+}
+
+TEST(UserFile, SamplesRoundTripAndAFirstRunStartsTheFileAfresh) {
+    TempDir dir;
+    const std::string path = dir.file("user.txt");
+    {
+        std::ofstream old(path);
+        old << "left over from an earlier batch\n";
+    }
+    const auto a = packed_sample(1), b = packed_sample(2);
+    std::string error;
+    ASSERT_TRUE(write_user_file(path, true, a.iuser.data(), ni_of(a), a.user.data(), nu_of(a), &error)) << error;
+    ASSERT_TRUE(write_user_file(path, false, b.iuser.data(), ni_of(b), b.user.data(), nu_of(b), &error)) << error;
+
+    const std::string content = slurp(path);
+    EXPECT_EQ(content.find("left over"), std::string::npos);
+    EXPECT_EQ(content.rfind("\r\n"), content.size() - 2);
+    EXPECT_EQ(content.find('\n'), content.find("\r\n") + 1);  // every line ends in CR LF
+
+    Reader reader(path);
+    auto s = std::make_unique<Sample>();
+    for (const auto* p : {&a, &b}) {
+        ASSERT_TRUE(reader.next(*s)) << reader.error();
+        EXPECT_EQ(s->ni, ni_of(*p));
+        EXPECT_EQ(s->nu, nu_of(*p));
+        for (int k = 0; k < s->ni; ++k) EXPECT_EQ(s->iuser[k], p->iuser[k]) << "IUSER(" << k + 1 << ")";
+        for (int k = 0; k < s->nu; ++k)
+            EXPECT_NEAR(s->user[k], p->user[k], 5e-15 * std::fabs(p->user[k])) << "USER(" << k + 1 << ")";
+    }
+    EXPECT_FALSE(reader.next(*s));
+    EXPECT_EQ(reader.error(), "");
+}
+
+TEST(UserFile, SampleWithoutCirclesTrailingSightingsOrLegsHasSixteenIntegers) {
+    testing::Survey s;
+    s.ifree = testing::hazard_free_list();
+    s.dl.push_back({1.0, -0.25, 0, 0, 12, 0, 1, 0});
+    const auto p = s.pack();
+    std::ostringstream out;
+    write_sample(out, p.iuser.data(), 16, p.user.data(), 46 + 8 + 5);
+    const std::string text = out.str();
+    EXPECT_EQ(text.substr(0, 4), " 16\r");
+    EXPECT_NE(text.find("\r\n-.25\r\n"), std::string::npos);  // negative: minus sign, no blank, no zero
+    EXPECT_NE(text.find("\r\n .23\r\n"), std::string::npos);  // HAZA start value
+}
+
+// Each kind of bad input: the message names the file, the line and the field.
+TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
+    const auto p = packed_sample(3);
+    std::ostringstream good;
+    write_sample(good, p.iuser.data(), ni_of(p), p.user.data(), nu_of(p));
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(good.str());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    const int ni = ni_of(p);
+    auto with = [&](int index, const std::string& text) {  // line `index` (0-based) replaced
+        std::vector<std::string> l = lines;
+        l[index] = text;
+        return l;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string expect;  // after "FILE:"
+    } cases[] = {
+        {"cut short", std::vector<std::string>(lines.begin(), lines.begin() + ni + 10),
+         std::to_string(ni + 11) + ": USER(9): the file ends inside a sample"},
+        {"not a number", with(ni + 20, "1.2x"), std::to_string(ni + 21) + ": USER(19): '1.2x' is not a number"},
+        {"integer expected", with(5, "2.5"), "6: IUSER(5): '2.5' is not an integer"},
+        {"NI too small", with(0, "15"), "1: NI: 15 outside 16..20000"},
+        {"NI too large", with(0, "20001"), "1: NI: 20001 outside 16..20000"},
+        {"NU too small", with(ni + 3, "45"), std::to_string(ni + 4) + ": NU: 45 outside 46..20000"},
+        {"NI not matching the counts", with(15, std::to_string(p.iuser[14] + 1)), "1: NI: "},
+        {"N of 0", with(12, "0"), "13: IUSER(12): N = 0 outside 1..11"},
+        {"free parameter 12", with(2, "12"), "3: IUSER(2): free parameter 12 outside 1..11"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("bad.txt");
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (const std::string& l : c.lines) out << l << "\n";
+        }
+        Reader reader(path);
+        auto s = std::make_unique<Sample>();
+        EXPECT_FALSE(reader.next(*s)) << c.what;
+        EXPECT_EQ(reader.error().rfind(path + ":" + c.expect, 0), 0u) << c.what << ": " << reader.error();
+    }
+}
+
+}  // namespace
+}  // namespace lumbrith::userfile
