@@ -573,14 +573,17 @@ double Engine::circle_probability(const Sides& s, int tfirst, int tlast, int lfi
         b_[t] = ENCP * ALERT * ht * (1 - moved_detection(s, YMOVE, top_ymove_, f));
         pair_start_[t] = k;
         for (int l = IT(t, 2); l <= IT(t, 3); ++l) {
+            if (l <= 0) {  // "no match" named as a candidate: no pair to weigh
+                work_->pair[k++] = 0;
+                continue;
+            }
             const double dx = DL(l, 1) - DT(t, 1) + DL(l, 7) * sw - DELAY;
             const double dy = DL(l, 3) + DL(l, 2) - DT(t, 3) - DT(t, 2) + DL(l, 8) * sw;
             work_->pair[k++] = ENCP * ALERT * s(DL(l, 2)) * ht * RM(dx, dy);
         }
-        REPEAT[0] = 0;
     }
     for (int t = tfirst; t <= tlast; ++t)
-        for (int l = IT(t, 2); l <= IT(t, 3); ++l) REPEAT[l] = 0;
+        for (int l = std::max(IT(t, 2), 1); l <= IT(t, 3); ++l) REPEAT[l] = 0;
     for (int l = lfirst; l <= llast; ++l) REPEAT[l] = 0;
     circle_sum_ = 0;
     enumerate(tfirst, tfirst, tlast, lfirst, llast);
@@ -604,14 +607,17 @@ void Engine::enumerate(int t, int tfirst, int tlast, int lfirst, int llast) {
         circle_sum_ = circle_sum_ + result;
     };
     for (int l = a; l <= b; ++l) {
-        if (REPEAT[l] > 0) continue;
-        REPEAT[l] = 1;
+        // A candidate row of 0 or below is one more "no match" choice; it takes
+        // no leading sighting.
+        const bool takes = l > 0;
+        if (takes && REPEAT[l] > 0) continue;
+        if (takes) REPEAT[l] = 1;
         choice_[t] = l;
         if (tlast > t)
             enumerate(t + 1, tfirst, tlast, lfirst, llast);
         else
             leaf();
-        REPEAT[l] = 0;
+        if (takes) REPEAT[l] = 0;
     }
     choice_[t] = 0;
     if (tlast > t)

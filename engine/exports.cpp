@@ -24,8 +24,8 @@ bool rows_in_tables(int tfirst, int tlast, int lfirst, int llast) {
     if (!in(tfirst, MAX_DT) || tlast > MAX_DT) return false;
     const lumbrith::Engine& e = engine();
     for (int t = tfirst; t <= std::max(tfirst, tlast); ++t) {
-        const int a = e.IT(t, 2), b = e.IT(t, 3);
-        if (a <= b && (!in(a, MAX_DL) || !in(b, MAX_DL))) return false;
+        const int a = e.IT(t, 2), b = e.IT(t, 3);  // row 0 stands for "no match"
+        if (a <= b && (a < 0 || b > MAX_DL)) return false;
     }
     return true;
 }

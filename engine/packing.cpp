@@ -64,13 +64,15 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why)
             return fail(why, IFAIL_PACKING,
                         where + "leading rows " + num(lfirst) + ".." + num(llast) + " outside 1..NL");
     }
+    // Candidate ranges: row 0 (or below) stands for "no match", which the import
+    // writes as 0..0 for a trailing sighting without a leading one nearby.
     const int* it = igroup + 14 * ngroup;
     for (int t = 1; t <= nt; ++t) {
         const int a = it[3 * (t - 1)], b = it[3 * (t - 1) + 1];
-        if (a <= b && (!in(a, 1, nl) || !in(b, 1, nl)))
+        if (a <= b && (!in(a, 0, nl) || !in(b, 0, nl)))
             return fail(why, IFAIL_PACKING,
                         "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) +
-                            " outside 1..NL");
+                            " outside 0..NL");
     }
     return 0;
 }

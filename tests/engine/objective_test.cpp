@@ -287,6 +287,24 @@ TEST(TinySurvey, MatchesTheValuesWorkedOutIndependently) {
     }
 }
 
+// A trailing sighting without a leading one nearby carries the candidate range
+// 0..0: "no match" is then offered twice, which doubles the circle's probability
+// whatever the parameters: the objective moves by the constant ln 2, the
+// estimates not at all.
+TEST(TinySurvey, CandidateRangeOfRowZeroOffersNoMatchTwice) {
+    Engine e;
+    Survey s = tiny_survey(true);
+    s.it[1] = {0, 0, 0};
+    const Survey::Packed zero = s.pack();
+    s.it[1] = {1, 0, 0};  // an empty range: "no match" once
+    const Survey::Packed empty = s.pack();
+    for (const std::vector<double>& x : {zero.x, std::vector<double>{2.5, 0.3, 0.15, 0.7, 0.1, 1.2, 0.2, 1.4}}) {
+        const double f_zero = fast_funct1(e, zero, x);
+        expect_close(f_zero, oracle_funct1(zero, x), "candidate range 0..0");
+        EXPECT_NEAR(f_zero, fast_funct1(e, empty, x) - std::log(2.0), 1e-12);
+    }
+}
+
 // The objective reads scaled parameters: X = PARMS·FACT.
 TEST(TinySurvey, ScaleFactorsAreUndone) {
     Engine e;
