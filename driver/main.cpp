@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "histogram.h"
+#include "quiet_qt.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ const char* const USAGE =
     "Exit status: 0 done; 1 bad input (message with file and line on stderr, after\n"
     "the lines of the samples already estimated); 2 the file cannot be opened;\n"
     "3 the histogram cannot be saved.\n";
-
-// Qt's note that it picked a runtime folder itself is no concern of the user's.
-QtMessageHandler default_handler = nullptr;
-void quiet_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    default_handler(type, context, message);
-}
 
 bool has_display() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -81,7 +75,7 @@ int main(int argc, char** argv) {
 
     const bool display = has_display();
     if (!display) qputenv("QT_QPA_PLATFORM", "offscreen");
-    default_handler = qInstallMessageHandler(quiet_handler);
+    lumbrith::install_quiet_qt_messages();
     QApplication app(argc, argv);
 
     const lumbrith::driver::Outcome outcome = lumbrith::driver::run(options, std::cout, std::cerr);

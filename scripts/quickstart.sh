@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs the main job on the bundled
-# example data: try_Lumbrith re-estimates the eight simulated surveys of
-# examples/user.txt, prints its result lines and saves the histogram.
+# example data: Quorvel imports the example survey (examples/porpoise.leg and
+# .sig) and estimates it headless with standard deviations; then try_Lumbrith
+# re-estimates the eight simulated surveys of examples/user.txt and saves its
+# histogram. Results land in build/example/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +11,10 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
 
-mkdir -p build/example
-cp examples/user.txt build/example/user.txt
-(cd build/example && ../bin/try_Lumbrith user.txt)
-echo "histogram saved as build/example/user.png" >&2
+mkdir -p build/example/survey build/example/samples
+echo "== Quorvel: import and estimate the example survey" >&2
+(cd build/example/survey && ../../bin/Quorvel --import ../../../examples/porpoise --sd --json estimates.json)
+echo "== try_Lumbrith: re-estimate the example samples" >&2
+cp examples/user.txt build/example/samples/user.txt
+(cd build/example/samples && ../../bin/try_Lumbrith user.txt)
+echo "estimates: build/example/survey/estimates.json; histogram: build/example/samples/user.png" >&2

@@ -1,0 +1,167 @@
+#include "drawing_surface.h"
+
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace lumbrith::analysis {
+
+namespace {
+
+// 15 twips to a pixel: 96 pixels to the inch, so that point sizes give the
+// same pixel sizes as on the screens the layout was made for.
+constexpr int DOTS_PER_METRE = 3780;
+
+// Far outside any surface, yet small enough for the rasteriser's integers.
+constexpr double COORD_LIMIT = 1e5;
+
+// One coordinate in pixels: nearest integer, halves upwards; nothing for a
+// value that is not a number.
+std::optional<int> to_pixel(double v) {
+    if (std::isnan(v)) return std::nullopt;
+    return static_cast<int>(std::floor(std::clamp(v, -COORD_LIMIT, COORD_LIMIT) + 0.5));
+}
+
+std::optional<QPoint> to_point(double x, double y) {
+    const auto px = to_pixel(x), py = to_pixel(y);
+    if (!px || !py) return std::nullopt;
+    return QPoint(*px, *py);
+}
+
+// The pixels from one corner to the other, both included, whichever corner
+// comes first. (QRect::normalized() would drop the outer row and column of a
+// rectangle given from bottom-right to top-left.)
+QRect corner_rect(QPoint a, QPoint b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+QImage blank_image(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(DOTS_PER_METRE);
+    image.setDotsPerMeterY(DOTS_PER_METRE);
+    image.fill(Qt::white);
+    return image;
+}
+
+}  // namespace
+
+DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    font_.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font_.setStyleHint(QFont::SansSerif);
+    font_.setBold(true);
+    font_.setPointSizeF(9.75);
+}
+
+void DrawingSurface::sync_image() const {
+    const QSize want = size().expandedTo(QSize(0, 0));
+    if (image_.size() == want) return;
+    QImage grown = blank_image(want);
+    if (!image_.isNull() && !grown.isNull()) {
+        QPainter p(&grown);
+        p.drawImage(0, 0, image_);
+    }
+    image_ = std::move(grown);
+}
+
+int DrawingSurface::scale_width() const { return width(); }
+int DrawingSurface::scale_height() const { return height(); }
+
+const QImage& DrawingSurface::image() const {
+    sync_image();
+    return image_;
+}
+
+QPen DrawingSurface::pen(const QColor& colour) const {
+    QPen p(colour, draw_width_, draw_style_ == DrawStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
+    p.setCapStyle(draw_width_ == 1 ? Qt::SquareCap : Qt::RoundCap);
+    p.setJoinStyle(Qt::MiterJoin);
+    return p;
+}
+
+void DrawingSurface::clear(const QColor& colour) {
+    sync_image();
+    image_.fill(colour);
+    update();
+}
+
+void DrawingSurface::fill_rect(double x1, double y1, double x2, double y2, const QColor& colour) {
+    sync_image();
+    const auto a = to_point(x1, y1), b = to_point(x2, y2);
+    if (!a || !b || image_.isNull()) return;
+    QPainter p(&image_);
+    p.fillRect(corner_rect(*a, *b), colour);
+    update();
+}
+
+void DrawingSurface::rect_outline(double x1, double y1, double x2, double y2, const QColor& colour) {
+    sync_image();
+    const auto a = to_point(x1, y1), b = to_point(x2, y2);
+    if (!a || !b || image_.isNull()) return;
+    const QRect r = corner_rect(*a, *b);
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen(colour));
+    p.setBrush(Qt::NoBrush);
+    // One closed path, so that a dotted outline keeps its rhythm round the corners.
+    p.drawPolygon(QPolygon({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}));
+    update();
+}
+
+void DrawingSurface::line(double x1, double y1, double x2, double y2, const QColor& colour) {
+    sync_image();
+    const auto a = to_point(x1, y1), b = to_point(x2, y2);
+    if (!a || !b || image_.isNull()) return;
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen(colour));
+    p.drawLine(*a, *b);
+    update();
+}
+
+void DrawingSurface::print_text(double x, double y, const QString& text, const QColor& colour) {
+    sync_image();
+    const auto at = to_point(x, y);
+    if (!at || image_.isNull()) return;
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setFont(font_);
+    p.setPen(colour);
+    const QFontMetricsF metrics(font_, &image_);
+    p.drawText(QPointF(at->x(), at->y() + metrics.ascent()), text);
+    update();
+}
+
+void DrawingSurface::set_draw_width(int width) { draw_width_ = std::max(width, 1); }
+
+void DrawingSurface::set_draw_style(DrawStyle style) { draw_style_ = style; }
+
+void DrawingSurface::set_font(const QString& family, double point_size, bool bold) {
+    font_.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font_.setStyleHint(QFont::SansSerif);
+    font_.setBold(bold);
+    set_font_size(point_size);
+}
+
+void DrawingSurface::set_font_size(double point_size) {
+    if (std::isfinite(point_size) && point_size > 0) font_.setPointSizeF(point_size);
+}
+
+void DrawingSurface::paintEvent(QPaintEvent* event) {
+    sync_image();
+    QPainter p(this);
+    p.drawImage(event->rect(), image_, event->rect());
+}
+
+void DrawingSurface::resizeEvent(QResizeEvent* event) {
+    sync_image();
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace lumbrith::analysis

@@ -1,0 +1,247 @@
+#include "estimation.h"
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cmath>
+#include <sstream>
+
+#include "engine.h"
+#include "ifail.h"
+#include "numtext.h"
+#include "packing.h"
+#include "user_file.h"
+
+namespace lumbrith::analysis {
+
+std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, const std::string& entry,
+                                                   std::string* error) {
+    const std::string file = "lib" + name + ".so";
+    std::vector<std::string> candidates;
+    if (QCoreApplication::instance())
+        candidates.push_back(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(file)).toStdString());
+    candidates.push_back(file);  // the usual library search
+    std::string reasons;
+    for (const std::string& path : candidates) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            reasons += std::string("\n  ") + dlerror();
+            continue;
+        }
+        void* symbol = dlsym(handle, entry.c_str());
+        if (!symbol) {
+            reasons += "\n  " + path + ": no entry " + entry;
+            dlclose(handle);
+            continue;
+        }
+        auto library = std::shared_ptr<EngineLibrary>(new EngineLibrary);
+        library->handle_ = handle;
+        library->entry_ = reinterpret_cast<EntryFunction>(symbol);
+        library->path_ = path;
+        return library;
+    }
+    if (error) *error = "the estimation library " + name + " (" + file + ") cannot be loaded:" + reasons;
+    return nullptr;
+}
+
+EngineLibrary::~EngineLibrary() {
+    if (handle_) dlclose(handle_);
+}
+
+bool FreeChoice::parse(const std::string& list, FreeChoice& c, std::string* error) {
+    c = FreeChoice{false, false, false, false, false, false, false, false, false};
+    std::stringstream in(list);
+    for (std::string name; std::getline(in, name, ',');) {
+        if (name == "esw") c.esw = true;
+        else if (name == "eswmod") c.eswmod = true;
+        else if (name == "haza") c.haza = true;
+        else if (name == "hazb") c.hazb = true;
+        else if (name == "dsd") c.dsd = true;
+        else if (name == "swim") c.swim = true;
+        else if (name == "delay") c.delay = true;
+        else if (name == "alert") c.alert = true;
+        else if (name == "haza_redu") c.haza_redu = true;
+        else if (!name.empty()) {
+            if (error) *error = "unknown parameter '" + name + "' (known: esw,eswmod,haza,hazb,dsd,swim,delay,alert,haza_redu)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Packing::pack_parameters(int delt) {
+    USER[0] = delt;
+    USER[1] = 0.0;
+    for (int k = 1; k <= 11; ++k) {
+        USER[2 + 4 * (k - 1)] = PARMS[k];
+        USER[3 + 4 * (k - 1)] = FACT[k];
+        USER[4 + 4 * (k - 1)] = BL[k];
+        USER[5 + 4 * (k - 1)] = BU[k];
+    }
+}
+
+bool Packing::pack(const WindowState& s, int delt, std::string* error) {
+    const SurveyTables& t = s.tables;
+    const double start[12] = {0,          20 * s.encounter_rate, s.true_ESW, s.true_ESWmod, 20 * s.encounter_rate,
+                              s.true_haza, s.true_hazb,          s.true_dsd, s.true_swim,    s.true_delay,
+                              s.true_alert, s.true_haza_redu};
+    const double lower[12] = {0, 0.001, 0.01, 0.01, 0.001, 0.1, 3, 0.01, 0, 0, 1, 0.5};
+    const double upper[12] = {0, 100, 2, 2, 100, 0.5, 10, 1, 3, 1, 2, 2};
+    for (int k = 1; k <= 11; ++k) {
+        PARMS[k] = start[k];
+        FACT[k] = 1.0;
+        BL[k] = lower[k];
+        BU[k] = upper[k];
+        IFREE[k] = 0;
+    }
+    const long ints = packed_ints(t.NGROUP, t.NT, t.NSINGLE);
+    const long doubles = packed_doubles(t.NL, t.NT);
+    if (ints > 20000 || doubles > 20000) {
+        if (error)
+            *error = "the survey needs " + std::to_string(ints) + " integers and " + std::to_string(doubles) +
+                     " doubles, more than the engine's 20000 places (NL " + std::to_string(t.NL) + ", NT " +
+                     std::to_string(t.NT) + ", circles " + std::to_string(t.NGROUP) + ", legs " +
+                     std::to_string(t.NSINGLE) + ")";
+        return false;
+    }
+    if (t.NL > MAX_DL || t.NT > MAX_DT || t.NGROUP > MAX_GROUP || t.NSINGLE > MAX_SINGLE) {
+        if (error)
+            *error = "the survey has more rows than the engine's tables hold (at most 2000 leading sightings, 1000 "
+                     "trailing sightings, 1000 circle-back legs, 2000 single legs)";
+        return false;
+    }
+    pack_parameters(delt);
+    int u = 46;
+    for (int l = 1; l <= t.NL; ++l)
+        for (int c = 1; c <= 8; ++c) USER[u++] = t.DL(l, c);
+    for (int r = 1; r <= t.NT; ++r)
+        for (int c = 1; c <= 6; ++c) USER[u++] = t.DT(r, c);
+    const int order[5] = {3, 4, 5, 2, 1};
+    for (int k : order) USER[u++] = t.covariate_header[k];
+    nu = u;
+    IUSER[12] = t.NL;
+    IUSER[13] = t.NT;
+    IUSER[14] = t.NGROUP;
+    IUSER[15] = t.NSINGLE;
+    int i = 16;
+    for (int g = 1; g <= t.NGROUP; ++g)
+        for (int c = 1; c <= 14; ++c) IUSER[i++] = t.IGROUP(g, c);
+    for (int r = 1; r <= t.NT; ++r)
+        for (int c = 2; c <= 4; ++c) IUSER[i++] = t.IT(r, c);
+    for (int r = 1; r <= t.NSINGLE; ++r)
+        for (int c = 1; c <= 6; ++c) IUSER[i++] = t.ISINGLE(r, c);
+    ni = i;
+    return true;
+}
+
+void Packing::set_free(const std::vector<int>& free) {
+    for (int k = 1; k <= 11; ++k) IFREE[k] = 0;
+    N = static_cast<int>(free.size());
+    for (int i = 0; i < N; ++i) IFREE[i + 1] = free[i];
+    for (int k = 1; k <= 11; ++k) IUSER[k - 1] = IFREE[k];
+    IUSER[11] = N;
+}
+
+std::vector<int> Packing::free_list(const FreeChoice& c) const {
+    std::vector<int> f = {1};
+    if (c.esw) f.push_back(2);
+    if (c.eswmod) f.push_back(3);
+    f.push_back(4);
+    const bool rest[7] = {c.haza, c.hazb, c.dsd, c.swim, c.delay, c.alert, c.haza_redu};
+    for (int k = 0; k < 7; ++k)
+        if (rest[k]) f.push_back(5 + k);
+    return f;
+}
+
+void Packing::start_vector(double* x, double* bl, double* bu) const {
+    for (int i = 1; i <= N; ++i) {
+        const int k = IFREE[i];
+        x[i - 1] = PARMS[k] * FACT[k];
+        bl[i - 1] = BL[k] * FACT[k];
+        bu[i - 1] = BU[k] * FACT[k];
+    }
+}
+
+void Packing::take_estimates(const double* x) {
+    for (int i = 1; i <= N; ++i) PARMS[IFREE[i]] = x[i - 1] / FACT[IFREE[i]];
+}
+
+bool Packing::write_user_file(const std::string& path, bool first_run, std::string* error) const {
+    return userfile::write_user_file(path, first_run, IUSER.data(), ni, USER.data(), nu, error);
+}
+
+Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) {
+    Fit fit;
+    double bl[12] = {}, bu[12] = {}, w[500] = {};
+    int iw[20] = {};
+    p.start_vector(fit.x, bl, bu);
+    if (x_start)
+        for (int i = 0; i < p.N; ++i) fit.x[i] = x_start[i];
+    int n = p.N, ibound = 0, liw = 20, lw = 500, ifail = 1;
+    entry(&n, &ibound, bl, bu, fit.x, &fit.f, iw, &liw, w, &lw, p.IUSER.data(), p.USER.data(), &ifail);
+    fit.ifail = ifail;
+    return fit;
+}
+
+StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,
+                                       const std::function<void()>& before_fit) {
+    std::vector<int> profile = {1, 4};
+    const bool rest[7] = {choice.haza, choice.hazb, choice.dsd, choice.swim, choice.delay, choice.alert, choice.haza_redu};
+    for (int k = 0; k < 7; ++k)
+        if (rest[k]) profile.push_back(5 + k);
+    p.set_free(profile);
+    double x[12] = {}, bl[12], bu[12];
+    p.start_vector(x, bl, bu);
+
+    StandardDeviations sd;
+    const double d = 0.001;
+    double h[3][3] = {};
+    const int held[3] = {0, 2, 3};  // H(1, ·) is ESW, H(2, ·) ESWMOD
+    auto fit = [&] {
+        p.pack_parameters(static_cast<int>(p.USER[0]));
+        if (before_fit) before_fit();
+        const Fit r = call_entry(entry, p, x);
+        for (int i = 0; i < p.N; ++i) x[i] = r.x[i];
+        if (r.ifail != 0 && sd.worst_ifail == 0) sd.worst_ifail = r.ifail;
+        ++sd.fits;
+        return r.f;
+    };
+    const int pairs[3][2] = {{1, 1}, {1, 2}, {2, 2}};
+    for (const auto& pair : pairs) {
+        const int a = held[pair[0]], b = held[pair[1]];
+        double& hab = h[pair[0]][pair[1]];
+        p.PARMS[a] += d, p.PARMS[b] += d;
+        hab = fit();
+        p.PARMS[a] -= 2 * d;
+        hab -= fit();
+        p.PARMS[b] -= 2 * d;
+        hab += fit();
+        p.PARMS[a] += 2 * d;
+        hab -= fit();
+        hab = hab / (4 * d * d);
+        p.PARMS[a] -= d, p.PARMS[b] += d;
+    }
+    sd.h11 = h[1][1];
+    sd.h12 = h[1][2];
+    sd.h22 = h[2][2];
+    sd.det = sd.h22 * sd.h11 - sd.h12 * sd.h12;
+    if (sd.det != 0 && std::isfinite(sd.det)) {
+        sd.c11 = sd.h22 / sd.det;
+        sd.c22 = sd.h11 / sd.det;
+        sd.c12 = -sd.h12 / sd.det;
+        sd.sd_esw_ok = sd.c11 >= 0 && std::isfinite(sd.c11);
+        sd.sd_eswmod_ok = sd.c22 >= 0 && std::isfinite(sd.c22);
+        sd.covariance_ok = std::isfinite(sd.c12);
+    }
+    return sd;
+}
+
+std::string StandardDeviations::caption() const {
+    const std::string na = "n/a";
+    return "sd of ESW, ESWmod and covar: " + (sd_esw_ok ? text::pattern(std::sqrt(c11), "#.####") : na) + ", " +
+           (sd_eswmod_ok ? text::pattern(std::sqrt(c22), "#.####") : na) + ", " +
+           (covariance_ok ? text::pattern(c12, "#.######") : na);
+}
+
+}  // namespace lumbrith::analysis

@@ -1,0 +1,79 @@
+// Quorvel's window: the parameter panel, the main button and its run control,
+// the three drawing surfaces and the result labels. The work itself is done by
+// the core (import, plots, packing and estimation); this class maps the
+// controls' events onto it.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+#include <memory>
+
+#include "dialogs.h"
+#include "drawing_surface.h"
+#include "estimation.h"
+#include "state.h"
+
+namespace lumbrith::analysis {
+
+class Form1 : public QWidget {
+public:
+    explicit Form1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+
+    // Controls, by their names.
+    QLineEdit *txtData, *txtCovariates, *txtHours, *txtEmpty, *txtDead, *txtLxte, *txtTxte, *txtRepeat;
+    QLineEdit *txtESW, *txtESWmod, *txtHaza, *txtHazb, *txtHaza_redu, *txtDsd, *txtSwim, *txtDelay, *txtAlert;
+    QScrollBar *vscESW, *vscESWmod, *vscDsd, *vscSwim, *vscDelay, *vscAlert;
+    QCheckBox *chkESW, *chkESWmod, *chkDsd, *chkSwim, *chkDelay, *chkAlert, *chkHaza, *chkHazb, *chkHaza_redu;
+    QCheckBox *chkHazest, *chkEstimate, *chkCovariance, *chkAbort, *chkAccum;
+    QPushButton* Command1;
+    QLabel *lblN_good, *lblN_mod, *lblCircle, *Label6, *Label8, *Label9;
+    QLabel* lblWarning;  // a failed fit or standard deviations that cannot be formed
+    DrawingSurface *picGamma, *picHazard, *picCircle;
+
+    WindowState state;
+    Packing packing;
+
+    // The last estimation of the window (for the command line and for tests).
+    struct LastEstimate {
+        bool done = false;
+        Fit fit;
+        double parms[12]{};
+        bool have_sd = false;
+        StandardDeviations sd;
+    } last;
+
+    // The main button's click (also what tests and the command line call).
+    void Command1_Click();
+    bool busy() const { return busy_; }
+
+private:
+    void build_controls();
+    void connect_handlers();
+    void txtData_Change();
+    void txtCovariates_Change();
+    void esw_field_change(QLineEdit* field);
+    void redraw_detection_plot();
+    void redraw_circle_plot();
+    bool number_of(QLineEdit* field, const char* name, double& value);
+    bool run_estimation_stage(int delt);
+    void warn(const QString& text);
+
+    Dialogs* dialogs_;
+    std::unique_ptr<Dialogs> own_dialogs_;
+    std::shared_ptr<EngineLibrary> lumbrith_, tessamyr_;
+    bool busy_ = false;
+};
+
+// Comparisons with a text of `n` blanks, code unit by code unit: the panel's
+// tests for an empty field. The mode switch and the hazard boxes ask whether a
+// text sorts before 13 blanks; the estimation's choice of library and the
+// import ask whether it does not sort after them (13 blanks themselves count
+// as a path in the first case and as blank in the second).
+bool sorts_before_blanks(const QString& text, int n);
+bool not_after_blanks(const QString& text, int n);
+
+}  // namespace lumbrith::analysis

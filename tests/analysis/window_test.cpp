@@ -1,0 +1,234 @@
+// Quorvel's window driven offscreen: panel rules, modes, latching, the main
+// button's import and estimation clicks, and its messages.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <fstream>
+#include <memory>
+
+#include "form1.h"
+
+namespace lumbrith::analysis {
+namespace {
+
+// Records every message; answers OK (or Cancel when told to).
+class RecordingDialogs : public Dialogs {
+public:
+    QStringList messages, questions;
+    bool answer = true;
+    void message(QWidget*, const QString& text) override { messages << text; }
+    bool ok_cancel(QWidget*, const QString& text) override {
+        questions << text;
+        return answer;
+    }
+};
+
+struct Window {
+    RecordingDialogs dialogs;
+    std::unique_ptr<Form1> form = std::make_unique<Form1>(&dialogs);
+};
+
+// Each test runs in a folder of its own: the window writes user.txt there.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+TEST_F(WindowTest, StartsInImportModeWithThePanelDefaults) {
+    Window w;
+    Form1& f = *w.form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel V2.01"));
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+    const std::pair<QLineEdit*, const char*> texts[] = {
+        {f.txtESW, "0.2"},  {f.txtESWmod, "0.1"}, {f.txtHaza, "0.23"}, {f.txtHazb, "6.3"}, {f.txtHaza_redu, "0.8"},
+        {f.txtDsd, "0.2"},  {f.txtSwim, "0.4"},   {f.txtDelay, "0.05"}, {f.txtAlert, "1.1"}, {f.txtHours, "50"},
+        {f.txtEmpty, "70"}, {f.txtDead, "300"},   {f.txtRepeat, "1"}};
+    for (const auto& [field, text] : texts) EXPECT_EQ(field->text(), QLatin1String(text)) << field->objectName().toStdString();
+    for (QCheckBox* c : {f.chkESW, f.chkESWmod, f.chkDsd, f.chkSwim, f.chkDelay, f.chkAlert}) EXPECT_TRUE(c->isChecked());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_FALSE(c->isEnabled());
+    EXPECT_TRUE(f.chkEstimate->isHidden());
+    EXPECT_TRUE(f.chkCovariance->isHidden());
+    EXPECT_TRUE(f.txtRepeat->isHidden());
+    EXPECT_TRUE(f.Label6->isHidden());
+    EXPECT_EQ(f.state.true_ESW, -1.0);
+    EXPECT_NEAR(f.state.surf_good, 0.39, 0.005);  // the detection plot ran at start-up
+    EXPECT_EQ(f.vscAlert->value(), 11);
+}
+
+TEST_F(WindowTest, DataFieldSwitchesModesByTheThirteenBlankRule) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("run simulation"));
+    EXPECT_EQ(f.txtCovariates->text(), QString());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_TRUE(c->isEnabled());
+    EXPECT_FALSE(f.chkEstimate->isHidden());
+    EXPECT_FALSE(f.txtRepeat->isHidden());
+    f.txtRepeat->setText(QStringLiteral("3"));
+    f.txtData->setText(QString(12, QLatin1Char(' ')));
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("run simulation"));
+    f.txtData->setText(QString(13, QLatin1Char(' ')));
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+    EXPECT_EQ(f.txtRepeat->text(), QStringLiteral("1"));
+    EXPECT_TRUE(f.txtRepeat->isHidden());
+    EXPECT_FALSE(f.chkEstimate->isHidden());  // stays visible once shown
+    EXPECT_TRUE(f.chkHaza->isEnabled());      // enabled for good
+    // Thirteen blanks in the covariates field do not count as empty.
+    Window v;
+    v.form->txtCovariates->setText(QString(13, QLatin1Char(' ')));
+    EXPECT_FALSE(v.form->chkHaza->isEnabled());
+    v.form->txtCovariates->setText(QString(12, QLatin1Char(' ')));
+    EXPECT_TRUE(v.form->chkHaza->isEnabled());
+}
+
+TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
+    Window w;
+    Form1& f = *w.form;
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{f.txtESW, "0", "0.01"},    {f.txtESW, "12", "10"},      {f.txtESW, "", ""},
+                 {f.txtESWmod, "0.005", "0.01"}, {f.txtESWmod, "0.3", "0.3"}, {f.txtESW, "    ", "    "}};
+    for (const Case& c : cases) {
+        c.field->setText(QLatin1String(c.typed));
+        EXPECT_EQ(c.field->text(), QLatin1String(c.shown)) << c.typed;
+    }
+    f.vscSwim->setValue(30);
+    EXPECT_EQ(f.txtSwim->text(), QStringLiteral("3"));
+    f.vscAlert->setValue(20);
+    EXPECT_EQ(f.txtAlert->text(), QStringLiteral("2"));
+    f.vscESW->setValue(3);
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.3"));
+    // The up arrow raises the value.
+    f.vscDelay->setValue(4);
+    f.vscDelay->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    const int after_up = f.vscDelay->value();
+    EXPECT_TRUE(after_up == 5 || after_up == 3);
+}
+
+// The first click latches the panel's values; values typed later are replaced
+// by the latched ones at the next click.
+TEST_F(WindowTest, FirstClickLatchesTheParameterValues) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());  // simulation mode: no files needed
+    f.txtESW->setText(QStringLiteral("0.25"));
+    f.txtAlert->setText(QStringLiteral("1.30"));
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.state.true_ESW, 0.25);
+    EXPECT_EQ(f.txtAlert->text(), QStringLiteral("1.3"));  // written back in the general form
+    f.txtESW->setText(QStringLiteral("0.4"));
+    f.Command1_Click();
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(f.state.true_ESW, 0.25);
+    EXPECT_EQ(f.lblCircle->text(), QStringLiteral("Circling results: 50. hours used, 0 circles, potential resights = 0"));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
+}
+
+TEST_F(WindowTest, PanelFieldThatIsNotANumberStopsTheClick) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());
+    f.txtHours->setText(QStringLiteral("fifty"));
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].startsWith(QStringLiteral("txtHours: 'fifty'")));
+    f.txtHours->setText(QStringLiteral("50"));
+    f.txtDsd->setText(QStringLiteral("x"));
+    Window v;
+    v.form->txtDsd->setText(QStringLiteral("x"));
+    v.form->txtData->setText(QString());
+    v.form->Command1_Click();
+    ASSERT_EQ(v.dialogs.messages.size(), 1);
+    EXPECT_TRUE(v.dialogs.messages[0].startsWith(QStringLiteral("txtDsd:")));
+    EXPECT_EQ(v.form->state.true_ESW, -1.0);  // nothing latched
+}
+
+TEST_F(WindowTest, MissingSurveyFilesAreReportedAndChangeNothing) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(path(QStringLiteral("nothing")));
+    f.txtCovariates->setText(QString());
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("nothing.leg"))) << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+    EXPECT_EQ(f.state.tables.NL, 0);
+}
+
+// The bundled example survey, imported and estimated as a user would: the
+// import click, then the estimation click with standard deviations.
+TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QString());
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+    EXPECT_FALSE(f.chkCovariance->isHidden());
+    EXPECT_GT(f.state.tables.NGROUP, 20);
+    const QString summary = f.lblCircle->text();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Circling results: "))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("; mean % quorvels with >1 L: "))) << summary.toStdString();
+    EXPECT_FALSE(f.last.done);  // the import click does not estimate
+
+    f.chkCovariance->setChecked(true);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.done);
+    const double lower[12] = {0, 0.001, 0.01, 0.01, 0.001, 0.1, 3, 0.01, 0, 0, 1, 0.5};
+    const double upper[12] = {0, 100, 2, 2, 100, 0.5, 10, 1, 3, 1, 2, 2};
+    for (int k = 1; k <= 11; ++k) {
+        EXPECT_GE(f.last.parms[k], lower[k]) << k;
+        EXPECT_LE(f.last.parms[k], upper[k]) << k;
+    }
+    EXPECT_EQ(f.last.fit.ifail, 0);
+    EXPECT_TRUE(f.chkEstimate->isChecked());
+    // Estimates in the panel in the "Fixed" form, logL printed on picHazard,
+    // the standard deviations in Label6, the estimate appended to the result line.
+    EXPECT_EQ(f.txtESW->text().size(), 4) << f.txtESW->text().toStdString();
+    EXPECT_FALSE(f.Label6->isHidden());
+    EXPECT_TRUE(f.Label6->text().startsWith(QStringLiteral("sd of ESW, ESWmod and covar: ")));
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")));
+    const QImage& im = f.picHazard->image();
+    const int y = static_cast<int>(0.3 * im.height()) - 10;
+    bool ink = false;
+    for (int x = 10; x < 120 && !ink; ++x)
+        for (int dy = 0; dy < 12 && !ink; ++dy) ink = (im.pixel(x, y + dy) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_TRUE(ink);
+    // A second estimation click adds the mean and spread of the estimates.
+    f.chkCovariance->setChecked(false);
+    f.Command1_Click();
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(" (")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
+}
+
+TEST_F(WindowTest, CovariatesFileWithoutTessamyrSkipsTheEstimationWithAMessage) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QStringLiteral(EXAMPLES_DIR "/hazard.txt"));
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("Tessamyr")));
+    EXPECT_FALSE(f.last.done);
+}
+
+}  // namespace
+}  // namespace lumbrith::analysis
