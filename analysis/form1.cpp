@@ -357,6 +357,10 @@ void Form1::Command1_Click() {
         state.sum_multi_L = 0;
     }
     int delt = 0;
+    // A failed import must leave the survey as it was before the click, also the
+    // columns a new run clears first.
+    const std::unique_ptr<SurveyTables> before = std::make_unique<SurveyTables>(state.tables);
+    const int n_trailing_before = state.n_trailing;
     for (state.run_index = 1; state.run_index <= runs; ++state.run_index) {
         SurveyTables& t = state.tables;
         if (Command1->text() != QLatin1String("start estimation")) {
@@ -380,12 +384,14 @@ void Form1::Command1_Click() {
                     txtData->text().toStdString(), covariates.toStdString(), state.tables,
                     [this](const std::string& m) { return dialogs_->ok_cancel(this, QString::fromStdString(m)); },
                     &error);
-                if (status == ImportStatus::Cancelled) {
+                if (status == ImportStatus::Cancelled) {  // the user chose to end the program
                     QCoreApplication::exit(0);
                     close();
                     return;
                 }
                 if (status != ImportStatus::Ok) {
+                    state.tables = *before;
+                    state.n_trailing = n_trailing_before;
                     dialogs_->message(this, QString::fromStdString(error));
                     redraw_detection_plot();
                     return;
@@ -523,7 +529,9 @@ bool Form1::run_estimation_stage(int delt) {
                    QString::fromStdString(text::pattern(field_number(txtESW), "#.###"));
     if (state.n_estimates > 1) {
         const int n = state.n_estimates;
-        const double sd = std::sqrt((state.sumsq_ESW_est - state.sum_ESW_est * state.sum_ESW_est / n) / (n - 1));
+        // Rounding can leave the sum of squares a hair below zero for equal estimates.
+        const double sd =
+            std::sqrt(std::max(0.0, (state.sumsq_ESW_est - state.sum_ESW_est * state.sum_ESW_est / n) / (n - 1)));
         line += QStringLiteral(" (") + QString::fromStdString(text::pattern(state.sum_ESW_est / n, "#.##")) +
                 QStringLiteral(",") + QString::fromStdString(text::pattern(sd, "#.##")) + QStringLiteral(")");
     }

@@ -164,7 +164,7 @@ Outcome run(const Options& options, std::ostream& out, std::ostream& err) {
         return outcome;
     }
     const double mean = sum / loop;
-    const double sd = loop > 1 ? std::sqrt((sumsq - sum * sum / loop) / (loop - 1)) : -1;
+    const double sd = loop > 1 ? std::sqrt(std::max(0.0, (sumsq - sum * sum / loop) / (loop - 1))) : -1;
     out << "\n" << " Quorvel flying, estimated ESW" << fixed_field(mean, 5, 2) << " (" << fixed_field(sd, 4, 2) << ")" << "\n";
     return outcome;
 }

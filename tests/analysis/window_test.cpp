@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "form1.h"
+#include "numtext.h"
 
 namespace lumbrith::analysis {
 namespace {
@@ -181,9 +182,12 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
     EXPECT_FALSE(f.chkCovariance->isHidden());
     EXPECT_GT(f.state.tables.NGROUP, 20);
-    const QString summary = f.lblCircle->text();
-    EXPECT_TRUE(summary.startsWith(QStringLiteral("Circling results: "))) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QStringLiteral("; mean % quorvels with >1 L: "))) << summary.toStdString();
+    // 50 hours plus 4 minutes for each of the 56 circles; 30 of them with more
+    // than one leading-pass sighting.
+    EXPECT_EQ(f.state.tables.NGROUP, 56);
+    EXPECT_EQ(f.state.tables.NT, 84);
+    EXPECT_EQ(f.lblCircle->text(), QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84"
+                                                  "; mean % quorvels with >1 L: 53.6%"));
     EXPECT_FALSE(f.last.done);  // the import click does not estimate
 
     f.chkCovariance->setChecked(true);
@@ -203,7 +207,10 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_EQ(f.txtESW->text().size(), 4) << f.txtESW->text().toStdString();
     EXPECT_FALSE(f.Label6->isHidden());
     EXPECT_TRUE(f.Label6->text().startsWith(QStringLiteral("sd of ESW, ESWmod and covar: ")));
-    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")));
+    const QString esw = QString::fromStdString(lumbrith::text::pattern(std::stod(f.txtESW->text().toStdString()), "#.###"));
+    const QString circling = QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84");
+    const QString percent = QStringLiteral("; mean % quorvels with >1 L: 53.6%");
+    EXPECT_EQ(f.lblCircle->text(), circling + QStringLiteral(";  estmated ESW = ") + esw + percent);
     const QImage& im = f.picHazard->image();
     const int y = static_cast<int>(0.3 * im.height()) - 10;
     bool ink = false;
@@ -213,8 +220,41 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     // A second estimation click adds the mean and spread of the estimates.
     f.chkCovariance->setChecked(false);
     f.Command1_Click();
-    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(" (")));
+    const double e = f.last.parms[2];
+    // The same estimate twice: mean and a spread of 0, which the pattern writes as ".".
+    EXPECT_EQ(f.lblCircle->text(), circling + QStringLiteral(";  estmated ESW = ") + esw + QStringLiteral(" (") +
+                                       QString::fromStdString(lumbrith::text::pattern(e, "#.##")) +
+                                       QStringLiteral(",.)") + percent);
+
+    // A broken import afterwards changes nothing of the imported survey.
+    const int nl = f.state.tables.NL;
+    const double y5 = f.state.tables.DL(5, 2), x5 = f.state.tables.DL(5, 1);
+    f.txtData->setText(path(QStringLiteral("broken")));
+    {
+        std::ofstream leg(path(QStringLiteral("broken.leg")).toStdString());
+        leg << "1 8 0 0 8 5 0 11 51 9000 x\n\n";
+    }
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("broken.leg:1"))) << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.state.tables.NL, nl);
+    EXPECT_EQ(f.state.tables.DL(5, 2), y5);
+    EXPECT_EQ(f.state.tables.DL(5, 1), x5);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
+}
+
+// Thirteen blanks in the covariates field: no covariates file, so Lumbrith
+// estimates, although those blanks did not enable the hazard boxes.
+TEST_F(WindowTest, ThirteenBlankCovariatesEstimateWithLumbrith) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QString(13, QLatin1Char(' ')));
+    EXPECT_FALSE(f.chkHaza->isEnabled());
+    f.Command1_Click();
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.last.done);
 }
 
 TEST_F(WindowTest, CovariatesFileWithoutTessamyrSkipsTheEstimationWithAMessage) {
