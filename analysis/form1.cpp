@@ -163,9 +163,12 @@ void Form1::build_controls() {
     lblCircle->setWordWrap(true);
 
     // Labels and the pre-estimation box on picHazard.
-    lblN_good = label(picHazard, "lblN_good", "", 130, 10, 120, 16);
+    // The sighting counts under the legend (which starts at 0.7 of the width).
+    const int legend_x = static_cast<int>(0.7 * picHazard->width());
+    const int legend_y = static_cast<int>(0.175 * picHazard->height());
+    lblN_good = label(picHazard, "lblN_good", "", legend_x, legend_y + 10, 120, 16);
     lblN_good->setStyleSheet(QStringLiteral("background: white; color: rgb(255, 0, 255);"));
-    lblN_mod = label(picHazard, "lblN_mod", "", 130, 28, 120, 16);
+    lblN_mod = label(picHazard, "lblN_mod", "", legend_x, legend_y + 26, 120, 16);
     lblN_mod->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 255);"));
     chkHazest = check(picHazard, "chkHazest", "pre-estimate hazard rate parameters", 4, 4, 270);
     chkHazest->setEnabled(false);

@@ -243,6 +243,28 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
 }
 
+// The pre-estimation fits HAZA, HAZB and HAZA_REDU to the distances, writes them
+// into the panel and unchecks itself, so that the next click does not repeat it.
+TEST_F(WindowTest, PreEstimationWritesTheHazardParametersOnce) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QString());
+    ASSERT_TRUE(f.chkHazest->isEnabled());
+    f.chkHazest->setChecked(true);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(f.chkHazest->isChecked());
+    const double haza = std::stod(f.txtHaza->text().toStdString());
+    const double hazb = std::stod(f.txtHazb->text().toStdString());
+    EXPECT_NE(f.txtHaza->text(), QStringLiteral("0.23"));
+    EXPECT_GE(haza, 0.1);
+    EXPECT_LE(haza, 0.5);
+    EXPECT_GE(hazb, 3.0);
+    EXPECT_LE(hazb, 10.0);
+    EXPECT_EQ(f.state.true_haza, 0.23);  // the latched value stays
+}
+
 // Thirteen blanks in the covariates field: no covariates file, so Lumbrith
 // estimates, although those blanks did not enable the hazard boxes.
 TEST_F(WindowTest, ThirteenBlankCovariatesEstimateWithLumbrith) {
