@@ -322,6 +322,7 @@ void Form1::Command1_Click() {
     lblWarning->hide();
     lblWarning->clear();
     const bool estimation_click = Command1->text() == QLatin1String("start estimation");
+    const bool import_click = Command1->text() == QLatin1String("import data");
     if (estimation_click) chkEstimate->setChecked(true);
 
     // Latch the parameter values at the first click, then write them all back.
@@ -413,7 +414,16 @@ void Form1::Command1_Click() {
                            QStringLiteral(" hours used, ") + QString::number(t.NGROUP) +
                            QStringLiteral(" circles, potential resights = ") + QString::number(t.NT));
         QApplication::processEvents();
-        if (!run_estimation_stage(delt)) return;
+        if (!run_estimation_stage(delt)) {
+            if (import_click) {  // a survey the engine cannot take is not kept
+                state.tables = *before;
+                state.n_trailing = n_trailing_before;
+                Command1->setText(QStringLiteral("import data"));
+                chkCovariance->hide();
+                redraw_detection_plot();
+            }
+            return;
+        }
         std::string error;
         if (!packing.write_user_file("user.txt", state.run_index == 1, &error))
             dialogs_->message(this, QString::fromStdString(error));

@@ -170,6 +170,31 @@ TEST_F(WindowTest, MissingSurveyFilesAreReportedAndChangeNothing) {
     EXPECT_EQ(f.state.tables.NL, 0);
 }
 
+// A survey the engine's tables cannot hold (more than 1000 trailing sightings)
+// is refused after its import, and the window keeps what it had.
+TEST_F(WindowTest, SurveyBeyondTheEngineTablesIsNotKept) {
+    {
+        std::ofstream leg(path(QStringLiteral("big.leg")).toStdString());
+        leg << "1 8 0 0 8 5 0 11 51 9000";
+        for (int k = 0; k < 20; ++k) leg << (k == 9 ? " 5" : " 0");
+        leg << " 20 2\n\n";
+        std::ofstream sig(path(QStringLiteral("big.sig")).toStdString());
+        sig << "1 'L' 8 1 0 100 0 0 0 0 0 -1\n";
+        for (int k = 0; k < 1001; ++k) sig << "1 'T' 0 0 0 -50 0 8 2 0 0 -1\n";
+        sig << "\n";
+    }
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(path(QStringLiteral("big")));
+    f.txtCovariates->setText(QString());
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("1000 trailing"))) << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.state.tables.NT, 0);
+    EXPECT_EQ(f.state.tables.NL, 0);
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+}
+
 // The bundled example survey, imported and estimated as a user would: the
 // import click, then the estimation click with standard deviations.
 TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
