@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
+#include <optional>
 
 #include "detection_plot.h"
 #include "ifail.h"
@@ -106,6 +107,12 @@ Form1::Form1(Dialogs* dialogs, QWidget* parent) : QWidget(parent), dialogs_(dial
 }
 
 void Form1::build_controls() {
+    background = new DrawingSurface(this);
+    background->setObjectName(QStringLiteral("background"));
+    background->setGeometry(0, 0, width(), height());
+    background->lower();
+    clear_background();
+
     QFont bold = font();
     bold.setBold(true);
 
@@ -139,6 +146,10 @@ void Form1::build_controls() {
     txtRepeat->hide();
     Label8 = label(this, "Label8", "runs", 490, 86, 40);
     Label8->hide();
+    txtSeed = field(this, "txtSeed", "", 560, 84, 44);
+    txtSeed->setToolTip(QStringLiteral("seed of the simulation: the same seed gives the same runs; empty: new ones every time"));
+    txtSeed->hide();
+    label(this, "lblSeed", "seed", 528, 86, 32)->hide();
     chkEstimate = check(this, "chkEstimate", "estimate", 316, 112, 100);
     chkEstimate->hide();
     chkCovariance = check(this, "chkCovariance", "covariance", 316, 112, 100);
@@ -249,11 +260,15 @@ void Form1::txtData_Change() {
         txtRepeat->show();
         Label8->show();
         chkCovariance->hide();
+        txtSeed->show();
+        findChild<QLabel*>(QStringLiteral("lblSeed"))->show();
         txtCovariates->setText(QString());
     } else {
         Command1->setText(QStringLiteral("import data"));
         txtRepeat->hide();
         Label8->hide();
+        txtSeed->hide();
+        findChild<QLabel*>(QStringLiteral("lblSeed"))->hide();
         txtRepeat->setText(QStringLiteral("1"));
     }
 }
@@ -293,9 +308,26 @@ void Form1::redraw_detection_plot() {
     lblN_mod->adjustSize();
 }
 
-// The circle-back offset plot is drawn by the simulation's issue; with no plot
-// yet the surface is left as it is.
-void Form1::redraw_circle_plot() {}
+void Form1::redraw_circle_plot() {
+    std::optional<double> swim;
+    double v = 0;
+    if (userfile::parse_double(txtSwim->text().toStdString(), v)) swim = v;
+    plot_circle_offsets(*picGamma, *picCircle, state.tables, swim, chkAccum->checkState() != Qt::Unchecked, offsets_);
+}
+
+void Form1::clear_background() { background->clear(palette().color(QPalette::Window)); }
+
+void Form1::draw_timeline(const std::vector<TimelineMark>& marks) {
+    for (const TimelineMark& m : marks) {
+        const double y = 20.0 * m.segment + 70;
+        switch (m.kind) {
+            case TimelineMark::Segment: background->fill_rect(0, y, 600, y + 5, QColor(200, 200, 200)); break;
+            case TimelineMark::Sighting: background->line(m.second, y, m.second, y + 5, QColor(0, 0, 255)); break;
+            case TimelineMark::CircleBack: background->line(m.second, y, m.second, y + 5, QColor(255, 0, 0)); break;
+        }
+    }
+    background->update();
+}
 
 bool Form1::number_of(QLineEdit* f, const char* name, double& value) {
     if (userfile::parse_double(f->text().toStdString(), value)) return true;
@@ -355,6 +387,26 @@ void Form1::Command1_Click() {
             return;
         }
     }
+    SimulationInputs sim;
+    std::optional<std::uint64_t> seed;
+    if (simulate) {
+        double dead = 0, lxte = 0, txte = 0, delay = 0;
+        if (!number_of(txtDead, "txtDead", dead) || !number_of(txtLxte, "txtLxte", lxte) ||
+            !number_of(txtTxte, "txtTxte", txte) || !number_of(txtDelay, "txtDelay", delay))
+            return;
+        if (!txtSeed->text().trimmed().isEmpty()) {
+            bool ok = false;
+            seed = txtSeed->text().trimmed().toULongLong(&ok);
+            if (!ok) {
+                dialogs_->message(this, QStringLiteral("txtSeed: '%1' is not a whole number").arg(txtSeed->text()));
+                return;
+            }
+        }
+        sim.dead = dead, sim.lxte = lxte, sim.txte = txte, sim.delay = delay;
+        sim.dsd = state.true_dsd, sim.swim = state.true_swim, sim.haza = state.true_haza, sim.hazb = state.true_hazb;
+        sim.alert = state.true_alert;
+    }
+    if (repeat == 1) clear_background();
     const int runs = round_even(repeat);
     if (!estimation_click) {
         state.total_groups = 0;
@@ -380,7 +432,25 @@ void Form1::Command1_Click() {
             const int whole_hours = round_even(hours);
             state.encounter_rate = (whole_hours * 10.0) / ((1 - empty / 100) * (whole_hours * 3600.0) * state.surf_good);
         }
-        if (!simulate) {
+        if (simulate) {
+            sim.seconds = round_even(hours) * 3600;
+            sim.empty = empty;
+            sim.surf_good = state.surf_good;
+            sim.surf_moderate = state.surf_moderate;
+            sim.encounter_rate = state.encounter_rate;
+            sim.delt = delt;
+            const bool last_run = repeat == state.run_index;
+            std::vector<TimelineMark> marks;
+            random_.start(seed ? std::optional<std::uint64_t>(*seed * 1000003ULL + state.run_index) : std::nullopt);
+            std::string error;
+            const bool ok = simulate_run(sim, random_, state, last_run ? &marks : nullptr, &error) &&
+                            assemble_circles(state, sim.seconds, chkAbort->checkState() != Qt::Unchecked, &error);
+            if (last_run) draw_timeline(marks);
+            if (!ok) {
+                dialogs_->message(this, QStringLiteral("run %1: ").arg(state.run_index) + QString::fromStdString(error));
+                return;
+            }
+        } else {
             if (Command1->text() == QLatin1String("import data")) {
                 std::string error;
                 const QString covariates = not_after_blanks(txtCovariates->text(), 13) ? QString() : txtCovariates->text();
@@ -433,7 +503,7 @@ void Form1::Command1_Click() {
         lblCircle->setText(lblCircle->text() + QStringLiteral("; mean % quorvels with >1 L: ") +
                            QString::fromStdString(text::pattern(percent, "##.#")) + QStringLiteral("%"));
     }
-    if (repeat > 1) {
+    if (repeat > 1 && start_driver) {
         QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("try_Lumbrith"));
         if (!QFileInfo(program).isExecutable()) program = QStandardPaths::findExecutable(QStringLiteral("try_Lumbrith"));
         if (program.isEmpty() || !QProcess::startDetached(program, {}, QDir::currentPath()))

@@ -15,6 +15,8 @@
 #include "dialogs.h"
 #include "drawing_surface.h"
 #include "estimation.h"
+#include "offset_plot.h"
+#include "simulation.h"
 #include "state.h"
 
 namespace lumbrith::analysis {
@@ -32,7 +34,11 @@ public:
     QPushButton* Command1;
     QLabel *lblN_good, *lblN_mod, *lblCircle, *Label6, *Label8, *Label9;
     QLabel* lblWarning;  // a failed fit or standard deviations that cannot be formed
+    QLineEdit* txtSeed;  // simulation seed; empty: a new random stream in every run
     DrawingSurface *picGamma, *picHazard, *picCircle;
+    DrawingSurface* background;  // the window's own background (the simulation's timeline)
+
+    bool start_driver = true;  // start try_Lumbrith after a click with several runs
 
     WindowState state;
     Packing packing;
@@ -65,6 +71,10 @@ private:
     Dialogs* dialogs_;
     std::unique_ptr<Dialogs> own_dialogs_;
     std::shared_ptr<EngineLibrary> lumbrith_, tessamyr_;
+    Generator random_;
+    OffsetCounts offsets_;
+    void clear_background();
+    void draw_timeline(const std::vector<TimelineMark>& marks);
     bool busy_ = false;
 };
 

@@ -19,6 +19,7 @@ using namespace lumbrith::analysis;
 const char* const USAGE =
     "usage: Quorvel                      the analysis window\n"
     "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd] [--json OUT]\n"
+    "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...]\n"
     "\n"
     "Headless import and estimation, through the same steps as the window's two\n"
     "clicks (\"import data\", then \"start estimation\"): reads PREFIX.leg and\n"
@@ -36,6 +37,15 @@ const char* const USAGE =
     "                covariance, from twelve profile fits\n"
     "  --json OUT    write the same as JSON to OUT\n"
     "  --help        this text\n"
+    "\n"
+    "--simulate runs the window's simulation click headless: N runs (default 1)\n"
+    "of a circle-back survey simulated second by second with the panel's values,\n"
+    "each assembled into circle-backs, packed and written to user.txt (one block\n"
+    "per run; re-estimate them with try_Lumbrith). --set changes a panel field\n"
+    "before the click, by its name without the prefix: hours, empty, dead, lxte,\n"
+    "txte, ESW, ESWmod, haza, hazb, haza_redu, dsd, swim, delay, alert. --seed S\n"
+    "makes the runs repeatable. Prints the circling summary of the last run and\n"
+    "the mean percentage of circle-backs with more than one leading sighting.\n"
     "\n"
     "user.txt is written in the current folder as the window writes it. Exit\n"
     "status: 0 done (a nonzero IFAIL is reported as a warning), 1 bad input or no\n"
@@ -62,7 +72,49 @@ const char* const NAMES[12] = {"",     "ENCP", "ESW",  "ESWMOD", "ENCPSINGLE", "
 // JSON number (the general form is valid JSON, exponent included), null when undefined.
 std::string json_number(double v) { return std::isfinite(v) ? lumbrith::text::general(v) : "null"; }
 
+int simulate(int argc, char** argv) {
+    HeadlessDialogs dialogs;
+    Form1 form(&dialogs);
+    form.start_driver = false;
+    form.txtData->setText(QString());
+    std::string runs = "1";
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--runs" || a == "--seed" || a == "--set") && i + 1 >= argc) {
+            std::cerr << "Quorvel: " << a << " needs a value\n";
+            return 2;
+        }
+        if (a == "--runs") {
+            runs = argv[++i];
+        } else if (a == "--seed") {
+            form.txtSeed->setText(QString::fromLocal8Bit(argv[++i]));
+        } else if (a == "--set") {
+            const std::string kv = argv[++i];
+            const auto eq = kv.find('=');
+            QLineEdit* field = nullptr;
+            const QString name = QStringLiteral("txt") + QString::fromStdString(kv.substr(0, eq));
+            for (QLineEdit* e : form.findChildren<QLineEdit*>())
+                if (eq != std::string::npos && e->objectName().compare(name, Qt::CaseInsensitive) == 0) field = e;
+            if (!field || field == form.txtData || field == form.txtCovariates || field == form.txtRepeat ||
+                field == form.txtSeed) {
+                std::cerr << "Quorvel: --set " << kv << ": no such panel field (see --help)\n";
+                return 2;
+            }
+            field->setText(QString::fromStdString(kv.substr(eq + 1)));
+        } else {
+            std::cerr << "Quorvel: unknown argument " << a << "\n" << USAGE;
+            return 2;
+        }
+    }
+    form.txtRepeat->setText(QString::fromStdString(runs));
+    form.Command1_Click();
+    if (dialogs.failed) return 1;
+    std::cout << form.lblCircle->text().toStdString() << "\n";
+    return 0;
+}
+
 int headless(int argc, char** argv) {
+    if (std::strcmp(argv[1], "--simulate") == 0) return simulate(argc, argv);
     std::string prefix, covariates, free_list, json;
     bool hazest = false, sd = false, have_free = false;
     for (int i = 1; i < argc; ++i) {

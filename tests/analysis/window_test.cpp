@@ -11,6 +11,7 @@
 
 #include "form1.h"
 #include "numtext.h"
+#include "user_file.h"
 
 namespace lumbrith::analysis {
 namespace {
@@ -135,8 +136,71 @@ TEST_F(WindowTest, FirstClickLatchesTheParameterValues) {
     f.Command1_Click();
     EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.25"));
     EXPECT_EQ(f.state.true_ESW, 0.25);
-    EXPECT_EQ(f.lblCircle->text(), QStringLiteral("Circling results: 50. hours used, 0 circles, potential resights = 0"));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
+}
+
+QString expected_summary(const Form1& f, double hours) {
+    const SurveyTables& t = f.state.tables;
+    return QStringLiteral("Circling results: ") +
+           QString::fromStdString(lumbrith::text::pattern(hours + t.NGROUP / 15.0, "#.#")) +
+           QStringLiteral(" hours used, %1 circles, potential resights = %2").arg(t.NGROUP).arg(t.NT) +
+           QStringLiteral("; mean % quorvels with >1 L: ") +
+           QString::fromStdString(lumbrith::text::pattern(f.state.sum_multi_L * 100.0f / f.state.total_groups, "##.#")) +
+           QStringLiteral("%");
+}
+
+// Simulation clicks: a fixed seed repeats the runs; several runs write one
+// user.txt block each and report the last run's circling with the mean share
+// of circle-backs with more than one leading sighting over all runs.
+TEST_F(WindowTest, SimulationClicksAreRepeatableAndWriteOneBlockPerRun) {
+    Window w;
+    Form1& f = *w.form;
+    f.start_driver = false;
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("42"));
+    f.txtHours->setText(QStringLiteral("10"));
+    f.txtEmpty->setText(QStringLiteral("0"));
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    const int nl = f.state.tables.NL, ngroup = f.state.tables.NGROUP;
+    ASSERT_GT(nl, 10);
+    ASSERT_GT(ngroup, 3);
+    EXPECT_EQ(f.lblCircle->text(), expected_summary(f, 10));
+    // Timeline: every 10-minute segment active, one grey bar each, 20 pixels apart.
+    const QImage& bg = f.background->image();
+    EXPECT_EQ(bg.pixel(599, 20 * 1 + 72) & 0xFFFFFF, 0xC8C8C8u);
+    EXPECT_EQ(bg.pixel(599, 20 * 60 + 72 > bg.height() - 1 ? 20 * 30 + 72 : 20 * 60 + 72) & 0xFFFFFF, 0xC8C8C8u);
+    f.Command1_Click();
+    EXPECT_EQ(f.state.tables.NL, nl);
+    EXPECT_EQ(f.state.tables.NGROUP, ngroup);
+
+    f.txtRepeat->setText(QStringLiteral("3"));
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(f.state.total_groups, f.state.tables.NGROUP);  // summed over the three runs
+    EXPECT_EQ(f.lblCircle->text(), expected_summary(f, 10));
+    EXPECT_FALSE(f.last.done);  // several runs are not estimated
+    userfile::Reader reader(path(QStringLiteral("user.txt")).toStdString());
+    auto sample = std::make_unique<userfile::Sample>();
+    int blocks = 0;
+    while (reader.next(*sample)) ++blocks;
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(blocks, 3);
+}
+
+// One simulated run estimated in the window: the estimates come back into the panel.
+TEST_F(WindowTest, SingleSimulatedRunIsEstimatedWhenAsked) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("5"));
+    f.chkEstimate->setChecked(true);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.done);
+    EXPECT_GT(f.last.parms[2], 0.05);
+    EXPECT_LT(f.last.parms[2], 0.6);
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")));
 }
 
 TEST_F(WindowTest, PanelFieldThatIsNotANumberStopsTheClick) {
