@@ -293,7 +293,8 @@ TEST_F(OffsetPlotTest, BinEdgesOfSinglePairs) {
         EXPECT_EQ(state.counts, c.bin ? counts_of({{*c.bin, 1}}) : counts_of({}));
         EXPECT_EQ(state.max_count, c.bin ? 1 : 0);
         expect_text_at(g_im(), star_x(c.d), star_y(0.5), QStringLiteral("*"), 10, QColor(0, 0, 255));
-        EXPECT_EQ(count_colour(c_im(), c_im().rect(), BLUE), c.bin ? (px(Y0) - px(Y0 - FULL)) * bar_columns(*c.bin) : 0);
+        const int bar_pixels = c.bin ? (px(Y0) - px(Y0 - FULL)) * bar_columns(*c.bin) : 0;
+        EXPECT_EQ(count_colour(c_im(), c_im().rect(), BLUE), bar_pixels);
     }
 }
 

@@ -197,3 +197,52 @@ TEST(Generator, UniformStaysInsideTheOpenInterval) {
 
 }  // namespace
 }  // namespace lumbrith::analysis
+
+#include "engine.h"
+#include "entry.h"
+#include "estimation.h"
+
+namespace lumbrith::analysis {
+namespace {
+
+// The whole chain: simulated 50-hour surveys with the panel's default values,
+// assembled, packed and estimated by the engine with the default free list.
+// Over 24 runs the mean ESW estimate lies close to the true 0.2 km: the
+// spread of one run's estimate is about 35 %, so the mean of 24 has a standard
+// error of about 7 %; the tolerance of 25 % is three and a half of those.
+TEST(SimulationChain, MeanEstimateOfTheStripWidthIsCloseToTheTruth) {
+    const DetectionCurves scales = scale_detection_functions(0.2, 0.1, 0.23, 6.3, 0.8);
+    ASSERT_TRUE(scales.valid);
+    Generator g;
+    auto engine = std::make_unique<Engine>();
+    double sum = 0;
+    const int runs = 24;
+    for (int run = 1; run <= runs; ++run) {
+        auto s = std::make_unique<WindowState>();
+        s->true_ESW = 0.2, s->true_ESWmod = 0.1, s->true_haza = 0.23, s->true_hazb = 6.3, s->true_haza_redu = 0.8;
+        s->true_dsd = 0.2, s->true_swim = 0.4, s->true_delay = 0.05, s->true_alert = 1.1;
+        s->surf_good = scales.surf_good, s->surf_moderate = scales.surf_moderate;
+        s->encounter_rate = (50 * 10.0) / ((1 - 70 / 100.0) * (50 * 3600.0) * s->surf_good);
+        SimulationInputs in;
+        in.seconds = 50 * 3600, in.empty = 70, in.dead = 300, in.delay = 0.05, in.dsd = 0.2, in.swim = 0.4;
+        in.haza = 0.23, in.hazb = 6.3, in.alert = 1.1, in.surf_good = s->surf_good, in.surf_moderate = s->surf_moderate;
+        in.encounter_rate = s->encounter_rate;
+        g.start(1000 + run);
+        std::string error;
+        ASSERT_TRUE(simulate_run(in, g, *s, nullptr, &error)) << error;
+        ASSERT_TRUE(assemble_circles(*s, in.seconds, false, &error)) << error;
+        auto p = std::make_unique<Packing>();
+        ASSERT_TRUE(p->pack(*s, 200, &error)) << error;
+        p->set_free(p->free_list(FreeChoice{}));
+        double x[12] = {}, bl[12] = {}, bu[12] = {}, w[500] = {}, f = 0;
+        int iw[20] = {}, n = p->N, ibound = 0, liw = 20, lw = 500, ifail = 1;
+        p->start_vector(x, bl, bu);
+        N2_E04JYF(*engine, n, ibound, bl, bu, x, f, iw, liw, w, lw, p->IUSER.data(), p->USER.data(), ifail);
+        EXPECT_EQ(ifail, 0) << "run " << run;
+        sum += x[1];
+    }
+    EXPECT_NEAR(sum / runs / 0.2, 1.0, 0.25);
+}
+
+}  // namespace
+}  // namespace lumbrith::analysis
