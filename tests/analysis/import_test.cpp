@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -28,20 +30,7 @@ constexpr double OLD_DL = -7.5, OLD_DT = -8.5;
 constexpr int OLD_IT = -9, OLD_IGROUP = -11, OLD_ISINGLE = -12;
 constexpr double OLD_HEADER = 9.25;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("lumbrith_import_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-        return file(name);
-    }
-};
+using lumbrith::testing::TempDir;
 
 SurveyTables marked_tables() {
     SurveyTables t;

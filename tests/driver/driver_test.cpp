@@ -1,6 +1,8 @@
 // try_Lumbrith's printed lines, its bins, its failures, and the program itself.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <cmath>
@@ -23,16 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("lumbrith_driver_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using lumbrith::testing::TempDir;
 
 testing::Survey sample_survey(std::uint64_t seed) {
     testing::SimulationSettings settings;

@@ -1,6 +1,8 @@
 // The exchange file user.txt: writer, reader, and the reader's checks.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("lumbrith_userfile_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using lumbrith::testing::TempDir;
 
 testing::Survey::Packed packed_sample(std::uint64_t seed) {
     return testing::generate_survey({3, 7, 3, 1, true}, seed).pack();
