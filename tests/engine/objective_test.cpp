@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 
 #include "engine.h"
@@ -40,6 +41,7 @@ void expect_close(double fast, double slow, const std::string& what) {
 struct ShapeCase {
     const char* name;
     testing::SurveyShape shape;
+    friend void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ObjectiveAgainstOracle : public ::testing::TestWithParam<ShapeCase> {};
