@@ -1,0 +1,170 @@
+// Survey database access of the flight review tool.
+//
+// The survey database holds what the aircraft's logging computers recorded
+// during survey flights, in three tables:
+//
+//   GPS      (id, tm, lat, lon, computer)          one row per GPS fix
+//   effort   (id, tm, status, subjective, computer) one row per effort event
+//   sighting (id, tm, lat, lon, LT, dec_angle, side, species, transect_no,
+//             computer)                             one row per sighting
+//
+// Several logging computers write into one database; every query selects the
+// records of one computer. The stored `computer` value may carry leading or
+// trailing blanks and is trimmed by the queries; the computer name handed in
+// by the caller is used exactly as typed (a typed blank does not match).
+//
+// Stored time format. Every `tm` is text of the fixed form
+// "yyyy-MM-ddTHH:mm:ss" (for example "2005-06-05T10:21:30"): the logging
+// computer's clock to the second, without a zone. Text in this form sorts in
+// time order, so time windows are plain text comparisons. In C++ a time is a
+// QDateTime with Qt::UTC timespec; its own date and time of day are written
+// and read (milliseconds are dropped), never the machine's time zone or
+// locale. Databases made by create_schema refuse `tm` text of any other form.
+//
+// Indexes. create_schema indexes every table on (trim(computer), tm), the
+// exact expressions of the queries' selection, so that a window of one
+// computer out of a year of 1 Hz fixes is an index range scan.
+//
+// Time windows are inclusive at both ends (tm >= from AND tm <= to).
+//
+// Row order. GPS fixes and effort events come oldest first; circle-back
+// starts and sightings are also returned oldest first (ties by id), so that
+// circle-backs are numbered in time order.
+//
+// Errors. Every operation that can fail takes a `QString* error` (may be
+// null) and describes the failure there; the object stays usable after any
+// failure, and a later open() may name another file.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace lumbrith::review {
+
+// The SQL dialect of the database engine. Every SQL text the tool runs is kept
+// per dialect in survey_db.cpp.
+enum class Dialect {
+    Sqlite,
+};
+
+// One GPS fix.
+struct Fix {
+    QDateTime tm;
+    double lat = 0.0; // decimal degrees, north positive
+    double lon = 0.0; // decimal degrees, east positive
+};
+
+// One effort event.
+struct EffortEvent {
+    qint64 id = 0;
+    QDateTime tm;
+    QString status;                    // "B", "E", "C", "R" or "A"
+    std::optional<QString> subjective; // condition code; nullopt = Null
+};
+
+// One sighting. A Null `lat`/`lon` reads as NaN.
+struct Sighting {
+    qint64 id = 0;
+    QDateTime tm;
+    double lat = 0.0;
+    double lon = 0.0;
+    QString LT;                       // "L" leading, "T" trailing, else single
+    std::optional<double> dec_angle;  // degrees below the horizontal; nullopt = Null
+    QString side;                     // "L" = left of the track, else right
+    QString species;
+    QString transect_no;              // whatever is stored, as text
+};
+
+class SurveyDb {
+public:
+    SurveyDb();
+    ~SurveyDb();
+    SurveyDb(const SurveyDb&) = delete;
+    SurveyDb& operator=(const SurveyDb&) = delete;
+
+    // Opens an existing survey database file for review. A missing file, a
+    // file that is not a database of this engine, or a database lacking a
+    // table or field that the tool reads is an error naming the file, table
+    // or field; nothing is created. A connection opened before is closed
+    // first, so after a failure the object is closed but usable.
+    bool open(const QString& path, QString* error);
+    void close();
+    bool is_open() const;
+    QString path() const { return path_; }
+
+    // Creates a new, empty survey database file with the three tables and
+    // their indexes. An existing file at `path` is an error (it is left alone).
+    static bool create_schema(const QString& path, QString* error);
+
+    // Days on which `computer` logged any effort record (of any status), as
+    // "d/M/yyyy" without leading zeros ("5/6/2005"), one per day, sorted by
+    // date ascending.
+    QStringList dates(const QString& computer, QString* error = nullptr) const;
+
+    // GPS fixes of the window, oldest first.
+    std::vector<Fix> gps(const QDateTime& from, const QDateTime& to,
+                         const QString& computer, QString* error = nullptr) const;
+
+    // The fix at exactly `tm` (one of them when the logging computer recorded
+    // several in that second), or nullopt when there is none.
+    std::optional<Fix> gps_at(const QDateTime& tm, const QString& computer,
+                              QString* error = nullptr) const;
+
+    // Effort events of the window with status B, E, C, R or A, oldest first
+    // (ties by id).
+    std::vector<EffortEvent> effort(const QDateTime& from, const QDateTime& to,
+                                    const QString& computer,
+                                    QString* error = nullptr) const;
+
+    // Start times of the circle-backs (status C records) of the window, oldest
+    // first (ties by id).
+    std::vector<QDateTime> quorvels(const QDateTime& from, const QDateTime& to,
+                                    const QString& computer,
+                                    QString* error = nullptr) const;
+
+    // Sightings of the window, oldest first (ties by id). With
+    // `porpoise_only` only the species codes P, ppho, PPHO and hp.
+    std::vector<Sighting> sightings(const QDateTime& from, const QDateTime& to,
+                                    const QString& computer, bool porpoise_only,
+                                    QString* error = nullptr) const;
+
+    // Sets the condition code of one effort record; stored at once in its own
+    // transaction. An unknown id is an error.
+    bool set_subjective(qint64 effort_id, const QString& code, QString* error);
+
+    // Rewrites the time of one sighting; stored at once in its own
+    // transaction. An unknown id or an invalid time is an error.
+    bool set_sighting_time(qint64 sighting_id, const QDateTime& tm, QString* error);
+
+    // Fills in missing condition codes of the window's effort records: from
+    // the first B record on, in time order, the B record's code is
+    // remembered; every later record with a Null code receives the remembered
+    // code; a record with a code replaces the remembered one. Records before
+    // the first B are untouched. Each filled record is stored at once in its
+    // own transaction, so a run that fails part way keeps the codes filled so
+    // far. A window without a B record needs nothing and succeeds. A first B
+    // record without a code is an error naming its time of day
+    // ("subjective record missing at 10:00:00"), and nothing is changed.
+    bool fill_missing_codes(const QDateTime& from, const QDateTime& to,
+                            const QString& computer, QString* error);
+
+    // The stored text of a time, "yyyy-MM-ddTHH:mm:ss"; empty for an invalid
+    // time.
+    static QString time_text(const QDateTime& tm);
+    // The time of a stored text, with Qt::UTC timespec; invalid when the text
+    // is not of the stored form.
+    static QDateTime time_from_text(const QString& text);
+
+private:
+    QString connection_;
+    QString path_;
+    Dialect dialect_ = Dialect::Sqlite;
+    bool open_ = false;
+};
+
+} // namespace lumbrith::review
