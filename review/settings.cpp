@@ -1,0 +1,169 @@
+// review.ini: reading and writing the review window's four settings.
+#include "settings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+
+namespace lumbrith::review {
+
+namespace {
+
+constexpr QChar kQuote = QLatin1Char('"');
+constexpr QChar kComma = QLatin1Char(',');
+
+void set_error(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool is_blank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The four fields in file order, with their names.
+struct Field {
+    const char* name;
+    QString ReviewSettings::*member;
+};
+
+constexpr std::array<Field, 4> kFields{{
+    {"txtPath", &ReviewSettings::txtPath},
+    {"txtDatabase", &ReviewSettings::txtDatabase},
+    {"txtMap", &ReviewSettings::txtMap},
+    {"txtComputer", &ReviewSettings::txtComputer},
+}};
+
+// The lines of the file's text: split at LF, a CR before the LF dropped. A
+// final line end does not start another line.
+QStringList split_lines(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+bool needs_quotes(const QString& value)
+{
+    return value.contains(kComma) ||
+           (!value.isEmpty() && (is_blank(value.front()) || value.front() == kQuote));
+}
+
+} // namespace
+
+QString settings_record_value(const QString& line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && is_blank(line.at(start)))
+        ++start;
+    if (start < line.size() && line.at(start) == kQuote) {
+        const qsizetype close = line.indexOf(kQuote, start + 1);
+        // An unclosed quote runs to the end of the line.
+        const qsizetype end = close < 0 ? line.size() : close;
+        return line.mid(start + 1, end - start - 1);
+    }
+    const qsizetype comma = line.indexOf(kComma, start);
+    const qsizetype end = comma < 0 ? line.size() : comma;
+    return line.mid(start, end - start);
+}
+
+bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults,
+                   QStringList* missing, QString* error)
+{
+    s = defaults;
+    if (missing)
+        missing->clear();
+
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (missing) {
+            for (const Field& f : kFields)
+                missing->append(QLatin1String(f.name));
+        }
+        return true;
+    }
+    if (info.isDir()) {
+        set_error(error, QStringLiteral("settings file %1 is a folder").arg(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        set_error(error, QStringLiteral("cannot read settings file %1: %2")
+                             .arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        set_error(error, QStringLiteral("cannot read settings file %1: %2")
+                             .arg(path, file.errorString()));
+        return false;
+    }
+    // fromUtf8 skips a byte order mark at the start.
+    const QStringList lines = split_lines(QString::fromUtf8(bytes));
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        const auto index = static_cast<qsizetype>(i);
+        if (index < lines.size())
+            s.*kFields[i].member = settings_record_value(lines.at(index));
+        else if (missing)
+            missing->append(QLatin1String(kFields[i].name));
+    }
+    return true;
+}
+
+bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
+{
+    QString text;
+    for (const Field& f : kFields) {
+        const QString& value = s.*f.member;
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
+            set_error(error, QStringLiteral("setting %1 contains a line break and cannot be saved")
+                                 .arg(QLatin1String(f.name)));
+            return false;
+        }
+        if (needs_quotes(value)) {
+            if (value.contains(kQuote)) {
+                set_error(error,
+                          QStringLiteral("setting %1 contains a double quote together with a "
+                                         "comma or a leading blank or quote, and cannot be saved")
+                              .arg(QLatin1String(f.name)));
+                return false;
+            }
+            text += kQuote + value + kQuote;
+        } else {
+            text += value;
+        }
+        text += QLatin1Char('\n');
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        set_error(error, QStringLiteral("cannot write settings file %1: %2")
+                             .arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        set_error(error, QStringLiteral("cannot write settings file %1: %2")
+                             .arg(path, file.errorString()));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        set_error(error, QStringLiteral("cannot write settings file %1: %2")
+                             .arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace lumbrith::review

@@ -1,0 +1,75 @@
+// The review window's settings file, review.ini.
+//
+// review.ini keeps the four settings fields of the review window between
+// runs. The window reads it once at load and writes it once at a normal
+// close; the file lives in the current directory (the caller passes its path).
+//
+// Layout: four lines, one value per line, in this order:
+//
+//   1  txtPath      data folder, with a trailing path separator
+//   2  txtDatabase  database file name (or, later, a postgresql:// URL)
+//   3  txtMap       map file name
+//   4  txtComputer  logging computer
+//
+// Reading a line follows the tool's text-file record rules: leading blanks
+// (spaces and tabs) are dropped; a value that then starts with a double quote
+// runs up to the next double quote, commas included, and loses its quotes;
+// any other value runs up to the first comma or the end of the line. Text
+// after the value on the same line is ignored. Trailing blanks of an unquoted
+// value are kept. Lines may end in LF or CRLF; a UTF-8 byte order mark at the
+// start of the file is skipped. Lines after the fourth are ignored.
+//
+// Writing puts each value on its own line followed by LF, in UTF-8. A value
+// that the reader would otherwise change (one that contains a comma, starts
+// with a blank, or starts with a double quote) is written in double quotes.
+//
+// The file holds no password and none may be put in it: a database named by
+// URL carries at most a user and host, and the password comes from the
+// database client's own password store. The settings are stored verbatim as
+// text; they are not checked here (an unusable value shows up when it is
+// used).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lumbrith::review {
+
+// The four settings, named as the window's fields that show them.
+struct ReviewSettings {
+    QString txtPath;
+    QString txtDatabase;
+    QString txtMap;
+    QString txtComputer;
+
+    friend bool operator==(const ReviewSettings&, const ReviewSettings&) = default;
+};
+
+// Reads review.ini at `path` into `s`.
+//
+// A missing file, or a file with fewer than four lines, is not an error: each
+// value the file does not hold is taken from `defaults`, and the names of
+// those fields ("txtPath", "txtDatabase", "txtMap", "txtComputer", in file
+// order) are put in `missing` (may be null; cleared first). An empty line is a
+// value (the empty text), not a missing one.
+//
+// Returns false when the file exists but cannot be read (for example it is a
+// folder or access is denied); `error` (may be null) then names the file and
+// `s` holds `defaults`, so the window can still start.
+bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults,
+                   QStringList* missing, QString* error);
+
+// Writes `s` to review.ini at `path`, replacing its contents atomically: the
+// old file stays untouched unless the new one is complete.
+//
+// A value that cannot be read back as written is refused, and nothing is
+// written: a value containing a line break, or one that must be quoted (see
+// above) and itself contains a double quote. Returns false with `error` (may
+// be null) naming the field or the file.
+bool save_settings(const QString& path, const ReviewSettings& s, QString* error);
+
+// The value of one record of a review.ini line, by the reading rules above.
+// `line` carries no line end.
+QString settings_record_value(const QString& line);
+
+} // namespace lumbrith::review

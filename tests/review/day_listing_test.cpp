@@ -1,0 +1,269 @@
+// Tests of the day listing and the database path rule, on real SQLite survey
+// databases in a temporary folder.
+#include "day_listing.h"
+#include "survey_db.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using lumbrith::review::database_display_name;
+using lumbrith::review::database_path;
+using lumbrith::review::day_from_text;
+using lumbrith::review::day_text;
+using lumbrith::review::DayListing;
+using lumbrith::review::is_database_url;
+using lumbrith::review::list_days;
+using lumbrith::review::SurveyDb;
+using Outcome = DayListing::Outcome;
+
+std::string s(const QString& q) { return q.toStdString(); }
+
+const char* name(Outcome o)
+{
+    switch (o) {
+    case Outcome::Days: return "Days";
+    case Outcome::NoFlights: return "NoFlights";
+    case Outcome::Error: return "Error";
+    }
+    return "?";
+}
+
+QDateTime at(int day, int month, int year, int h, int m, int sec)
+{
+    return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
+}
+
+struct EffortRow {
+    QDateTime tm;
+    const char* status;
+    const char* computer;
+};
+
+// Makes a survey database at `path` holding the given effort rows, inserted
+// with bound values through a connection of the test's own.
+void make_database(const QString& path, const std::vector<EffortRow>& rows)
+{
+    QString error;
+    ASSERT_TRUE(SurveyDb::create_schema(path, &error)) << s(error);
+    const QString connection = QStringLiteral("day-listing-test");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open()) << s(db.lastError().text());
+        for (const EffortRow& row : rows) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.prepare(QStringLiteral(
+                "INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, ?)")))
+                << s(q.lastError().text());
+            q.addBindValue(SurveyDb::time_text(row.tm));
+            q.addBindValue(QString::fromUtf8(row.status));
+            q.addBindValue(QStringLiteral("gg"));
+            q.addBindValue(QString::fromUtf8(row.computer));
+            ASSERT_TRUE(q.exec()) << s(q.lastError().text());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+class DayListingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("survey.sqlite"));
+        // Computer " ABC " (stored with blanks) on three days, inserted out of
+        // date order, several records on one day; computer "XYZ" on another day.
+        make_database(path_, {
+                                 {at(12, 6, 2005, 9, 0, 0), "B", " ABC "},
+                                 {at(5, 6, 2005, 8, 0, 0), "B", " ABC "},
+                                 {at(5, 6, 2005, 8, 30, 0), "C", " ABC "},
+                                 {at(5, 6, 2005, 11, 0, 0), "E", " ABC "},
+                                 {at(28, 5, 2005, 23, 59, 59), "E", "ABC"},
+                                 {at(1, 7, 2005, 10, 0, 0), "B", "XYZ"},
+                                 {at(3, 1, 2006, 10, 0, 0), "X", "SOLO"},
+                             });
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+TEST_F(DayListingTest, ListsTheComputersDaysAscending)
+{
+    struct Case {
+        const char* computer;
+        QStringList days;
+    };
+    const std::vector<Case> cases{
+        {"ABC", {"28/05/2005", "05/06/2005", "12/06/2005"}},
+        {"XYZ", {"01/07/2005"}},
+        // a day with only a record of another status is listed too
+        {"SOLO", {"03/01/2006"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.computer);
+        const DayListing got = list_days(path_, QString::fromUtf8(c.computer));
+        EXPECT_EQ(got.outcome, Outcome::Days) << name(got.outcome) << ": " << s(got.message);
+        EXPECT_EQ(got.days, c.days) << s(got.days.join(QLatin1Char(' ')));
+        EXPECT_TRUE(got.message.isEmpty()) << s(got.message);
+        EXPECT_FALSE(got.end_program);
+    }
+}
+
+// The computer is used exactly as typed; the message names it so.
+TEST_F(DayListingTest, NoFlightsNamesTheComputerAsTyped)
+{
+    struct Case {
+        const char* computer;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {" ABC", "no flights from computer  ABC imported"},
+        {"ABC ", "no flights from computer ABC  imported"},
+        {" ABC ", "no flights from computer  ABC  imported"},
+        {"QQQ", "no flights from computer QQQ imported"},
+        {"", "no flights from computer  imported"},
+        {"' OR '1'='1", "no flights from computer ' OR '1'='1 imported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.computer);
+        const DayListing got = list_days(path_, QString::fromUtf8(c.computer));
+        EXPECT_EQ(got.outcome, Outcome::NoFlights) << name(got.outcome) << ": " << s(got.message);
+        EXPECT_EQ(got.message, QString::fromUtf8(c.message));
+        EXPECT_TRUE(got.end_program);
+        EXPECT_TRUE(got.days.isEmpty());
+    }
+}
+
+// A database that cannot be used is reported, naming it, and the program goes on.
+TEST_F(DayListingTest, UnusableDatabaseIsAnErrorNamingIt)
+{
+    const QString missing = dir_.filePath(QStringLiteral("no survey.sqlite"));
+    const QString text = dir_.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write("this is not a database, just some text that is long enough\n"), 0);
+    }
+    const QString folder = dir_.path() + QLatin1Char('/'); // txtDatabase left empty
+
+    for (const QString& path : {missing, text, folder}) {
+        SCOPED_TRACE(s(path));
+        const DayListing got = list_days(path, QStringLiteral("ABC"));
+        EXPECT_EQ(got.outcome, Outcome::Error) << name(got.outcome);
+        EXPECT_TRUE(got.message.contains(path)) << s(got.message);
+        EXPECT_FALSE(got.end_program);
+        EXPECT_TRUE(got.days.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(missing)) << "listing must not create a database";
+}
+
+TEST_F(DayListingTest, DatabaseUrlIsReportedWithoutItsPassword)
+{
+    const QString url =
+        QStringLiteral("postgresql://ann:s3cret@db.example.org:5432/survey?password=t0p&sslmode=require");
+    const DayListing got = list_days(url, QStringLiteral("ABC"));
+    EXPECT_EQ(got.outcome, Outcome::Error) << name(got.outcome);
+    EXPECT_FALSE(got.end_program);
+    EXPECT_TRUE(got.message.contains(QLatin1String("db.example.org"))) << s(got.message);
+    EXPECT_FALSE(got.message.contains(QLatin1String("s3cret"))) << s(got.message);
+    EXPECT_FALSE(got.message.contains(QLatin1String("t0p"))) << s(got.message);
+}
+
+TEST(DatabasePath, FolderFollowedByFileNameWithNothingInserted)
+{
+    struct Case {
+        const char* path_field;
+        const char* database_field;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"/srv/survey/", "survey.sqlite", "/srv/survey/survey.sqlite"},
+        {"/srv/survey", "survey.sqlite", "/srv/surveysurvey.sqlite"}, // no separator added
+        {"C:\\survey\\", "flights.mdb", "C:\\survey\\flights.mdb"},
+        {"", "survey.sqlite", "survey.sqlite"},
+        {"/srv/survey/", "", "/srv/survey/"},
+        {"/my data/ ", " b.sqlite", "/my data/  b.sqlite"}, // blanks kept
+        {"/srv/", "sub/survey.sqlite", "/srv/sub/survey.sqlite"},
+        {"/srv/", "postgresql_copy.sqlite", "/srv/postgresql_copy.sqlite"},
+        {"/srv/", "postgresql:/x", "/srv/postgresql:/x"},
+        {"/srv/", " postgresql://h/db", "/srv/ postgresql://h/db"}, // not at the start
+        // a database URL names the database by itself
+        {"/srv/", "postgresql://ann@db.example.org:5432/survey",
+         "postgresql://ann@db.example.org:5432/survey"},
+        {"/srv/", "PostgreSQL://db/survey", "PostgreSQL://db/survey"},
+        {"/srv/", "postgres://db/survey", "postgres://db/survey"},
+        {"", "postgresql://", "postgresql://"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(database_path(QString::fromUtf8(c.path_field), QString::fromUtf8(c.database_field)),
+                  QString::fromUtf8(c.expected))
+            << "[" << c.path_field << "] + [" << c.database_field << "]";
+    }
+}
+
+TEST(DatabasePath, RecognisesDatabaseUrls)
+{
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"postgresql://db/survey", true},   {"POSTGRESQL://db", true},
+        {"postgres://db", true},            {"postgresql:/db", false},
+        {"postgresq://db", false},          {"survey.sqlite", false},
+        {" postgresql://db", false},        {"", false},
+        {"/srv/postgresql://db", false},    {"sqlite://db", false},
+    };
+    for (const auto& [field, url] : cases)
+        EXPECT_EQ(is_database_url(QString::fromUtf8(field)), url) << field;
+}
+
+TEST(DatabasePath, DisplayNameDropsPasswords)
+{
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"/srv/survey/survey.sqlite", "/srv/survey/survey.sqlite"},
+        {"postgresql://ann@db.example.org/survey", "postgresql://ann@db.example.org/survey"},
+        {"postgresql://ann:s3cret@db.example.org:5432/survey",
+         "postgresql://ann@db.example.org:5432/survey"},
+        {"postgresql://db/survey?sslmode=require&password=s3cret",
+         "postgresql://db/survey?sslmode=require"},
+        {"postgres://ann:s3cret@db/survey?PASSWORD=x", "postgres://ann@db/survey"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(database_display_name(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(DayText, ConvertsBetweenDatesAndDayTexts)
+{
+    struct Case {
+        const char* text;
+        QDate date; // invalid: not a day text
+    };
+    const std::vector<Case> cases{
+        {"5/6/2005", QDate(2005, 6, 5)},    {"05/06/2005", QDate(2005, 6, 5)},
+        {"12/6/2005", QDate(2005, 6, 12)},  {"31/12/1999", QDate(1999, 12, 31)},
+        {"29/2/2004", QDate(2004, 2, 29)},  {"29/2/2005", QDate()},
+        {"6/13/2005", QDate()},             {"5/6/05", QDate()},
+        {"5-6-2005", QDate()},              {"5/6/2005/1", QDate()},
+        {" 5/6/2005", QDate()},             {"", QDate()},
+        {"005/6/2005", QDate()},            {"a/6/2005", QDate()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(day_from_text(QString::fromUtf8(c.text)), c.date) << c.text;
+
+    EXPECT_EQ(day_text(QDate(2005, 6, 5)), QStringLiteral("05/06/2005"));
+    EXPECT_EQ(day_text(QDate(2005, 12, 31)), QStringLiteral("31/12/2005"));
+    EXPECT_EQ(day_from_text(day_text(QDate(2006, 1, 3))), QDate(2006, 1, 3));
+}
+
+} // namespace
