@@ -358,6 +358,21 @@ bool read_time(const QVariant& v, const char* table, QDateTime* out, QString* er
 
 QString not_open_text() { return QStringLiteral("no survey database open"); }
 
+// Runs one of the window queries (time bounds, then the computer) on an open
+// connection; false with the message when the database is not open, the window
+// is not valid or the query fails.
+bool run_window_query(bool open, QSqlQuery& q, const char* sql, const QDateTime& from, const QDateTime& to,
+                      const QString& computer, QString* error)
+{
+    if (!open) {
+        set_error(error, not_open_text());
+        return false;
+    }
+    if (!window_ok(from, to, error))
+        return false;
+    return run_query(q, sql, {SurveyDb::time_text(from), SurveyDb::time_text(to), computer}, error);
+}
+
 } // namespace
 
 QStringList SurveyDb::dates(const QString& computer, QString* error) const
@@ -392,14 +407,8 @@ QStringList SurveyDb::dates(const QString& computer, QString* error) const
 std::vector<Fix> SurveyDb::gps(const QDateTime& from, const QDateTime& to,
                                const QString& computer, QString* error) const
 {
-    if (!open_) {
-        set_error(error, not_open_text());
-        return {};
-    }
-    if (!window_ok(from, to, error))
-        return {};
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_query(q, sql_texts(dialect_).gps, {time_text(from), time_text(to), computer}, error))
+    if (!run_window_query(open_, q, sql_texts(dialect_).gps, from, to, computer, error))
         return {};
     std::vector<Fix> fixes;
     while (q.next()) {
@@ -440,15 +449,8 @@ std::optional<Fix> SurveyDb::gps_at(const QDateTime& tm, const QString& computer
 std::vector<EffortEvent> SurveyDb::effort(const QDateTime& from, const QDateTime& to,
                                           const QString& computer, QString* error) const
 {
-    if (!open_) {
-        set_error(error, not_open_text());
-        return {};
-    }
-    if (!window_ok(from, to, error))
-        return {};
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_query(q, sql_texts(dialect_).effort, {time_text(from), time_text(to), computer},
-                   error))
+    if (!run_window_query(open_, q, sql_texts(dialect_).effort, from, to, computer, error))
         return {};
     std::vector<EffortEvent> events;
     while (q.next()) {
@@ -467,15 +469,8 @@ std::vector<EffortEvent> SurveyDb::effort(const QDateTime& from, const QDateTime
 std::vector<QDateTime> SurveyDb::quorvels(const QDateTime& from, const QDateTime& to,
                                           const QString& computer, QString* error) const
 {
-    if (!open_) {
-        set_error(error, not_open_text());
-        return {};
-    }
-    if (!window_ok(from, to, error))
-        return {};
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_query(q, sql_texts(dialect_).quorvels, {time_text(from), time_text(to), computer},
-                   error))
+    if (!run_window_query(open_, q, sql_texts(dialect_).quorvels, from, to, computer, error))
         return {};
     std::vector<QDateTime> starts;
     while (q.next()) {
@@ -491,16 +486,10 @@ std::vector<Sighting> SurveyDb::sightings(const QDateTime& from, const QDateTime
                                           const QString& computer, bool porpoise_only,
                                           QString* error) const
 {
-    if (!open_) {
-        set_error(error, not_open_text());
-        return {};
-    }
-    if (!window_ok(from, to, error))
-        return {};
     const SqlTexts& sql = sql_texts(dialect_);
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_query(q, porpoise_only ? sql.sightings_porpoise : sql.sightings_all,
-                   {time_text(from), time_text(to), computer}, error))
+    if (!run_window_query(open_, q, porpoise_only ? sql.sightings_porpoise : sql.sightings_all, from, to,
+                          computer, error))
         return {};
     std::vector<Sighting> out;
     while (q.next()) {
