@@ -15,6 +15,9 @@
 
 namespace lumbrith::analysis {
 
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
+
 // Detection probability at signed perpendicular distance x km: `scale` when
 // |x| < 0.001, else scale * (1 - exp(-(a/|x|)^b)).
 double detect_prob(double x, double scale, double a, double b);

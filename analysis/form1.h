@@ -21,6 +21,9 @@
 
 namespace lumbrith::analysis {
 
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
+
 class Form1 : public QWidget {
 public:
     explicit Form1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);

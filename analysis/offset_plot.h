@@ -16,6 +16,9 @@
 
 namespace lumbrith::analysis {
 
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
+
 // The histogram state of the window, kept between plots. Bin k (index k + 30,
 // k = -30..30) counts the along-track offsets d with floor(20 d) = k;
 // max_count is the largest count after the last plot (0 when all are 0).

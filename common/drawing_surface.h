@@ -1,4 +1,5 @@
-// Quorvel's drawing surfaces (picGamma, picHazard, picCircle): a widget backed
+// The programs' drawing surfaces (Quorvel's plots, review's picPlot and
+// picLegend): a widget backed
 // by an image of its own size that keeps everything drawn on it until it is
 // cleared. Painting the widget only shows the image, so a drawing survives being
 // covered, hidden or never shown at all (the plots draw into surfaces that are
@@ -26,7 +27,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace lumbrith::analysis {
+namespace lumbrith::widgets {
 
 enum class DrawStyle { Solid, Dotted };
 
@@ -48,6 +49,8 @@ public:
     void fill_rect(double x1, double y1, double x2, double y2, const QColor& colour);
     void rect_outline(double x1, double y1, double x2, double y2, const QColor& colour);
     void line(double x1, double y1, double x2, double y2, const QColor& colour);
+    // A circle of radius r pixels about (x, y), outline only, in the pen.
+    void circle(double x, double y, double r, const QColor& colour);
     // Text with the top-left corner of its line box at (x, y).
     void print_text(double x, double y, const QString& text, const QColor& colour = Qt::black);
 
@@ -60,6 +63,7 @@ public:
     // Font state.
     void set_font(const QString& family, double point_size, bool bold);
     void set_font_size(double point_size);
+    void set_bold(bool bold);
     const QFont& draw_font() const { return font_; }
 
 protected:
@@ -79,4 +83,4 @@ private:
     QFont font_;
 };
 
-}  // namespace lumbrith::analysis
+}  // namespace lumbrith::widgets

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <optional>
 
-namespace lumbrith::analysis {
+namespace lumbrith::widgets {
 
 namespace {
 
@@ -125,6 +125,19 @@ void DrawingSurface::line(double x1, double y1, double x2, double y2, const QCol
     update();
 }
 
+void DrawingSurface::circle(double x, double y, double r, const QColor& colour) {
+    sync_image();
+    const auto c = to_point(x, y);
+    if (!c || image_.isNull() || !(r >= 0) || r > COORD_LIMIT) return;
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen(colour));
+    p.setBrush(Qt::NoBrush);
+    const int radius = static_cast<int>(std::floor(r + 0.5));
+    p.drawEllipse(*c, radius, radius);
+    update();
+}
+
 void DrawingSurface::print_text(double x, double y, const QString& text, const QColor& colour) {
     sync_image();
     const auto at = to_point(x, y);
@@ -153,6 +166,8 @@ void DrawingSurface::set_font_size(double point_size) {
     if (std::isfinite(point_size) && point_size > 0) font_.setPointSizeF(point_size);
 }
 
+void DrawingSurface::set_bold(bool bold) { font_.setBold(bold); }
+
 void DrawingSurface::paintEvent(QPaintEvent* event) {
     sync_image();
     QPainter p(this);
@@ -164,4 +179,4 @@ void DrawingSurface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-}  // namespace lumbrith::analysis
+}  // namespace lumbrith::widgets
