@@ -1,0 +1,109 @@
+// The flight review window: settings fields, the main button with its two
+// modes ("list dates", then "plot flights"), the day list, the time window,
+// the circle-back selector, the replay and zoom buttons, the timer that drives
+// the replay, and the plot with its legend and the aircraft marker.
+//
+// The work is done by the core (survey_db, day_listing, projection,
+// track_drawing, sighting placement, replay clock, audio); this class maps the
+// controls' events onto it and keeps the window's state under the names the
+// users' documentation gives it.
+#pragma once
+
+#include "aircraft_marker.h"
+#include "dialogs.h"
+#include "drawing_surface.h"
+#include "projection.h"
+#include "settings.h"
+#include "survey_db.h"
+#include "track_drawing.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumbrith::review {
+
+class Form1 : public QWidget {
+public:
+    // `settingsFile` is review.ini (in the current folder when the program
+    // runs); `defaults` fill the fields it does not hold.
+    Form1(const QString& settingsFile, const ReviewSettings& defaults,
+          ReviewDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Controls, by their names.
+    QPushButton* Command1;
+    QLineEdit *txtTime1, *txtTime2, *txtQuorvels, *txtPath, *txtDatabase, *txtMap, *txtComputer;
+    QLabel *lblQuorvels, *Label1;
+    QCheckBox *chkMap, *chkPorp;
+    QComboBox* cmbDate;
+    QScrollBar* vscQuorvels;
+    QPushButton *cmdFore, *cmdHind, *cmdZoomIn, *cmdZoomOut;
+    DrawingSurface *picPlot, *picLegend;
+    UserControl1* plane;
+    QTimer* Timer1;
+
+    // Form-level state.
+    bool newDate = true;
+    float zoom = 1.0f;
+    QStringList quorvelTimes;  // circle-back k at index k − 1, "dd/MM/yyyy HH:mm:ss"
+    QString savedTime1, savedTime2;
+    QDateTime windowStart, windowEnd, replayTime;
+    qint16 replayTick = 0;
+    bool haveSightings = false;
+    QString problemTime;
+    PlotFit fit;
+    TrackJoin join;
+    std::vector<Sighting> rsSightings;
+
+    // What ends the program at once (the "no flights" message). Tests replace
+    // it; by default it leaves the event loop without the closing actions.
+    std::function<void()> endProgram;
+    bool ended() const { return ended_; }
+
+    // Event handlers, also called by tests.
+    void Command1_Click();
+    void cmbDate_Click();
+    void picLegend_Click();
+
+    // The settings file is written by a normal close.
+    void Form_Unload();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_controls();
+    void list_dates();
+    void plot_run();
+    void plotsig();
+    bool new_day_setup(const QString& day, const QString& computer);
+    void draw_stretch(const QString& day, const QString& from, const QString& to,
+                      const QString& status, const QString& subjective, bool reportMissing);
+    void critical(const QString& text);
+    QDateTime at_day(const QString& day, const QString& timeText) const;
+    bool window_time(const QString& day, const QLineEdit* field, QDateTime& out);
+
+    QString settingsFile_;
+    ReviewDialogs* dialogs_;
+    std::unique_ptr<ReviewDialogs> ownDialogs_;
+    SurveyDb data1_;
+    std::vector<MapLine> mapLines_;
+    bool mapOn_ = false;
+    QColor plotTextColour_ = Qt::black;
+    bool ended_ = false;
+};
+
+} // namespace lumbrith::review

@@ -1,0 +1,106 @@
+// Drawing of the flight track, its legend and the map; see track_drawing.h.
+#include "track_drawing.h"
+
+namespace lumbrith::review {
+
+QColor stretch_colour(const QString& s)
+{
+    if (s == QLatin1String("gg") || s == QLatin1String("g"))
+        return QColor(0, 255, 0);
+    if (s == QLatin1String("mg") || s == QLatin1String("gm"))
+        return QColor(255, 255, 0);
+    if (s == QLatin1String("mm") || s == QLatin1String("m"))
+        return QColor(255, 192, 128);
+    if (s == QLatin1String("pm") || s == QLatin1String("mp"))
+        return QColor(255, 0, 0);
+    if (s == QLatin1String("pg") || s == QLatin1String("gp"))
+        return QColor(255, 0, 255);
+    return QColor(192, 192, 192);
+}
+
+void set_stretch_pen(DrawingSurface& plot, const QString& status)
+{
+    if (status == QLatin1String("C")) {
+        plot.set_draw_width(1);
+        plot.set_draw_style(DrawStyle::Dotted);
+    } else {
+        plot.set_draw_width(2);
+        plot.set_draw_style(DrawStyle::Solid);
+    }
+}
+
+void draw_legend(DrawingSurface& legend)
+{
+    struct Row {
+        int y;
+        QColor colour;
+        const char* text;
+    };
+    static const Row conditions[] = {
+        {10, QColor(0, 255, 0), "gg or g"},       {20, QColor(255, 255, 0), "gm or mg"},
+        {30, QColor(255, 192, 128), "mm or m"},   {40, QColor(255, 0, 0), "mp or pm"},
+        {50, QColor(255, 0, 255), "gp or pg"},    {60, QColor(192, 192, 192), "pp or p etc"},
+    };
+    static const Row sightings[] = {
+        {65, QColor(255, 0, 0), "S leading sighting"},
+        {80, QColor(0, 0, 255), "S trailing sighting"},
+        {95, QColor(0, 0, 0), "S single sighting"},
+    };
+    legend.set_bold(false);
+    for (const Row& r : conditions) {
+        legend.line(5, r.y, 30, r.y, r.colour);
+        legend.print_text(35, r.y - 8, QString::fromLatin1(r.text), r.colour);
+    }
+    legend.set_bold(true);
+    for (const Row& r : sightings)
+        legend.print_text(5, r.y, QString::fromLatin1(r.text), r.colour);
+}
+
+void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix>& fixes,
+             const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
+             const QColor& textColour, const std::vector<MapLine>* map)
+{
+    if (fixes.empty())
+        return;
+    const int W = plot.scale_width();
+    const int H = plot.scale_height();
+
+    if (effort1 == QLatin1String("B") || effort1.isEmpty())
+        join = TrackJoin{};
+
+    const ScreenPoint p0 = position_to_screen(fit, fixes.front().lat, fixes.front().lon, W, H);
+    ScreenPoint anchor = p0;
+    if (join.lastX != 0.0f && join.lastY != 0.0f) {
+        plot.line(join.lastX, join.lastY, p0.x, p0.y, colour);
+        anchor = ScreenPoint{(join.lastX + p0.x) / 2.0f, (join.lastY + p0.y) / 2.0f};
+    }
+
+    float shift = 0.0f;
+    ScreenPoint previous = p0;
+    join = TrackJoin{};
+    for (std::size_t i = 1; i < fixes.size(); ++i) {
+        const ScreenPoint p = position_to_screen(fit, fixes[i].lat, fixes[i].lon, W, H);
+        if (i == 1)
+            shift = previous.x < p.x ? -5.0f : 5.0f;
+        plot.line(previous.x, previous.y, p.x, p.y, colour);
+        previous = p;
+        join = TrackJoin{p.x, p.y};
+    }
+
+    plot.set_font_size(6);
+    if (effort1 != QLatin1String("A") && !effort1.isEmpty())
+        plot.print_text(anchor.x - 2.0f + shift, anchor.y - 5.0f, effort1, textColour);
+
+    draw_legend(legend);
+
+    if (!map)
+        return;
+    plot.set_draw_width(1);
+    for (const auto& polyline : map_screen_polylines(*map, fit, W, H))
+        for (std::size_t i = 1; i < polyline.size(); ++i)
+            plot.line(polyline[i - 1].x, polyline[i - 1].y, polyline[i].x, polyline[i].y,
+                      Qt::black);
+    plot.set_draw_width(2);
+}
+
+} // namespace lumbrith::review

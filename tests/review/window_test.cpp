@@ -1,0 +1,566 @@
+// The review window driven offscreen on survey databases that the tests write:
+// its layout and settings, the day listing, and the plot run (new-day set-up,
+// circle-back list, filled condition codes, stretches with their colours and
+// pens, messages). Pixels are read from the plot's retained image.
+#include "form1.h"
+#include "review_example.h"
+#include "support/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <optional>
+#include <string>
+
+namespace lumbrith::review {
+namespace {
+
+using namespace lumbrith::pixels;
+
+std::string s(const QString& q) { return q.toStdString(); }
+
+// Message and input boxes that tests read and answer.
+struct RecordingDialogs : ReviewDialogs {
+    QStringList messages;
+    QStringList answers;  // a null text cancels the input box
+    void critical(QWidget*, const QString& text) override { messages << text; }
+    std::optional<QString> input(QWidget*, const QString&) override
+    {
+        const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
+        if (a.isNull())
+            return std::nullopt;
+        return a;
+    }
+};
+
+QDateTime when(int h, int m, int sec, int day = 5)
+{
+    return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC);
+}
+
+// A data folder with a survey database that the test fills row by row.
+class DataFolder {
+public:
+    DataFolder()
+    {
+        EXPECT_TRUE(dir_.isValid());
+        QString error;
+        EXPECT_TRUE(SurveyDb::create_schema(database(), &error)) << s(error);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(database());
+        EXPECT_TRUE(db.open());
+    }
+    ~DataFolder()
+    {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    QString path() const { return dir_.path() + QLatin1Char('/'); }
+    QString database() const { return dir_.filePath(QStringLiteral("survey.sqlite")); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    QVariant exec(const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text());
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec()) << s(q.lastError().text());
+        return q.next() ? q.value(0) : QVariant();
+    }
+    void fix(const QDateTime& tm, double lat, double lon, const QString& computer = QStringLiteral("C"))
+    {
+        exec(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, ?, ?, ?)"),
+             {SurveyDb::time_text(tm), lat, lon, computer});
+    }
+    void effort(const QDateTime& tm, const QString& status, const std::optional<QString>& code,
+                const QString& computer = QStringLiteral("C"))
+    {
+        exec(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, ?)"),
+             {SurveyDb::time_text(tm), status, code ? QVariant(*code) : QVariant(QMetaType(QMetaType::QString)),
+              computer});
+    }
+    void sighting(const QDateTime& tm, const QString& species, double lat, double lon,
+                  const QString& lt = QStringLiteral("L"))
+    {
+        exec(QStringLiteral("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
+                            " VALUES (?, ?, ?, ?, 45, 'L', ?, 3, 'C')"),
+             {SurveyDb::time_text(tm), lat, lon, lt, species});
+    }
+    QVariant code_at(const QDateTime& tm)
+    {
+        return exec(QStringLiteral("SELECT subjective FROM effort WHERE tm = ?"), {SurveyDb::time_text(tm)});
+    }
+    // An eastward track along 54° N from 10:00:00 to 10:10:00, one fix a second.
+    void eastward_track(int day = 5)
+    {
+        exec(QStringLiteral("BEGIN"));
+        for (int k = 0; k <= 600; ++k)
+            fix(when(10, 0, 0, day).addSecs(k), 54.0, 7.0 + 0.0005 * k);
+        exec(QStringLiteral("COMMIT"));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString name_ = QStringLiteral("window-test-%1").arg(quintptr(this));
+};
+
+class ReviewWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ReviewSettings defaults{data.path(), QStringLiteral("survey.sqlite"), QStringLiteral("coast.txt"),
+                                      QStringLiteral("C")};
+        form = std::make_unique<Form1>(ini(), defaults, &dialogs);
+        form->endProgram = [this] { ++endCalls; };
+        form->show();
+    }
+    // With LUMBRITH_SNAPSHOTS set to a folder, each test leaves a picture of
+    // the window there, to look at.
+    void TearDown() override
+    {
+        const QString folder = qEnvironmentVariable("LUMBRITH_SNAPSHOTS");
+        if (!folder.isEmpty() && form)
+            form->grab().save(QDir(folder).filePath(
+                QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                QStringLiteral(".png")));
+    }
+    QString ini() const { return data.file(QStringLiteral("review.ini")); }
+
+    // "list dates", then "plot flights".
+    void list_and_plot()
+    {
+        form->Command1_Click();
+        ASSERT_EQ(s(form->Command1->text()), "plot flights") << s(dialogs.messages.join('|'));
+        form->Command1_Click();
+    }
+    QRgb plot_at(double x, double y) const
+    {
+        return at(form->picPlot->image(), int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
+    }
+    // The pixel of the track at time t of the eastward track.
+    ScreenPoint track_pixel(const QDateTime& t) const
+    {
+        const double lon = 7.0 + 0.0005 * double(when(10, 0, 0).secsTo(t));
+        return position_to_screen(form->fit, 54.0, lon, form->picPlot->scale_width(),
+                                  form->picPlot->scale_height());
+    }
+
+    DataFolder data;
+    RecordingDialogs dialogs;
+    std::unique_ptr<Form1> form;
+    int endCalls = 0;
+};
+
+// ------------------------------------------------------------ layout, settings
+
+TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates)
+{
+    EXPECT_EQ(s(form->windowTitle()), "Form1");
+    EXPECT_EQ(s(form->Command1->text()), "list dates");
+    EXPECT_EQ(s(form->txtTime1->text()), "05:00:00");
+    EXPECT_EQ(s(form->txtTime2->text()), "22:00:00");
+    EXPECT_EQ(form->picPlot->geometry(), QRect(8, 40, 1000, 650));
+    EXPECT_EQ(form->picLegend->geometry(), QRect(8, 8, 121, 137));
+    EXPECT_EQ(form->picLegend->parentWidget(), form->picPlot);
+    EXPECT_EQ(form->Label1->parentWidget(), form->picLegend);
+    EXPECT_EQ(form->plane->geometry(), QRect(0, 0, 9, 9));
+    EXPECT_TRUE(form->plane->isVisible());
+    EXPECT_FALSE(form->picLegend->isVisible());
+    EXPECT_FALSE(form->lblQuorvels->isVisible());
+    EXPECT_FALSE(form->txtQuorvels->isVisible());
+    EXPECT_FALSE(form->vscQuorvels->isVisible());
+    EXPECT_TRUE(form->chkPorp->isChecked());
+    EXPECT_FALSE(form->chkMap->isChecked());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_EQ(form->picPlot->draw_width(), 2);
+    EXPECT_EQ(form->picLegend->draw_width(), 3);
+    EXPECT_TRUE(form->newDate);
+    EXPECT_FLOAT_EQ(form->zoom, 1.0f);
+    // Without review.ini the fields come from the defaults.
+    EXPECT_EQ(s(form->txtPath->text()), s(data.path()));
+    EXPECT_EQ(s(form->txtComputer->text()), "C");
+    // Tab order: each control's successor.
+    const QWidget* chain[] = {form->Command1, form->txtTime1, form->txtTime2, form->picPlot,
+                              form->txtQuorvels, form->txtPath, form->txtDatabase, form->txtMap,
+                              form->chkMap, form->cmbDate};
+    for (std::size_t i = 1; i < std::size(chain); ++i) {
+        const QWidget* next = chain[i - 1]->nextInFocusChain();
+        while (next && (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() == chain[i - 1]))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, chain[i]) << s(chain[i - 1]->objectName());
+    }
+}
+
+TEST_F(ReviewWindow, SettingsAreReadAtLoadAndWrittenAtClose)
+{
+    // A missing review.ini is created at the close with the fields' texts.
+    form->txtComputer->setText(QStringLiteral("PC 7"));
+    form->close();
+    ASSERT_TRUE(QFile::exists(ini()));
+
+    RecordingDialogs other;
+    Form1 again(ini(), ReviewSettings{}, &other);
+    EXPECT_EQ(s(again.txtComputer->text()), "PC 7");
+    EXPECT_EQ(s(again.txtPath->text()), s(data.path()));
+
+    // A value written with a leading blank comes back without it.
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(" /data/\n survey.sqlite\ncoast.txt\n C\n");
+    f.close();
+    Form1 third(ini(), ReviewSettings{}, &other);
+    EXPECT_EQ(s(third.txtPath->text()), "/data/");
+    EXPECT_EQ(s(third.txtComputer->text()), "C");
+    EXPECT_TRUE(other.messages.isEmpty());
+}
+
+TEST_F(ReviewWindow, ALegendClickHidesItAndTheNextStretchShowsItAgain)
+{
+    data.eastward_track();
+    data.effort(when(10, 1, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+    list_and_plot();
+    ASSERT_TRUE(form->picLegend->isVisible());
+    form->picLegend_Click();
+    EXPECT_FALSE(form->picLegend->isVisible());
+    form->Command1_Click();
+    EXPECT_TRUE(form->picLegend->isVisible());
+    // The legend's first row: a green line from (5, 10) to (30, 10).
+    EXPECT_EQ(at(form->picLegend->image(), 17, 10), 0x00FF00u);
+    EXPECT_EQ(at(form->picLegend->image(), 17, 60), 0xC0C0C0u);
+}
+
+// ------------------------------------------------------------------ day listing
+
+TEST_F(ReviewWindow, ListsTheDaysInOrderAndSelectsTheLatest)
+{
+    data.effort(when(9, 0, 0, 12), QStringLiteral("E"), std::nullopt);  // listed even with only an E
+    data.effort(when(9, 0, 0, 5), QStringLiteral("B"), QStringLiteral("gg"));
+    data.effort(when(9, 30, 0, 5), QStringLiteral("E"), std::nullopt);
+    data.effort(when(9, 0, 0, 7), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("  C "));
+    form->txtTime1->setText(QStringLiteral("10:00:00"));
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    ASSERT_EQ(form->cmbDate->count(), 3);
+    EXPECT_EQ(s(form->cmbDate->itemText(0)), "05/06/2005");
+    EXPECT_EQ(s(form->cmbDate->itemText(1)), "07/06/2005");
+    EXPECT_EQ(s(form->cmbDate->itemText(2)), "12/06/2005");
+    EXPECT_EQ(form->cmbDate->currentIndex(), 2);
+    EXPECT_EQ(s(form->Command1->text()), "plot flights");
+    EXPECT_EQ(s(form->txtTime1->text()), "05:00:00");  // the choice of a day resets the window
+    EXPECT_TRUE(form->newDate);
+}
+
+TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings)
+{
+    data.effort(when(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    form->txtComputer->setText(QStringLiteral(" C"));  // a typed blank matches nothing
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(s(dialogs.messages[0]), "no flights from computer  C imported");
+    EXPECT_EQ(endCalls, 1);
+    EXPECT_TRUE(form->ended());
+    form->close();
+    EXPECT_FALSE(QFile::exists(ini()));
+}
+
+TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsable)
+{
+    form->txtDatabase->setText(QStringLiteral("missing.sqlite"));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("missing.sqlite"))) << s(dialogs.messages[0]);
+    EXPECT_EQ(s(form->Command1->text()), "list dates");
+    EXPECT_EQ(endCalls, 0);
+
+    data.effort(when(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    form->txtDatabase->setText(QStringLiteral("survey.sqlite"));
+    form->Command1_Click();
+    EXPECT_EQ(s(form->Command1->text()), "plot flights");
+}
+
+// -------------------------------------------------------------------- plot run
+
+// One day with every kind of stretch: B gg, A gm, C mp, R (Null: filled with
+// mp), E, B pg, E.
+class PlotDay : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.effort(when(9, 50, 0), QStringLiteral("E"), std::nullopt);  // before the first B: untouched
+        data.effort(when(10, 1, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(10, 2, 0), QStringLiteral("A"), QStringLiteral("gm"));
+        data.effort(when(10, 3, 0), QStringLiteral("C"), QStringLiteral("mp"));
+        data.effort(when(10, 4, 0), QStringLiteral("R"), std::nullopt);
+        data.effort(when(10, 5, 0), QStringLiteral("E"), std::nullopt);
+        data.effort(when(10, 6, 0), QStringLiteral("B"), QStringLiteral("pg"));
+        data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+        data.effort(when(10, 7, 0), QStringLiteral("C"), std::nullopt, QStringLiteral("D"));  // other computer
+    }
+    // Pixels of the track row along the stretch between two times.
+    Runs along(const QDateTime& a, const QDateTime& b) const
+    {
+        const ScreenPoint pa = track_pixel(a.addSecs(5)), pb = track_pixel(b.addSecs(-5));
+        const int y = int(std::floor(pa.y + 0.5));
+        const int x0 = int(std::floor(pa.x + 0.5)), x1 = int(std::floor(pb.x + 0.5));
+        return runs(form->picPlot->image(), QPoint(x0, y), QPoint(1, 0), x1 - x0 + 1);
+    }
+};
+
+TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow)
+{
+    data.effort(when(10, 6, 30), QStringLiteral("C"), QStringLiteral("pg"));
+    data.effort(when(10, 7, 30), QStringLiteral("R"), std::nullopt);
+    list_and_plot();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(form->lblQuorvels->text()), "2 quorvels, show number:");
+    EXPECT_EQ(form->vscQuorvels->maximum(), 2);
+    ASSERT_EQ(form->quorvelTimes.size(), 2);
+    EXPECT_EQ(s(form->quorvelTimes[0]), "05/06/2005 10:03:00");
+    EXPECT_EQ(s(form->quorvelTimes[1]), "05/06/2005 10:06:30");
+    EXPECT_TRUE(form->lblQuorvels->isVisible());
+    EXPECT_TRUE(form->vscQuorvels->isVisible());
+
+    // Codes filled in the database: each Null gets the code in force before it.
+    EXPECT_EQ(s(data.code_at(when(10, 4, 0)).toString()), "mp");
+    EXPECT_EQ(s(data.code_at(when(10, 5, 0)).toString()), "mp");
+    EXPECT_EQ(s(data.code_at(when(10, 7, 30)).toString()), "pg");
+    EXPECT_TRUE(data.code_at(when(9, 50, 0)).isNull());
+    EXPECT_TRUE(data.exec(QStringLiteral("SELECT subjective FROM effort WHERE computer = 'D'")).isNull());
+
+    // The window ran from the first B to the last effort record.
+    EXPECT_EQ(s(form->txtTime1->text()), "10:01:00");
+    EXPECT_EQ(s(form->txtTime2->text()), "10:08:00");
+    EXPECT_EQ(s(form->savedTime2), "10:08:00");
+    EXPECT_EQ(form->windowStart, when(10, 1, 0));
+    EXPECT_EQ(form->windowEnd, when(10, 8, 0));
+    EXPECT_EQ(form->replayTick, 0);
+    EXPECT_FALSE(form->newDate);
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    // A day without C records.
+    data.exec(QStringLiteral("DELETE FROM effort WHERE status = 'C'"));
+    form->cmbDate_Click();
+    form->Command1_Click();
+    EXPECT_EQ(s(form->lblQuorvels->text()), "no quorvels");
+    EXPECT_EQ(form->vscQuorvels->maximum(), 0);
+}
+
+TEST_F(PlotDay, StretchesTakeTheirColourAndPenAndTheStretchAfterAnEIsNotDrawn)
+{
+    list_and_plot();
+    ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    struct Stretch {
+        int from, to;  // minutes past 10:00
+        QRgb colour;
+        bool dotted;
+    };
+    const Stretch stretches[] = {
+        {1, 2, 0x00FF00, false},  // B gg
+        {2, 3, 0xFFFF00, false},  // A gm
+        {3, 4, 0xFF0000, true},   // C mp: thin, dotted
+        {4, 5, 0xFF0000, false},  // R, code filled from the C record
+        {6, 8, 0xFF00FF, false},  // B pg
+    };
+    for (const Stretch& st : stretches) {
+        const Runs r = along(when(10, st.from, 0), when(10, st.to, 0));
+        const ScreenPoint mid = track_pixel(when(10, st.from, 30));
+        EXPECT_EQ(plot_at(mid.x, mid.y) == WHITE ? count_colour(form->picPlot->image(),
+                                                                QRect(int(mid.x) - 3, int(mid.y) - 3, 7, 7), st.colour) > 0
+                                                 : plot_at(mid.x, mid.y) == st.colour,
+                  true)
+            << "stretch from 10:0" << st.from;
+        if (st.dotted) {
+            EXPECT_GT(r.white, 0) << "dotted stretch from 10:0" << st.from;
+            EXPECT_LE(r.longest_ink, 6);
+        } else {
+            EXPECT_EQ(r.white, 0) << "solid stretch from 10:0" << st.from;
+        }
+    }
+    // Thin: the dotted stretch leaves the rows two pixels off the track white.
+    const ScreenPoint c = track_pixel(when(10, 3, 30));
+    EXPECT_EQ(count_ink(form->picPlot->image(), QRect(int(c.x) - 20, int(c.y) + 2, 40, 1)), 0);
+    // The stretch after an E is not drawn.
+    EXPECT_EQ(along(when(10, 5, 0), when(10, 6, 0)).ink, 0);
+    // Labels: ink above the track where B, C and R stretches start, none for A.
+    auto label_ink = [&](int minute) {
+        const ScreenPoint p = track_pixel(when(10, minute, 0));
+        return count_ink(form->picPlot->image(), QRect(int(p.x) - 8, int(p.y) - 6, 14, 4));
+    };
+    EXPECT_GT(label_ink(1), 0);
+    EXPECT_EQ(label_ink(2), 0);
+    EXPECT_GT(label_ink(3), 0);
+    EXPECT_GT(label_ink(4), 0);
+}
+
+TEST_F(PlotDay, AWindowInsideAStretchTakesTheCodeOfTheQuarterHourBefore)
+{
+    list_and_plot();
+    // Zoomed to 10:02:30 .. 10:04:30 as a zoom button would set it.
+    form->txtTime1->setText(QStringLiteral("10:02:30"));
+    form->txtTime2->setText(QStringLiteral("10:04:30"));
+    form->Command1_Click();
+    ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    // From the window's start to the C record: yellow (the A record's gm), solid.
+    const Runs first = along(when(10, 2, 30), when(10, 3, 0));
+    EXPECT_EQ(first.white, 0);
+    const ScreenPoint p = track_pixel(when(10, 2, 45));
+    EXPECT_EQ(plot_at(p.x, p.y), 0xFFFF00u);
+    EXPECT_EQ(s(form->txtTime1->text()), "10:02:30");
+    EXPECT_EQ(s(form->txtTime2->text()), "10:04:00");  // the last effort record of the window
+
+    // With no effort record in the 15 minutes before, the code is that of the
+    // record that ends the stretch, and grey when that record has none.
+    data.exec(QStringLiteral("DELETE FROM effort WHERE tm < ?"), {SurveyDb::time_text(when(10, 3, 0))});
+    form->txtTime1->setText(QStringLiteral("10:02:30"));
+    form->txtTime2->setText(QStringLiteral("10:04:30"));
+    form->Command1_Click();
+    EXPECT_EQ(plot_at(p.x, p.y), 0xFF0000u);
+    data.exec(QStringLiteral("UPDATE effort SET subjective = NULL WHERE status = 'C'"));
+    form->txtTime1->setText(QStringLiteral("10:02:30"));
+    form->txtTime2->setText(QStringLiteral("10:04:30"));
+    form->Command1_Click();
+    EXPECT_EQ(plot_at(p.x, p.y), 0xC0C0C0u);
+}
+
+TEST_F(PlotDay, RunsThatEndEarlyReportWhy)
+{
+    list_and_plot();
+    // Two effort records in the same second.
+    data.effort(when(10, 2, 0), QStringLiteral("A"), QStringLiteral("gm"));
+    form->txtTime1->setText(QStringLiteral("10:01:00"));
+    form->txtTime2->setText(QStringLiteral("10:08:00"));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(s(dialogs.messages[0]), "problem at 10:02:00, check for duplicate effort record");
+
+    // A window without fixes.
+    dialogs.messages.clear();
+    form->txtTime1->setText(QStringLiteral("11:00:00"));
+    form->txtTime2->setText(QStringLiteral("11:30:00"));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(s(dialogs.messages[0]), "GPS records missing from 11:00:00 to 11:30:00");
+
+    // A time that is not a time of day.
+    dialogs.messages.clear();
+    form->txtTime1->setText(QStringLiteral("10:6"));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("txtTime1"))) << s(dialogs.messages[0]);
+}
+
+TEST_F(ReviewWindow, AFirstBWithoutCodeStopsTheSetUpUntilItIsFixed)
+{
+    data.eastward_track();
+    data.effort(when(10, 1, 0), QStringLiteral("B"), std::nullopt);
+    data.effort(when(10, 2, 0), QStringLiteral("A"), std::nullopt);
+    data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+    list_and_plot();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(s(dialogs.messages[0]), "subjective record missing at 10:01:00");
+    EXPECT_TRUE(form->newDate);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(count_ink(form->picPlot->image(), form->picPlot->image().rect()), 0);
+    EXPECT_TRUE(data.code_at(when(10, 2, 0)).isNull());
+
+    data.exec(QStringLiteral("UPDATE effort SET subjective = 'mm' WHERE status = 'B'"));
+    form->Command1_Click();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_FALSE(form->newDate);
+    EXPECT_EQ(s(data.code_at(when(10, 2, 0)).toString()), "mm");
+}
+
+TEST_F(ReviewWindow, AWindowWithoutEffortIsDrawnBlackAndUnlabelled)
+{
+    data.eastward_track();
+    data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    data.effort(when(10, 0, 30), QStringLiteral("E"), std::nullopt);
+    list_and_plot();
+    ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    form->txtTime1->setText(QStringLiteral("10:01:00"));
+    form->txtTime2->setText(QStringLiteral("10:10:00"));
+    form->Command1_Click();
+    ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    const ScreenPoint p = track_pixel(when(10, 5, 0));
+    EXPECT_EQ(plot_at(p.x, p.y), BLACK);
+    const QImage& im = form->picPlot->image();
+    EXPECT_EQ(count_ink(im, QRect(0, 0, im.width(), int(p.y) - 3)) - count_ink(im, QRect(0, 0, 140, 150)), 0)
+        << "nothing but the legend above the track";
+}
+
+TEST_F(ReviewWindow, TheMapIsDrawnWhenCheckedAndABadMapFileIsReportedOnce)
+{
+    data.eastward_track();
+    data.effort(when(10, 1, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    data.effort(when(10, 3, 0), QStringLiteral("A"), QStringLiteral("gm"));
+    data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+    form->chkMap->setChecked(true);
+    list_and_plot();
+    ASSERT_EQ(dialogs.messages.size(), 1) << s(dialogs.messages.join('|'));  // once per run
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("coast.txt"))) << s(dialogs.messages[0]);
+    const ScreenPoint p = track_pixel(when(10, 2, 0));
+    EXPECT_EQ(plot_at(p.x, p.y), 0x00FF00u);  // the track is drawn all the same
+
+    // A map line north of the track, inside the plot, in black.
+    QDir().mkpath(data.file(QStringLiteral("map")));
+    QFile f(data.file(QStringLiteral("map/coast.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("*,0\n54.02,7.06\n54.02,7.2\nX,0\n");
+    f.close();
+    dialogs.messages.clear();
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    const ScreenPoint m = position_to_screen(form->fit, 54.02, 7.15, 1000, 650);
+    EXPECT_EQ(plot_at(m.x, m.y), BLACK);
+    EXPECT_EQ(form->picPlot->draw_width(), 2);
+}
+
+// The bundled example: both days of PC1 plot without a message, with the
+// map, the legend and every circle-back listed.
+TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(write_review_example(dir.path(), 7, &error)) << s(error);
+    RecordingDialogs dialogs;
+    Form1 form(dir.filePath(QStringLiteral("review.ini")), ReviewSettings{}, &dialogs);
+    form.show();
+    form.chkMap->setChecked(true);
+    form.zoom = 0.5f;  // zoomed out far enough to show the coast beside the transects
+    form.Command1_Click();
+    ASSERT_EQ(form.cmbDate->count(), 2);
+    for (int day : {1, 0}) {
+        form.cmbDate->setCurrentIndex(day);
+        form.Command1_Click();
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+        EXPECT_TRUE(form.lblQuorvels->text().endsWith(QStringLiteral(" quorvels, show number:")))
+            << s(form.lblQuorvels->text());
+        EXPECT_GT(form.vscQuorvels->maximum(), 0);
+        const QImage& im = form.picPlot->image();
+        // A point of the coast (Sylt's west coast, Kiel Bay's shore) lies on a black line.
+        const auto [lat, lon] = day == 0 ? std::pair{54.85, 8.285} : std::pair{54.42, 10.20};
+        const ScreenPoint c = position_to_screen(form.fit, lat, lon, im.width(), im.height());
+        EXPECT_GT(count_colour(im, QRect(int(std::floor(c.x + 0.5)) - 1, int(std::floor(c.y + 0.5)) - 1, 3, 3),
+                               BLACK), 0) << "coast at " << lat << " " << lon;
+        EXPECT_GT(count_colour(im, im.rect(), 0x00FF00) + count_colour(im, im.rect(), 0xFFFF00), 500)
+            << "the track on effort";
+        const QString folder = qEnvironmentVariable("LUMBRITH_SNAPSHOTS");
+        if (!folder.isEmpty())
+            form.grab().save(QDir(folder).filePath(QStringLiteral("example-%1.png").arg(day)));
+    }
+}
+
+} // namespace
+} // namespace lumbrith::review
