@@ -125,6 +125,20 @@ void DrawingSurface::line(double x1, double y1, double x2, double y2, const QCol
     update();
 }
 
+void DrawingSurface::polyline(const std::vector<QPointF>& points, const QColor& colour) {
+    sync_image();
+    if (image_.isNull() || points.size() < 2) return;
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen(colour));
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const auto a = to_point(points[i - 1].x(), points[i - 1].y());
+        const auto b = to_point(points[i].x(), points[i].y());
+        if (a && b) p.drawLine(*a, *b);
+    }
+    update();
+}
+
 void DrawingSurface::circle(double x, double y, double r, const QColor& colour) {
     sync_image();
     const auto c = to_point(x, y);

@@ -27,6 +27,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 namespace lumbrith::widgets {
 
 enum class DrawStyle { Solid, Dotted };
@@ -49,6 +51,9 @@ public:
     void fill_rect(double x1, double y1, double x2, double y2, const QColor& colour);
     void rect_outline(double x1, double y1, double x2, double y2, const QColor& colour);
     void line(double x1, double y1, double x2, double y2, const QColor& colour);
+    // Consecutive lines from each point to the next, each drawn as by line()
+    // (a dotted pattern starts afresh on every segment), in one go.
+    void polyline(const std::vector<QPointF>& points, const QColor& colour);
     // A circle of radius r pixels about (x, y), outline only, in the pen.
     void circle(double x, double y, double r, const QColor& colour);
     // Text with the top-left corner of its line box at (x, y).

@@ -169,13 +169,32 @@ QString SurveyDb::time_text(const QDateTime& tm)
 
 QDateTime SurveyDb::time_from_text(const QString& text)
 {
-    if (text.size() != 19 || text.at(10) != QLatin1Char('T'))
+    // "yyyy-MM-ddTHH:mm:ss", read digit by digit: a day of fixes holds tens of
+    // thousands of times, and a general date parser costs more than the query.
+    if (text.size() != 19)
         return {};
-    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime t = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
-    if (!d.isValid() || !t.isValid())
+    const QChar* c = text.constData();
+    auto number = [c](int from, int digits) {
+        int v = 0;
+        for (int i = from; i < from + digits; ++i) {
+            const char16_t d = c[i].unicode();
+            if (d < u'0' || d > u'9')
+                return -1;
+            v = v * 10 + (d - u'0');
+        }
+        return v;
+    };
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':')
         return {};
-    return QDateTime(d, t, Qt::UTC);
+    const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+    const int h = number(11, 2), mi = number(14, 2), sec = number(17, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0)
+        return {};
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,16 +76,18 @@ void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix
     }
 
     float shift = 0.0f;
-    ScreenPoint previous = p0;
     join = TrackJoin{};
+    std::vector<QPointF> track;
+    track.reserve(fixes.size());
+    track.emplace_back(p0.x, p0.y);
     for (std::size_t i = 1; i < fixes.size(); ++i) {
         const ScreenPoint p = position_to_screen(fit, fixes[i].lat, fixes[i].lon, W, H);
         if (i == 1)
-            shift = previous.x < p.x ? -5.0f : 5.0f;
-        plot.line(previous.x, previous.y, p.x, p.y, colour);
-        previous = p;
+            shift = p0.x < p.x ? -5.0f : 5.0f;
+        track.emplace_back(p.x, p.y);
         join = TrackJoin{p.x, p.y};
     }
+    plot.polyline(track, colour);
 
     plot.set_font_size(6);
     if (effort1 != QLatin1String("A") && !effort1.isEmpty())
@@ -96,10 +98,13 @@ void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix
     if (!map)
         return;
     plot.set_draw_width(1);
-    for (const auto& polyline : map_screen_polylines(*map, fit, W, H))
-        for (std::size_t i = 1; i < polyline.size(); ++i)
-            plot.line(polyline[i - 1].x, polyline[i - 1].y, polyline[i].x, polyline[i].y,
-                      Qt::black);
+    for (const auto& line : map_screen_polylines(*map, fit, W, H)) {
+        std::vector<QPointF> points;
+        points.reserve(line.size());
+        for (const ScreenPoint& p : line)
+            points.emplace_back(p.x, p.y);
+        plot.polyline(points, Qt::black);
+    }
     plot.set_draw_width(2);
 }
 

@@ -1,0 +1,134 @@
+// A plot run of the review window on a long survey day: 10 hours of 1 Hz GPS
+// fixes (36 001), 300 effort events and 200 sightings in an SQLite survey
+// database, drawn on the offscreen plot. The first run of the day (with the
+// new-day set-up: circle-back list, filled codes) and the later runs (a zoom
+// or a replot of the same window) are measured apart.
+#include <benchmark/benchmark.h>
+
+#include "form1.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace lumbrith::review;
+
+struct Day {
+    QTemporaryDir dir;
+    QString ini;
+
+    Day()
+    {
+        const QString db = dir.filePath(QStringLiteral("survey.sqlite"));
+        QString error;
+        if (!SurveyDb::create_schema(db, &error))
+            qFatal("%s", qPrintable(error));
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+            c.setDatabaseName(db);
+            c.open();
+            QSqlQuery q(c);
+            q.exec(QStringLiteral("BEGIN"));
+            const QDateTime start(QDate(2005, 6, 5), QTime(7, 0), Qt::UTC);
+            // East-west transects 30 km long (18 minutes at 100 knots), 3 km apart.
+            q.prepare(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, ?, ?, 'PC1')"));
+            for (int k = 0; k <= 36000; ++k) {
+                const int leg = k / 1080, along = k % 1080;
+                const double east = (leg % 2 ? 1080 - along : along) * 0.0286 / 60.0;
+                q.addBindValue(SurveyDb::time_text(start.addSecs(k)));
+                q.addBindValue(54.0 + 0.027 * leg);
+                q.addBindValue(7.0 + east * 0.46);
+                q.exec();
+            }
+            // 300 effort events: B, then A/C/R alternating, E every 9th; codes
+            // often Null.
+            q.prepare(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, 'PC1')"));
+            static const char* codes[] = {"gg", "gm", "mm", "mp", "gp", "pp"};
+            for (int k = 0; k < 300; ++k) {
+                const char* status = k == 0 ? "B" : (k % 9 == 0 ? "E" : (k % 9 == 1 ? "B" : (k % 3 ? "A" : (k % 2 ? "C" : "R"))));
+                q.addBindValue(SurveyDb::time_text(start.addSecs(60 + k * 119)));
+                q.addBindValue(QString::fromLatin1(status));
+                q.addBindValue(k % 4 == 0 || status[0] == 'B' ? QVariant(QString::fromLatin1(codes[k % 6]))
+                                                             : QVariant(QMetaType(QMetaType::QString)));
+                q.exec();
+            }
+            q.prepare(QStringLiteral("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
+                                     " VALUES (?, 54.1, 7.1, ?, 40, 'L', ?, 1, 'PC1')"));
+            for (int k = 0; k < 200; ++k) {
+                q.addBindValue(SurveyDb::time_text(start.addSecs(100 + k * 179)));
+                q.addBindValue(QString::fromLatin1(k % 3 ? "L" : "T"));
+                q.addBindValue(QString::fromLatin1(k % 5 ? "hp" : "seal"));
+                q.exec();
+            }
+            q.exec(QStringLiteral("COMMIT"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+        ini = dir.filePath(QStringLiteral("review.ini"));
+    }
+};
+
+struct SilentDialogs : ReviewDialogs {
+    int messages = 0;
+    void critical(QWidget*, const QString&) override { ++messages; }
+    std::optional<QString> input(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs)
+{
+    const ReviewSettings s{day.dir.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
+                           QStringLiteral("coast.txt"), QStringLiteral("PC1")};
+    auto form = std::make_unique<Form1>(day.ini, s, &dialogs);
+    form->show();
+    form->Command1_Click();  // list dates
+    return form;
+}
+
+void FirstPlotOfTheDay(benchmark::State& state)
+{
+    Day day;
+    SilentDialogs dialogs;
+    auto form = open_window(day, dialogs);
+    for (auto _ : state) {
+        form->cmbDate_Click();
+        form->Command1_Click();
+    }
+    if (dialogs.messages)
+        state.SkipWithError("the plot run showed a message");
+}
+BENCHMARK(FirstPlotOfTheDay)->Unit(benchmark::kMillisecond);
+
+void ReplotOfTheWholeDay(benchmark::State& state)
+{
+    Day day;
+    SilentDialogs dialogs;
+    auto form = open_window(day, dialogs);
+    form->Command1_Click();
+    for (auto _ : state) {
+        form->txtTime1->setText(form->savedTime1);
+        form->txtTime2->setText(form->savedTime2);
+        form->Command1_Click();
+    }
+    state.counters["fixes"] = 36001;
+    if (dialogs.messages)
+        state.SkipWithError("the plot run showed a message");
+}
+BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
