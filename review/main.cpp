@@ -3,7 +3,12 @@
 //   review                               the review window; its settings come
 //                                        from review.ini in the current folder
 //                                        (the bundled example when it has none)
+//   review --import-mdb IN.mdb OUT.sqlite
+//                                        copies the GPS, effort and sighting
+//                                        tables of an Access survey database
+//                                        into a new SQLite survey database
 #include "form1.h"
+#include "mdb_import.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,14 +17,17 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("review"));
-
-    const QStringList args = QApplication::arguments().mid(1);
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "usage: review\n");
+    // The import needs no display.
+    if (argc >= 2 && QByteArray(argv[1]) == "--import-mdb") {
+        QCoreApplication app(argc, argv);
+        return lumbrith::review::run_import_mdb(QCoreApplication::arguments().mid(2));
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n");
         return 2;
     }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("review"));
 
     // Without review.ini the window opens on the example data folder that is
     // built beside the program.
