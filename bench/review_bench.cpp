@@ -84,7 +84,8 @@ std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs)
 {
     const ReviewSettings s{day.dir.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                            QStringLiteral("coast.txt"), QStringLiteral("PC1")};
-    auto form = std::make_unique<Form1>(day.ini, s, &dialogs);
+    static RecordingAudioPlayer player;
+    auto form = std::make_unique<Form1>(day.ini, s, &dialogs, &player);
     form->show();
     form->Command1_Click();  // list dates
     return form;

@@ -1,7 +1,10 @@
 // The flight review window; see form1.h.
 #include "form1.h"
 
+#include "clock_text.h"
 #include "day_listing.h"
+#include "media_audio_player.h"
+#include "sighting_plot.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,11 +33,6 @@ W* place(W* w, const char* name, int left, int top, int width, int height)
     return w;
 }
 
-const QString kTimeFormat = QStringLiteral("HH:mm:ss");
-
-// The time text of a date-time: its time of day as "HH:mm:ss".
-QString time_text(const QDateTime& t) { return t.time().toString(kTimeFormat); }
-
 
 } // namespace
 
@@ -54,12 +52,16 @@ std::optional<QString> BoxReviewDialogs::input(QWidget* parent, const QString& p
 }
 
 Form1::Form1(const QString& settingsFile, const ReviewSettings& defaults, ReviewDialogs* dialogs,
-             QWidget* parent)
-    : QWidget(parent), settingsFile_(settingsFile), dialogs_(dialogs)
+             AudioPlayer* player, QWidget* parent)
+    : QWidget(parent), settingsFile_(settingsFile), dialogs_(dialogs), player_(player)
 {
     if (!dialogs_) {
         ownDialogs_ = std::make_unique<BoxReviewDialogs>();
         dialogs_ = ownDialogs_.get();
+    }
+    if (!player_) {
+        ownPlayer_ = std::make_unique<MediaAudioPlayer>();
+        player_ = ownPlayer_.get();
     }
     endProgram = [] { QCoreApplication::exit(0); };
     build_controls();
@@ -136,6 +138,13 @@ void Form1::build_controls()
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(cmbDate, &QComboBox::currentIndexChanged, this, [this] { cmbDate_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(cmdFore, &QPushButton::clicked, this, [this] { cmdFore_Click(); });
+    connect(cmdHind, &QPushButton::clicked, this, [this] { cmdHind_Click(); });
+    connect(cmdZoomIn, &QPushButton::clicked, this, [this] { cmdZoomIn_Click(); });
+    connect(cmdZoomOut, &QPushButton::clicked, this, [this] { cmdZoomOut_Click(); });
+    connect(vscQuorvels, &QScrollBar::valueChanged, this, [this] { vscQuorvels_Change(); });
+    connect(txtTime2, &QLineEdit::textChanged, this, [this] { txtTime2_Change(); });
     picLegend->installEventFilter(this);
     picPlot->installEventFilter(this);
     txtTime2->installEventFilter(this);
@@ -147,6 +156,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         picLegend_Click();
         return true;
     }
+    if (watched == picPlot && event->type() == QEvent::MouseButtonRelease) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        picPlot_MouseUp(float(e->position().x()), float(e->position().y()));
+        return true;
+    }
+    if (watched == txtTime2 && event->type() == QEvent::MouseButtonPress)
+        txtTime2_Click();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -213,18 +229,9 @@ void Form1::list_dates()
     Command1->setText(QStringLiteral("plot flights"));
 }
 
-QDateTime Form1::at_day(const QString& day, const QString& timeText) const
-{
-    const QDate d = day_from_text(day);
-    const QTime t = QTime::fromString(timeText, kTimeFormat);
-    if (!d.isValid() || !t.isValid() || timeText.size() != 8)
-        return {};
-    return QDateTime(d, t, Qt::UTC);
-}
-
 bool Form1::window_time(const QString& day, const QLineEdit* field, QDateTime& out)
 {
-    out = at_day(day, field->text());
+    out = day_time(day, field->text());
     if (out.isValid())
         return true;
     critical(QStringLiteral("%1: \"%2\" is not a time of day (HH:mm:ss)")
@@ -238,8 +245,8 @@ bool Form1::new_day_setup(const QString& day, const QString& computer)
 {
     txtTime1->setText(QStringLiteral("05:00:00"));
     txtTime2->setText(QStringLiteral("22:00:00"));
-    const QDateTime from = at_day(day, txtTime1->text());
-    const QDateTime to = at_day(day, txtTime2->text());
+    const QDateTime from = day_time(day, txtTime1->text());
+    const QDateTime to = day_time(day, txtTime2->text());
     QString error;
 
     const std::vector<QDateTime> starts = data1_.quorvels(from, to, computer, &error);
@@ -249,7 +256,7 @@ bool Form1::new_day_setup(const QString& day, const QString& computer)
     }
     quorvelTimes.clear();
     for (const QDateTime& t : starts)
-        quorvelTimes << day + QLatin1Char(' ') + time_text(t);
+        quorvelTimes << day + QLatin1Char(' ') + clock_text(t);
     if (starts.empty()) {
         lblQuorvels->setText(QStringLiteral("no quorvels"));
         vscQuorvels->setMaximum(0);
@@ -279,8 +286,8 @@ bool Form1::new_day_setup(const QString& day, const QString& computer)
             first = std::min(first, e->tm);
             last = std::max(last, e->tm);
         }
-        txtTime1->setText(time_text(first));
-        txtTime2->setText(time_text(last));
+        txtTime1->setText(clock_text(first));
+        txtTime2->setText(clock_text(last));
     }
     return true;
 }
@@ -291,7 +298,7 @@ void Form1::draw_stretch(const QString& day, const QString& from, const QString&
                          const QString& status, const QString& subjective, bool reportMissing)
 {
     QString error;
-    const std::vector<Fix> fixes = data1_.gps(at_day(day, from), at_day(day, to), txtComputer->text(), &error);
+    const std::vector<Fix> fixes = data1_.gps(day_time(day, from), day_time(day, to), txtComputer->text(), &error);
     if (!error.isEmpty()) {
         critical(error);
         return;
@@ -387,12 +394,12 @@ void Form1::plot_run()
             QString prevStatus;
             if (effort[i].status == QLatin1String("B")) {
                 prevStatus = QStringLiteral("B");
-                txtTime1->setText(time_text(effort[i].tm));
+                txtTime1->setText(clock_text(effort[i].tm));
                 ++i;
             } else {
                 // The window starts inside a stretch: the code in force is the
                 // last one of the quarter of an hour before it (on this day).
-                const QDateTime start = at_day(day, txtTime1->text());
+                const QDateTime start = day_time(day, txtTime1->text());
                 const QDateTime dayStart(start.date(), QTime(0, 0), Qt::UTC);
                 if (start > dayStart) {
                     const QDateTime back = std::max(dayStart, start.addSecs(-15 * 60));
@@ -409,7 +416,7 @@ void Form1::plot_run()
             QString noted;
             for (; i < effort.size(); ++i) {
                 noted = effort[i].status;
-                txtTime2->setText(time_text(effort[i].tm));
+                txtTime2->setText(clock_text(effort[i].tm));
                 if (txtTime1->text() == txtTime2->text()) {
                     critical(QStringLiteral("problem at ") + txtTime1->text()
                              + QStringLiteral(", check for duplicate effort record"));
@@ -428,7 +435,7 @@ void Form1::plot_run()
     }
 
     // Sightings and the closing steps.
-    rsSightings = data1_.sightings(at_day(day, savedTime1), at_day(day, savedTime2), computer,
+    rsSightings = data1_.sightings(day_time(day, savedTime1), day_time(day, savedTime2), computer,
                                    chkPorp->isChecked(), &error);
     if (!error.isEmpty()) {
         critical(error);
@@ -439,14 +446,169 @@ void Form1::plot_run()
         plotsig();
     newDate = false;
     txtTime1->setText(savedTime1);
-    windowStart = at_day(day, savedTime1);
-    replayTime = windowStart;
-    windowEnd = at_day(day, savedTime2);
-    replayTick = 0;
+    replay.start(day_time(day, savedTime1), day_time(day, savedTime2));
     Timer1->start();
 }
 
-// The sightings of the window beside the track.
-void Form1::plotsig() {}
+// The sightings of the window beside the track: each animal where its angle
+// and side put it, a red line to the aircraft at the sighting time, and a
+// label with species and time in the colour of its pass.
+void Form1::plotsig()
+{
+    const QString computer = txtComputer->text();
+    const int W = picPlot->scale_width(), H = picPlot->scale_height();
+    for (const Sighting& s : rsSightings) {
+        Label1->setText(transect_caption(s));
+        const FixWindow around = sighting_fix_window(s.tm);
+        QString error;
+        const std::vector<Fix> fixes = data1_.gps(around.from, around.to, computer, &error);
+        if (!error.isEmpty()) {
+            critical(error);
+            return;
+        }
+        const SightingPlacement p = place_sighting(s, fixes, fit, W, H);
+        if (!p.drawn) {
+            critical(p.gpsMissingMessage);
+            continue;
+        }
+        if (!p.decAngleMessage.isEmpty()) {
+            problemTime = clock_text(s.tm);
+            critical(p.decAngleMessage);
+        }
+        picPlot->set_font_size(8);
+        picPlot->print_text(p.labelPosition.x, p.labelPosition.y, p.label,
+                            QColor(p.labelColour.red, p.labelColour.green, p.labelColour.blue));
+        picPlot->set_draw_width(1);
+        picPlot->line(p.animalPixel.x, p.animalPixel.y, p.aircraftPixel.x, p.aircraftPixel.y,
+                      QColor(255, 0, 0));
+        picPlot->set_draw_width(2);
+        picPlot->set_font_size(6);
+        plotTextColour_ = Qt::black;
+    }
+}
+
+// ------------------------------------------------------------------ replay
+
+void Form1::Timer1_Timer()
+{
+    const ReplayClock::Step step = replay.tick();
+    if (step.stopped) {
+        Timer1->stop();
+        return;
+    }
+    txtTime2->setText(step.timeText);
+    moveplane();
+}
+
+// The marker to the fix recorded at the second shown in txtTime2; a second
+// without a fix leaves it where it is.
+void Form1::moveplane()
+{
+    const QDateTime t = day_time(cmbDate->currentText(), txtTime2->text());
+    if (!t.isValid() || !data1_.is_open())
+        return;
+    const std::optional<Fix> fix = data1_.gps_at(t, txtComputer->text());
+    if (!fix)
+        return;
+    const auto at = marker_position(fit, fix->lat, fix->lon, picPlot->scale_width(), picPlot->scale_height(),
+                                    plane->width(), plane->height());
+    if (at)
+        plane->move(at->left, at->top);
+}
+
+void Form1::cmdFore_Click() { replay.fore(); }
+
+void Form1::cmdHind_Click() { replay.hind(); }
+
+void Form1::txtTime2_Click()
+{
+    Timer1->stop();
+    replay.stop();
+}
+
+void Form1::txtTime2_Change()
+{
+    time2_changed(cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
+                  *player_);
+}
+
+// The last window again at the new zoom, about the same centre.
+void Form1::replot_zoomed(float newZoom)
+{
+    zoom = newZoom;
+    txtTime1->setText(savedTime1);
+    txtTime2->setText(savedTime2);
+    Command1_Click();
+}
+
+void Form1::cmdZoomIn_Click() { replot_zoomed(zoom_in(zoom)); }
+
+void Form1::cmdZoomOut_Click() { replot_zoomed(zoom_out(zoom)); }
+
+// The circle-back selector: the eight minutes around the chosen circle-back.
+void Form1::vscQuorvels_Change()
+{
+    txtQuorvels->setText(QString::number(vscQuorvels->value()));
+    QCoreApplication::processEvents();
+    std::vector<QDateTime> starts;
+    starts.reserve(std::size_t(quorvelTimes.size()));
+    for (const QString& text : quorvelTimes)
+        starts.push_back(day_time(text.left(10), text.mid(11)));
+    bool isNumber = false;
+    const int n = txtQuorvels->text().toInt(&isNumber);
+    picPlot->clear(Qt::white);
+    const auto window = selector_window(isNumber ? n : 0, newDate, starts);
+    if (!window)
+        return;
+    txtTime1->setText(window->time1);
+    txtTime2->setText(window->time2);
+    Command1_Click();
+}
+
+// ------------------------------------------------------- sighting inspection
+
+// A click on the plot picks the sighting recorded nearest to it, rings it and
+// offers to correct its time, which is written to the database at once and
+// replotted.
+void Form1::picPlot_MouseUp(float x, float y)
+{
+    if (newDate || !haveSightings)
+        return;
+    const int W = picPlot->scale_width(), H = picPlot->scale_height();
+    float best = 1000000.0f;
+    std::size_t bestIndex = 0;  // 1-based; 0: no sighting within reach
+    for (std::size_t k = 0; k < rsSightings.size(); ++k) {
+        const ScreenPoint p = position_to_screen(fit, rsSightings[k].lat, rsSightings[k].lon, W, H);
+        const float dx = x - p.x, dy = y - p.y;
+        const float d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            bestIndex = k + 1;
+        }
+    }
+    if (bestIndex == 0)
+        return;
+    const Sighting& chosen = rsSightings[bestIndex - 1];
+    const ScreenPoint p = position_to_screen(fit, chosen.lat, chosen.lon, W, H);
+    picPlot->circle(p.x, p.y, 7, QColor(255, 0, 255));
+
+    const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));
+    if (!answer || answer->isEmpty())
+        return;
+    const QString day = cmbDate->currentText();
+    const QDateTime t = day_time(day, *answer);
+    if (!t.isValid()) {
+        critical(QStringLiteral("edit sighting time: \"%1\" is not a time of day (HH:mm:ss); the sighting keeps %2")
+                     .arg(*answer, clock_text(chosen.tm)));
+        return;
+    }
+    QString error;
+    if (!data1_.set_sighting_time(chosen.id, t, &error)) {
+        critical(error);
+        return;
+    }
+    txtTime2->setText(savedTime2);
+    Command1_Click();
+}
 
 } // namespace lumbrith::review

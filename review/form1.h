@@ -10,9 +10,11 @@
 #pragma once
 
 #include "aircraft_marker.h"
+#include "audio.h"
 #include "dialogs.h"
 #include "drawing_surface.h"
 #include "projection.h"
+#include "replay.h"
 #include "settings.h"
 #include "survey_db.h"
 #include "track_drawing.h"
@@ -37,9 +39,11 @@ namespace lumbrith::review {
 class Form1 : public QWidget {
 public:
     // `settingsFile` is review.ini (in the current folder when the program
-    // runs); `defaults` fill the fields it does not hold.
+    // runs); `defaults` fill the fields it does not hold. Without `dialogs`
+    // and `player` the window shows real boxes and plays through the sound
+    // system.
     Form1(const QString& settingsFile, const ReviewSettings& defaults,
-          ReviewDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+          ReviewDialogs* dialogs = nullptr, AudioPlayer* player = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Controls, by their names.
@@ -59,8 +63,7 @@ public:
     float zoom = 1.0f;
     QStringList quorvelTimes;  // circle-back k at index k − 1, "dd/MM/yyyy HH:mm:ss"
     QString savedTime1, savedTime2;
-    QDateTime windowStart, windowEnd, replayTime;
-    qint16 replayTick = 0;
+    ReplayClock replay;  // windowStart, windowEnd, replayTime, replayTick
     bool haveSightings = false;
     QString problemTime;
     PlotFit fit;
@@ -76,6 +79,17 @@ public:
     void Command1_Click();
     void cmbDate_Click();
     void picLegend_Click();
+    void Timer1_Timer();
+    void moveplane();
+    void cmdFore_Click();
+    void cmdHind_Click();
+    void txtTime2_Click();
+    void txtTime2_Change();
+    void cmdZoomIn_Click();
+    void cmdZoomOut_Click();
+    void vscQuorvels_Change();
+    // A mouse button released over the plot at pixel (x, y).
+    void picPlot_MouseUp(float x, float y);
 
     // The settings file is written by a normal close.
     void Form_Unload();
@@ -93,12 +107,14 @@ private:
     void draw_stretch(const QString& day, const QString& from, const QString& to,
                       const QString& status, const QString& subjective, bool reportMissing);
     void critical(const QString& text);
-    QDateTime at_day(const QString& day, const QString& timeText) const;
     bool window_time(const QString& day, const QLineEdit* field, QDateTime& out);
+    void replot_zoomed(float newZoom);
 
     QString settingsFile_;
     ReviewDialogs* dialogs_;
     std::unique_ptr<ReviewDialogs> ownDialogs_;
+    AudioPlayer* player_;
+    std::unique_ptr<AudioPlayer> ownPlayer_;
     SurveyDb data1_;
     std::vector<MapLine> mapLines_;
     bool mapOn_ = false;

@@ -118,7 +118,7 @@ protected:
     {
         const ReviewSettings defaults{data.path(), QStringLiteral("survey.sqlite"), QStringLiteral("coast.txt"),
                                       QStringLiteral("C")};
-        form = std::make_unique<Form1>(ini(), defaults, &dialogs);
+        form = std::make_unique<Form1>(ini(), defaults, &dialogs, &player);
         form->endProgram = [this] { ++endCalls; };
         form->show();
     }
@@ -155,6 +155,7 @@ protected:
 
     DataFolder data;
     RecordingDialogs dialogs;
+    RecordingAudioPlayer player;
     std::unique_ptr<Form1> form;
     int endCalls = 0;
 };
@@ -208,7 +209,7 @@ TEST_F(ReviewWindow, SettingsAreReadAtLoadAndWrittenAtClose)
     ASSERT_TRUE(QFile::exists(ini()));
 
     RecordingDialogs other;
-    Form1 again(ini(), ReviewSettings{}, &other);
+    Form1 again(ini(), ReviewSettings{}, &other, &player);
     EXPECT_EQ(s(again.txtComputer->text()), "PC 7");
     EXPECT_EQ(s(again.txtPath->text()), s(data.path()));
 
@@ -217,7 +218,7 @@ TEST_F(ReviewWindow, SettingsAreReadAtLoadAndWrittenAtClose)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(" /data/\n survey.sqlite\ncoast.txt\n C\n");
     f.close();
-    Form1 third(ini(), ReviewSettings{}, &other);
+    Form1 third(ini(), ReviewSettings{}, &other, &player);
     EXPECT_EQ(s(third.txtPath->text()), "/data/");
     EXPECT_EQ(s(third.txtComputer->text()), "C");
     EXPECT_TRUE(other.messages.isEmpty());
@@ -343,9 +344,9 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow)
     EXPECT_EQ(s(form->txtTime1->text()), "10:01:00");
     EXPECT_EQ(s(form->txtTime2->text()), "10:08:00");
     EXPECT_EQ(s(form->savedTime2), "10:08:00");
-    EXPECT_EQ(form->windowStart, when(10, 1, 0));
-    EXPECT_EQ(form->windowEnd, when(10, 8, 0));
-    EXPECT_EQ(form->replayTick, 0);
+    EXPECT_EQ(form->replay.windowStart(), when(10, 1, 0));
+    EXPECT_EQ(form->replay.windowEnd(), when(10, 8, 0));
+    EXPECT_EQ(form->replay.replayTick(), 0);
     EXPECT_FALSE(form->newDate);
     EXPECT_TRUE(form->Timer1->isActive());
 
@@ -527,15 +528,16 @@ TEST_F(ReviewWindow, TheMapIsDrawnWhenCheckedAndABadMapFileIsReportedOnce)
     EXPECT_EQ(form->picPlot->draw_width(), 2);
 }
 
-// The bundled example: both days of PC1 plot without a message, with the
-// map, the legend and every circle-back listed.
+// The bundled example: both days of PC1 plot with the map, the legend, the
+// sightings and every circle-back listed.
 TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
 {
     QTemporaryDir dir;
     QString error;
     ASSERT_TRUE(write_review_example(dir.path(), 7, &error)) << s(error);
     RecordingDialogs dialogs;
-    Form1 form(dir.filePath(QStringLiteral("review.ini")), ReviewSettings{}, &dialogs);
+    RecordingAudioPlayer player;
+    Form1 form(dir.filePath(QStringLiteral("review.ini")), ReviewSettings{}, &dialogs, &player);
     form.show();
     form.chkMap->setChecked(true);
     form.zoom = 0.5f;  // zoomed out far enough to show the coast beside the transects
@@ -544,7 +546,12 @@ TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
     for (int day : {1, 0}) {
         form.cmbDate->setCurrentIndex(day);
         form.Command1_Click();
-        EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+        // The example keeps a few porpoise sightings whose angle was not
+        // measured; they are the only messages.
+        for (const QString& m : dialogs.messages)
+            EXPECT_TRUE(m.startsWith(QStringLiteral("porpoise dec angle missing at "))) << s(m);
+        dialogs.messages.clear();
+        EXPECT_TRUE(form.haveSightings);
         EXPECT_TRUE(form.lblQuorvels->text().endsWith(QStringLiteral(" quorvels, show number:")))
             << s(form.lblQuorvels->text());
         EXPECT_GT(form.vscQuorvels->maximum(), 0);
