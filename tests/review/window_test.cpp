@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariant>
 
 #include <optional>
@@ -526,6 +527,211 @@ TEST_F(ReviewWindow, TheMapIsDrawnWhenCheckedAndABadMapFileIsReportedOnce)
     const ScreenPoint m = position_to_screen(form->fit, 54.02, 7.15, 1000, 650);
     EXPECT_EQ(plot_at(m.x, m.y), BLACK);
     EXPECT_EQ(form->picPlot->draw_width(), 2);
+}
+
+// ------------------------------------------------------ replay and navigation
+
+// The eastward track with a leg on effort from 10:00:00 to 10:08:00, three
+// circle-backs and a porpoise sighting at 10:04:00 on the track.
+class Replay : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(10, 2, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(10, 3, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(10, 5, 30), QStringLiteral("C"), std::nullopt);
+        data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+        data.sighting(when(10, 4, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 240);
+        list_and_plot();
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+        player.played.clear();
+    }
+    QStringList ticks(int n)
+    {
+        QStringList shown;
+        for (int k = 0; k < n && form->Timer1->isActive(); ++k) {
+            form->Timer1_Timer();
+            shown << form->txtTime2->text();
+        }
+        return shown;
+    }
+    QPoint marker_centre() const { return form->plane->geometry().center(); }
+};
+
+TEST_F(Replay, TicksShowEverySecondOfTheWindowAndStopBeforeItsEnd)
+{
+    ASSERT_TRUE(form->Timer1->isActive());
+    const QStringList shown = ticks(1000);
+    ASSERT_EQ(shown.size(), 480);
+    EXPECT_EQ(s(shown.front()), "10:00:01");
+    EXPECT_EQ(s(shown[1]), "10:00:02");
+    EXPECT_EQ(s(shown[478]), "10:07:59");
+    EXPECT_EQ(s(shown.back()), "10:07:59");  // the 480th tick stops the replay
+    EXPECT_FALSE(form->Timer1->isActive());
+    // The marker sits on the fix of 10:07:59.
+    const ScreenPoint p = track_pixel(when(10, 7, 59));
+    EXPECT_LE(std::abs(marker_centre().x() - p.x), 1.0);
+    EXPECT_LE(std::abs(marker_centre().y() - p.y), 1.0);
+}
+
+TEST_F(Replay, PlusAndMinusTenMoveTheClockAndAClickOnTheTimeStopsIt)
+{
+    ticks(5);
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:05");
+    form->cmdFore->click();
+    ticks(1);
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:16");
+
+    // Right after a plot run "-10" makes the first tick show 9 s before the
+    // start; the marker goes to the fix of that second (none: it stays).
+    form->Command1_Click();
+    const QPoint before = form->plane->pos();
+    form->cmdHind->click();
+    ticks(1);
+    EXPECT_EQ(s(form->txtTime2->text()), "09:59:51");
+    EXPECT_EQ(form->plane->pos(), before);
+
+    QTest::mouseClick(form->txtTime2, Qt::LeftButton);
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(Replay, ZoomButtonsReplotTheSavedWindowAboutTheSameCentre)
+{
+    const ScreenPoint centre = track_pixel(when(10, 4, 0));
+    const float scale = form->fit.plotScale;
+    ticks(3);
+    form->cmdZoomIn->click();
+    EXPECT_FLOAT_EQ(form->fit.plotScale, scale * 1.1f);
+    EXPECT_EQ(s(form->txtTime1->text()), "10:00:00");
+    EXPECT_EQ(form->replay.replayTick(), 0);
+    const ScreenPoint again = track_pixel(when(10, 4, 0));
+    EXPECT_NEAR(again.x, centre.x, 0.5);
+    form->cmdZoomOut->click();
+    EXPECT_FLOAT_EQ(form->zoom, 0.99f);
+}
+
+TEST_F(Replay, TheSelectorPlotsEightMinutesAroundACircleBack)
+{
+    EXPECT_EQ(s(form->lblQuorvels->text()), "3 quorvels, show number:");
+    form->vscQuorvels->setValue(3);
+    EXPECT_EQ(s(form->txtQuorvels->text()), "3");
+    EXPECT_EQ(s(form->txtTime1->text()), "10:03:30");
+    EXPECT_EQ(s(form->savedTime2), "10:11:30");
+    EXPECT_EQ(form->replay.windowStart(), when(10, 3, 30));
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    // Back to 0: the plot is cleared, the replay goes on.
+    form->vscQuorvels->setValue(0);
+    const QImage& im = form->picPlot->image();
+    EXPECT_EQ(count_ink(im, im.rect()), 0);
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
+TEST_F(Replay, TheMarkerStartsTopLeftAndStaysOnSecondsWithoutAFix)
+{
+    EXPECT_EQ(form->plane->pos(), QPoint(0, 0));
+    data.exec(QStringLiteral("DELETE FROM GPS WHERE tm = ?"), {SurveyDb::time_text(when(10, 0, 2))});
+    ticks(1);
+    const QPoint first = form->plane->pos();
+    EXPECT_NE(first, QPoint(0, 0));
+    ticks(1);
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:02");
+    EXPECT_EQ(form->plane->pos(), first);
+    ticks(1);
+    EXPECT_NE(form->plane->pos(), first);
+}
+
+// ----------------------------------------------------- inspection and audio
+
+TEST_F(Replay, AClickNearASightingRingsItAndAnAnswerRewritesItsTime)
+{
+    const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
+    ASSERT_EQ(form->rsSightings.size(), 1u);
+
+    // Cancelled: the ring stays, nothing is written.
+    dialogs.answers = {QString()};
+    QTest::mouseRelease(form->picPlot, Qt::LeftButton, {}, QPoint(int(p.x) + 20, int(p.y) + 30));
+    EXPECT_GT(count_colour(form->picPlot->image(), QRect(int(p.x) - 9, int(p.y) - 9, 19, 19), MAGENTA), 10);
+    EXPECT_EQ(s(data.exec(QStringLiteral("SELECT tm FROM sighting")).toString()), "2005-06-05T10:04:00");
+
+    // Not a time: a message, nothing written.
+    dialogs.answers = {QStringLiteral("10:4")};
+    form->picPlot_MouseUp(p.x, p.y);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("10:4"))) << s(dialogs.messages[0]);
+    EXPECT_EQ(s(data.exec(QStringLiteral("SELECT tm FROM sighting")).toString()), "2005-06-05T10:04:00");
+
+    // An answer: the record's time is rewritten and the window replotted.
+    dialogs.answers = {QStringLiteral("10:04:35")};
+    ticks(4);
+    form->picPlot_MouseUp(p.x, p.y);
+    EXPECT_EQ(s(data.exec(QStringLiteral("SELECT tm FROM sighting")).toString()), "2005-06-05T10:04:35");
+    EXPECT_EQ(s(form->rsSightings.at(0).tm.toString(Qt::ISODate)), "2005-06-05T10:04:35Z");
+    EXPECT_EQ(form->replay.replayTick(), 0);  // replotted: the replay starts again
+    EXPECT_EQ(count_colour(form->picPlot->image(), form->picPlot->image().rect(), MAGENTA), 0);
+}
+
+TEST_F(Replay, OfTwoSightingsAtTheSameDistanceTheEarlierIsChosen)
+{
+    // A second sighting recorded at the same position, 20 s later.
+    data.sighting(when(10, 4, 20), QStringLiteral("P"), 54.0, 7.0 + 0.0005 * 240);
+    form->Command1_Click();
+    ASSERT_EQ(form->rsSightings.size(), 2u);
+    const ScreenPoint a = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
+    dialogs.answers = {QStringLiteral("10:01:00")};
+    form->picPlot_MouseUp(a.x + 3, a.y + 40);
+    EXPECT_EQ(s(data.exec(QStringLiteral("SELECT tm FROM sighting WHERE species = 'hp'")).toString()),
+              "2005-06-05T10:01:00");
+    EXPECT_EQ(s(data.exec(QStringLiteral("SELECT tm FROM sighting WHERE species = 'P'")).toString()),
+              "2005-06-05T10:04:20");
+}
+
+TEST_F(Replay, ClicksDoNothingWhileANewDayIsChosenOrWithoutSightings)
+{
+    const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
+    form->cmbDate_Click();
+    dialogs.answers = {QStringLiteral("10:01:00")};
+    form->picPlot_MouseUp(p.x, p.y);
+    EXPECT_EQ(dialogs.answers.size(), 1);  // never asked
+    form->Command1_Click();
+    data.exec(QStringLiteral("DELETE FROM sighting"));
+    form->Command1_Click();
+    EXPECT_FALSE(form->haveSightings);
+    form->picPlot_MouseUp(p.x, p.y);
+    EXPECT_EQ(dialogs.answers.size(), 1);
+}
+
+TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
+{
+    QDir().mkpath(data.file(QStringLiteral("audio")));
+    for (const char* name : {"C0510003a.wav", "C0510013a.wav", "C0510002a.txt", "D0510001a.wav"})
+        QFile(data.file(QStringLiteral("audio/") + QLatin1String(name))).open(QIODevice::WriteOnly);
+    ticks(29);
+    EXPECT_TRUE(player.played.isEmpty());  // 10:00:29
+    ticks(1);                              // 10:00:30
+    ASSERT_EQ(player.played.size(), 1);
+    EXPECT_TRUE(player.played[0].endsWith(QStringLiteral("audio/C0510003a.wav"))) << s(player.played[0]);
+    ticks(5);                              // 10:00:35: nothing new
+    EXPECT_EQ(player.played.size(), 1);
+
+    // Typing a time plays its slot as soon as the text is a valid time.
+    QTest::mouseClick(form->txtTime2, Qt::LeftButton);
+    form->txtTime2->clear();
+    QTest::keyClicks(form->txtTime2, QStringLiteral("10:01:30"));
+    ASSERT_EQ(player.played.size(), 2);
+    EXPECT_TRUE(player.played[1].endsWith(QStringLiteral("C0510013a.wav")));
+
+    // Choosing a day resets the window times without a sound, and the ticks
+    // of a running replay stay silent until the next plot.
+    form->Command1_Click();
+    player.played.clear();
+    form->cmbDate_Click();
+    for (int k = 0; k < 40; ++k)
+        form->Timer1_Timer();
+    EXPECT_TRUE(player.played.isEmpty());
 }
 
 // The bundled example: both days of PC1 plot with the map, the legend, the
