@@ -44,10 +44,11 @@ bindir() {
   echo "$dirs"
 }
 
-# Runs a server program as the cluster's owner.
+# Runs a server program as the cluster's owner, from a folder that owner may
+# enter (the build folder may be private to root).
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then
-    runuser -u postgres -- "$@"
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi

@@ -499,13 +499,14 @@ TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClie
 
     // Options the server accepts are passed through as well.
     QString error;
-    ASSERT_TRUE(db.open(path_ + QStringLiteral("?sslmode=disable&application_name=survey%20review%20test"),
+    // (A value with blanks, a quote and a backslash arrives unchanged.)
+    ASSERT_TRUE(db.open(path_ + QStringLiteral("?sslmode=disable&application_name=ann%27s%20review%5Ctest"),
                         &error))
         << s(error);
     EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
     RawDb raw(path_);
     EXPECT_EQ(raw.column(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?"),
-                         {QStringLiteral("survey review test")}),
+                         {QStringLiteral("ann's review\\test")}),
               QStringList{QStringLiteral("1")});
 }
 
