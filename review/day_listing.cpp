@@ -99,21 +99,17 @@ QString day_text(const QDate& day)
 
 DayListing list_days(const QString& database_path, const QString& computer)
 {
-    if (is_database_url(database_path)) {
-        return failure(QStringLiteral("survey database %1: PostgreSQL databases are not "
-                                      "supported yet")
-                           .arg(database_display_name(database_path)));
-    }
-
+    // Messages never show a password that a URL might carry.
+    const QString shown = database_display_name(database_path);
     SurveyDb db;
     QString error;
     if (!db.open(database_path, &error))
-        return failure(naming(database_path, error));
+        return failure(naming(shown, error));
 
     error.clear();
     const QStringList listed = db.dates(computer, &error);
     if (!error.isEmpty())
-        return failure(naming(database_path, error));
+        return failure(naming(shown, error));
 
     if (listed.isEmpty()) {
         DayListing out;
@@ -129,7 +125,7 @@ DayListing list_days(const QString& database_path, const QString& computer)
     for (const QString& text : listed) {
         const QDate day = day_from_text(text);
         if (!day.isValid()) {
-            return failure(naming(database_path,
+            return failure(naming(shown,
                                   QStringLiteral("day '%1' is not a date of the form d/M/yyyy")
                                       .arg(text)));
         }

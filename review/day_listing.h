@@ -42,8 +42,9 @@ struct DayListing {
 // blank typed around the name matches nothing. The database is opened for
 // this call only and closed before it returns.
 //
-// A database named by URL (is_database_url) is not supported yet and gives
-// Error; the message names it without any password.
+// A database named by URL (is_database_url) is a PostgreSQL database (see
+// SurveyDb::open); a URL that carries a password gives Error, and no message
+// ever shows a password.
 DayListing list_days(const QString& database_path, const QString& computer);
 
 // The survey database named by the window's fields: the text of txtPath

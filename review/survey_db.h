@@ -8,22 +8,35 @@
 //   sighting (id, tm, lat, lon, LT, dec_angle, side, species, transect_no,
 //             computer)                             one row per sighting
 //
+// Two engines hold it (see Dialect): an SQLite file, named by its path, or a
+// team's shared database on a PostgreSQL server, named by a connection URL
+// "postgresql://user@host:port/dbname" (or "postgres://..."). Query items of
+// the URL ("?sslmode=require&connect_timeout=5") are handed to the PostgreSQL
+// client as connect options. The password never comes from the URL: the
+// client finds it in the password file (~/.pgpass, or the file PGPASSFILE
+// names) or in PGPASSWORD, and a URL that carries one is refused.
+//
 // Several logging computers write into one database; every query selects the
 // records of one computer. The stored `computer` value may carry leading or
 // trailing blanks and is trimmed by the queries; the computer name handed in
 // by the caller is used exactly as typed (a typed blank does not match).
 //
-// Stored time format. Every `tm` is text of the fixed form
-// "yyyy-MM-ddTHH:mm:ss" (for example "2005-06-05T10:21:30"): the logging
-// computer's clock to the second, without a zone. Text in this form sorts in
-// time order, so time windows are plain text comparisons. In C++ a time is a
-// QDateTime with Qt::UTC timespec; its own date and time of day are written
-// and read (milliseconds are dropped), never the machine's time zone or
-// locale. Databases made by create_schema refuse `tm` text of any other form.
+// Stored times. Every `tm` is the logging computer's clock to the second,
+// without a zone. In an SQLite file it is text of the fixed form
+// "yyyy-MM-ddTHH:mm:ss" (for example "2005-06-05T10:21:30"), which sorts in
+// time order, so time windows are plain text comparisons; databases made by
+// create_schema refuse `tm` text of any other form. On PostgreSQL it is a
+// `timestamp(0) without time zone`, handed to and from the server in the same
+// text form, so no time zone of the server, the session or the machine ever
+// shifts it. In C++ a time is a QDateTime with Qt::UTC timespec; its own date
+// and time of day are written and read (milliseconds are dropped), never the
+// machine's time zone or locale.
 //
 // Indexes. create_schema indexes every table on (trim(computer), tm), the
 // exact expressions of the queries' selection, so that a window of one
-// computer out of a year of 1 Hz fixes is an index range scan.
+// computer out of a year of 1 Hz fixes is an index range scan. On PostgreSQL
+// the index also carries id, so that the oldest-first order with ties by id
+// needs no sort.
 //
 // Time windows are inclusive at both ends (tm >= from AND tm <= to).
 //
@@ -32,8 +45,9 @@
 // circle-backs are numbered in time order.
 //
 // Errors. Every operation that can fail takes a `QString* error` (may be
-// null) and describes the failure there; the object stays usable after any
-// failure, and a later open() may name another file.
+// null) and describes the failure there, naming the database (a URL without
+// any password), the table or the field; the object stays usable after any
+// failure, and a later open() may name another database.
 #pragma once
 
 #include <QDate>
@@ -49,8 +63,13 @@ namespace lumbrith::review {
 // The SQL dialect of the database engine. Every SQL text the tool runs is kept
 // per dialect in survey_db.cpp.
 enum class Dialect {
-    Sqlite,
+    Sqlite,   // a file, through Qt's QSQLITE driver
+    Postgres, // a PostgreSQL server, through Qt's QPSQL driver (libpq)
 };
+
+// The dialect of a database name: Postgres for a connection URL
+// ("postgresql://..." or "postgres://..."), Sqlite for a file path.
+Dialect dialect_of(const QString& database);
 
 // One GPS fix.
 struct Fix {
@@ -87,19 +106,27 @@ public:
     SurveyDb(const SurveyDb&) = delete;
     SurveyDb& operator=(const SurveyDb&) = delete;
 
-    // Opens an existing survey database file for review. A missing file, a
-    // file that is not a database of this engine, or a database lacking a
-    // table or field that the tool reads is an error naming the file, table
-    // or field; nothing is created. A connection opened before is closed
-    // first, so after a failure the object is closed but usable.
-    bool open(const QString& path, QString* error);
+    // Opens an existing survey database for review: an SQLite file by its
+    // path, or a PostgreSQL database by its connection URL (dialect_of). A
+    // missing file, a file that is not a database of this engine, a server
+    // that cannot be reached or refuses the login, a URL that carries a
+    // password, or a database lacking a table or field that the tool reads is
+    // an error naming the database, table or field; nothing is created. A
+    // connection opened before is closed first, so after a failure the object
+    // is closed but usable.
+    bool open(const QString& database, QString* error);
     void close();
     bool is_open() const;
+    // The database name given to the successful open(); empty when closed.
     QString path() const { return path_; }
+    Dialect dialect() const { return dialect_; }
 
-    // Creates a new, empty survey database file with the three tables and
-    // their indexes. An existing file at `path` is an error (it is left alone).
-    static bool create_schema(const QString& path, QString* error);
+    // Creates the three tables and their indexes, all or nothing. For a file
+    // path: a new SQLite file; an existing file is an error and is left
+    // alone. For a URL: in an existing, empty PostgreSQL database (made by the
+    // server's administrator, for example with createdb); a database that
+    // already holds any of the three tables is an error and is left alone.
+    static bool create_schema(const QString& database, QString* error);
 
     // Days on which `computer` logged any effort record (of any status), as
     // "d/M/yyyy" without leading zeros ("5/6/2005"), one per day, sorted by

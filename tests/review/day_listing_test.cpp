@@ -1,17 +1,14 @@
-// Tests of the day listing and the database path rule, on real SQLite survey
-// databases in a temporary folder.
+// Tests of the day listing and the database path rule, on real survey
+// databases: SQLite files and databases on a throw-away PostgreSQL server.
 #include "day_listing.h"
 #include "survey_db.h"
+#include "scratch_db.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QVariant>
 
 #include <string>
 #include <vector>
@@ -25,10 +22,13 @@ using lumbrith::review::day_text;
 using lumbrith::review::DayListing;
 using lumbrith::review::is_database_url;
 using lumbrith::review::list_days;
+using lumbrith::review::Dialect;
 using lumbrith::review::SurveyDb;
+using lumbrith::review::testing::dialect_name;
+using lumbrith::review::testing::RawDb;
+using lumbrith::review::testing::s;
+using lumbrith::review::testing::ScratchDb;
 using Outcome = DayListing::Outcome;
-
-std::string s(const QString& q) { return q.toStdString(); }
 
 const char* name(Outcome o)
 {
@@ -45,63 +45,55 @@ QDateTime at(int day, int month, int year, int h, int m, int sec)
     return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
 }
 
-struct EffortRow {
-    QDateTime tm;
-    const char* status;
-    const char* computer;
-};
-
-// Makes a survey database at `path` holding the given effort rows, inserted
-// with bound values through a connection of the test's own.
-void make_database(const QString& path, const std::vector<EffortRow>& rows)
-{
-    QString error;
-    ASSERT_TRUE(SurveyDb::create_schema(path, &error)) << s(error);
-    const QString connection = QStringLiteral("day-listing-test");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open()) << s(db.lastError().text());
-        for (const EffortRow& row : rows) {
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.prepare(QStringLiteral(
-                "INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, ?)")))
-                << s(q.lastError().text());
-            q.addBindValue(SurveyDb::time_text(row.tm));
-            q.addBindValue(QString::fromUtf8(row.status));
-            q.addBindValue(QStringLiteral("gg"));
-            q.addBindValue(QString::fromUtf8(row.computer));
-            ASSERT_TRUE(q.exec()) << s(q.lastError().text());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-}
-
-class DayListingTest : public ::testing::Test {
+// Every listing case runs on a survey database of each engine: an SQLite
+// file and a database on the throw-away PostgreSQL server.
+class DayListingTest : public ::testing::TestWithParam<Dialect> {
 protected:
+    DayListingTest() : scratch_(GetParam()) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("survey.sqlite"));
+        ASSERT_NO_FATAL_FAILURE(scratch_.make());
+        if (IsSkipped())
+            return;
+        path_ = scratch_.name();
+        QString error;
+        ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
         // Computer " ABC " (stored with blanks) on three days, inserted out of
         // date order, several records on one day; computer "XYZ" on another day.
-        make_database(path_, {
-                                 {at(12, 6, 2005, 9, 0, 0), "B", " ABC "},
-                                 {at(5, 6, 2005, 8, 0, 0), "B", " ABC "},
-                                 {at(5, 6, 2005, 8, 30, 0), "C", " ABC "},
-                                 {at(5, 6, 2005, 11, 0, 0), "E", " ABC "},
-                                 {at(28, 5, 2005, 23, 59, 59), "E", "ABC"},
-                                 {at(1, 7, 2005, 10, 0, 0), "B", "XYZ"},
-                                 {at(3, 1, 2006, 10, 0, 0), "X", "SOLO"},
-                             });
+        struct EffortRow {
+            QDateTime tm;
+            const char* status;
+            const char* computer;
+        };
+        const EffortRow rows[] = {
+            {at(12, 6, 2005, 9, 0, 0), "B", " ABC "},
+            {at(5, 6, 2005, 8, 0, 0), "B", " ABC "},
+            {at(5, 6, 2005, 8, 30, 0), "C", " ABC "},
+            {at(5, 6, 2005, 11, 0, 0), "E", " ABC "},
+            {at(28, 5, 2005, 23, 59, 59), "E", "ABC"},
+            {at(1, 7, 2005, 10, 0, 0), "B", "XYZ"},
+            {at(3, 1, 2006, 10, 0, 0), "X", "SOLO"},
+        };
+        RawDb raw(path_);
+        for (const EffortRow& row : rows)
+            raw.effort(row.tm, QString::fromUtf8(row.status), QStringLiteral("gg"),
+                       QString::fromUtf8(row.computer));
     }
 
-    QTemporaryDir dir_;
-    QString path_;
+    ScratchDb scratch_;
+    QString path_; // the database's name: a file path or a URL
 };
 
-TEST_F(DayListingTest, ListsTheComputersDaysAscending)
+std::string param_name(const ::testing::TestParamInfo<Dialect>& info)
+{
+    return dialect_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, DayListingTest, ::testing::Values(Dialect::Sqlite), param_name);
+INSTANTIATE_TEST_SUITE_P(Postgres, DayListingTest, ::testing::Values(Dialect::Postgres), param_name);
+
+TEST_P(DayListingTest, ListsTheComputersDaysAscending)
 {
     struct Case {
         const char* computer;
@@ -124,7 +116,7 @@ TEST_F(DayListingTest, ListsTheComputersDaysAscending)
 }
 
 // The computer is used exactly as typed; the message names it so.
-TEST_F(DayListingTest, NoFlightsNamesTheComputerAsTyped)
+TEST_P(DayListingTest, NoFlightsNamesTheComputerAsTyped)
 {
     struct Case {
         const char* computer;
@@ -149,18 +141,22 @@ TEST_F(DayListingTest, NoFlightsNamesTheComputerAsTyped)
 }
 
 // A database that cannot be used is reported, naming it, and the program goes on.
-TEST_F(DayListingTest, UnusableDatabaseIsAnErrorNamingIt)
+TEST(DayListing, UnusableDatabaseIsAnErrorNamingIt)
 {
-    const QString missing = dir_.filePath(QStringLiteral("no survey.sqlite"));
-    const QString text = dir_.filePath(QStringLiteral("notes.txt"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("no survey.sqlite"));
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
     {
         QFile f(text);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_GT(f.write("this is not a database, just some text that is long enough\n"), 0);
     }
-    const QString folder = dir_.path() + QLatin1Char('/'); // txtDatabase left empty
+    const QString folder = dir.path() + QLatin1Char('/'); // txtDatabase left empty
+    // A server that does not answer (nothing listens on port 1).
+    const QString server = QStringLiteral("postgresql://ann@127.0.0.1:1/survey");
 
-    for (const QString& path : {missing, text, folder}) {
+    for (const QString& path : {missing, text, folder, server}) {
         SCOPED_TRACE(s(path));
         const DayListing got = list_days(path, QStringLiteral("ABC"));
         EXPECT_EQ(got.outcome, Outcome::Error) << name(got.outcome);
@@ -171,14 +167,17 @@ TEST_F(DayListingTest, UnusableDatabaseIsAnErrorNamingIt)
     EXPECT_FALSE(QFile::exists(missing)) << "listing must not create a database";
 }
 
-TEST_F(DayListingTest, DatabaseUrlIsReportedWithoutItsPassword)
+// A URL that carries a password is refused before any server is asked; the
+// message points to the password file and never shows the password.
+TEST(DayListing, DatabaseUrlWithPasswordIsRefusedWithoutShowingIt)
 {
     const QString url =
         QStringLiteral("postgresql://ann:s3cret@db.example.org:5432/survey?password=t0p&sslmode=require");
     const DayListing got = list_days(url, QStringLiteral("ABC"));
     EXPECT_EQ(got.outcome, Outcome::Error) << name(got.outcome);
     EXPECT_FALSE(got.end_program);
-    EXPECT_TRUE(got.message.contains(QLatin1String("db.example.org"))) << s(got.message);
+    EXPECT_TRUE(got.message.contains(QLatin1String("ann@db.example.org:5432/survey"))) << s(got.message);
+    EXPECT_TRUE(got.message.contains(QLatin1String("~/.pgpass"))) << s(got.message);
     EXPECT_FALSE(got.message.contains(QLatin1String("s3cret"))) << s(got.message);
     EXPECT_FALSE(got.message.contains(QLatin1String("t0p"))) << s(got.message);
 }

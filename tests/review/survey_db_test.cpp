@@ -1,14 +1,17 @@
-// Tests of the survey database layer on real SQLite files in a temporary folder.
+// Tests of the survey database layer on real databases of both engines: SQLite
+// files in a temporary folder and databases on a throw-away PostgreSQL server.
 #include "survey_db.h"
+
+#include "day_listing.h"
+#include "scratch_db.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QDir>
 #include <QVariant>
 
 #include <atomic>
@@ -20,12 +23,16 @@
 
 namespace {
 
+using lumbrith::review::database_display_name;
+using lumbrith::review::Dialect;
 using lumbrith::review::EffortEvent;
 using lumbrith::review::Fix;
 using lumbrith::review::Sighting;
 using lumbrith::review::SurveyDb;
-
-std::string s(const QString& q) { return q.toStdString(); }
+using lumbrith::review::testing::dialect_name;
+using lumbrith::review::testing::RawDb;
+using lumbrith::review::testing::s;
+using lumbrith::review::testing::ScratchDb;
 
 // A UTC time on a day of the 2005 season.
 QDateTime at(int day, int month, int h, int m, int sec, int year = 2005)
@@ -33,136 +40,48 @@ QDateTime at(int day, int month, int h, int m, int sec, int year = 2005)
     return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
 }
 
-// The test's own connection to a survey database file: seeds rows with bound
-// values and reads stored values back independently of SurveyDb.
-class RawDb {
-public:
-    explicit RawDb(const QString& path)
-        : name_(QStringLiteral("survey-db-test-%1").arg(++counter_))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(path);
-        EXPECT_TRUE(db.open()) << s(db.lastError().text());
-    }
-    ~RawDb()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    // Runs a statement with bound values; returns the new row's id.
-    qint64 exec(const QString& sql, const QVariantList& values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text()) << " in " << s(sql);
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << s(q.lastError().text()) << " in " << s(sql);
-        return q.lastInsertId().toLongLong();
-    }
-
-    // Like exec(), but reports whether the statement succeeded.
-    bool try_exec(const QString& sql, const QVariantList& values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        if (!q.prepare(sql))
-            return false;
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        return q.exec();
-    }
-
-    QVariant value(const QString& sql, const QVariantList& values)
-    {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text());
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << s(q.lastError().text());
-        EXPECT_TRUE(q.next()) << "no row for " << s(sql);
-        return q.value(0);
-    }
-
-    qint64 fix(const QDateTime& tm, double lat, double lon, const QString& computer)
-    {
-        return exec(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, ?, ?, ?)"),
-                    {SurveyDb::time_text(tm), lat, lon, computer});
-    }
-    qint64 effort(const QDateTime& tm, const QString& status,
-                  const std::optional<QString>& subjective, const QString& computer)
-    {
-        return exec(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer)"
-                                   " VALUES (?, ?, ?, ?)"),
-                    {SurveyDb::time_text(tm), status,
-                     subjective ? QVariant(*subjective) : QVariant(QMetaType(QMetaType::QString)),
-                     computer});
-    }
-    qint64 sighting(const QDateTime& tm, const QString& species, const QString& computer,
-                    const QVariant& dec_angle = 12.5, const QVariant& transect_no = 7,
-                    const QString& lt = QStringLiteral("L"), const QString& side = QStringLiteral("R"),
-                    double lat = 54.5, double lon = 10.25)
-    {
-        return exec(QStringLiteral("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side,"
-                                   " species, transect_no, computer)"
-                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {SurveyDb::time_text(tm), lat, lon, lt, dec_angle, side, species, transect_no,
-                     computer});
-    }
-    // The detail column of every row of a query plan.
-    QString plan(const QString& sql, const QVariantList& values)
-    {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text());
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << s(q.lastError().text());
-        QString out;
-        while (q.next())
-            out += q.value(3).toString() + QLatin1Char(';');
-        return out;
-    }
-
-    std::optional<QString> subjective(qint64 id)
-    {
-        const QVariant v =
-            value(QStringLiteral("SELECT subjective FROM effort WHERE id = ?"), {id});
-        if (v.isNull())
-            return std::nullopt;
-        return v.toString();
-    }
-
-private:
-    static inline std::atomic<int> counter_{0};
-    QString name_;
-};
-
 const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
 
-class SurveyDbTest : public ::testing::Test {
+// Every case runs on a fresh survey database made by create_schema, once in
+// an SQLite file and once on the throw-away PostgreSQL server.
+class SurveyDbTest : public ::testing::TestWithParam<Dialect> {
 protected:
+    SurveyDbTest() : scratch_(GetParam()) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("survey.sqlite"));
+        ASSERT_NO_FATAL_FAILURE(scratch_.make());
+        if (IsSkipped())
+            return;
+        path_ = scratch_.name();
         QString error;
         ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
     }
 
-    // Opens the seeded file for review.
+    // Opens the seeded database for review.
     void open(SurveyDb& db)
     {
         QString error;
         ASSERT_TRUE(db.open(path_, &error)) << s(error);
     }
 
-    QTemporaryDir dir_;
-    QString path_;
+    ScratchDb scratch_;
+    QString path_; // the database's name: a file path or a URL
 };
+
+// Cases of one engine only.
+class SqliteSurveyDbTest : public SurveyDbTest {};
+class PostgresSurveyDbTest : public SurveyDbTest {};
+
+std::string param_name(const ::testing::TestParamInfo<Dialect>& info)
+{
+    return dialect_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SurveyDbTest, ::testing::Values(Dialect::Sqlite), param_name);
+INSTANTIATE_TEST_SUITE_P(Postgres, SurveyDbTest, ::testing::Values(Dialect::Postgres), param_name);
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteSurveyDbTest, ::testing::Values(Dialect::Sqlite), param_name);
+INSTANTIATE_TEST_SUITE_P(Postgres, PostgresSurveyDbTest, ::testing::Values(Dialect::Postgres), param_name);
 
 std::vector<QDateTime> times_of(const std::vector<Fix>& v)
 {
@@ -221,7 +140,7 @@ TEST(SurveyDbTimes, RefusesTextOfAnyOtherForm)
 // Schema
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, SchemaRefusesTimesNotInTheStoredForm)
+TEST_P(SqliteSurveyDbTest, SchemaRefusesTimesNotInTheStoredForm)
 {
     RawDb raw(path_);
     struct Case {
@@ -245,7 +164,81 @@ TEST_F(SurveyDbTest, SchemaRefusesTimesNotInTheStoredForm)
     }
 }
 
-TEST_F(SurveyDbTest, CreateSchemaLeavesAnExistingFileAlone)
+// On PostgreSQL tm is a timestamp to the second: the server refuses what is
+// not a time, and whatever form an importer wrote, SurveyDb reads the time.
+TEST_P(PostgresSurveyDbTest, SchemaStoresTimesAsTimestampsToTheSecond)
+{
+    RawDb raw(path_);
+    for (const char* table : {"gps", "effort", "sighting"}) {
+        EXPECT_EQ(raw.column(QStringLiteral("SELECT data_type || '/' || datetime_precision"
+                                            " FROM information_schema.columns"
+                                            " WHERE table_schema = current_schema()"
+                                            " AND table_name = ? AND column_name = 'tm'"),
+                             {QString::fromLatin1(table)}),
+                  QStringList{QStringLiteral("timestamp without time zone/0")})
+            << table;
+    }
+    struct Case {
+        const char* tm;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"2005-06-05T10:00:00", "2005-06-05T10:00:00"},
+        {"2005-06-05 10:00:07", "2005-06-05T10:00:07"},
+        {"2005-02-30T10:00:00", nullptr},
+        {"2005-06-05T25:00:00", nullptr},
+        {"not a time", nullptr},
+        {"", nullptr},
+    };
+    SurveyDb db;
+    open(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tm);
+        const bool accepted = raw.try_exec(
+            QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, 54, 10, 'A')"),
+            {QString::fromLatin1(c.tm)});
+        ASSERT_EQ(accepted, c.stored != nullptr);
+        if (!c.stored)
+            continue;
+        const QDateTime tm = SurveyDb::time_from_text(QString::fromLatin1(c.stored));
+        QString error;
+        const auto fix = db.gps_at(tm, QStringLiteral("A"), &error);
+        ASSERT_TRUE(fix.has_value()) << s(error);
+        EXPECT_EQ(fix->tm, tm);
+    }
+}
+
+// Neither the server's date style nor its time zone moves a time on its way
+// in or out: times travel as ISO text and tm has no zone.
+TEST_P(PostgresSurveyDbTest, TimesDoNotDependOnTheSessionsDateStyleOrTimeZone)
+{
+    qint64 sighting = 0;
+    {
+        RawDb raw(path_);
+        const QString dbname = QUrl(path_).path().mid(1);
+        raw.exec(QStringLiteral("ALTER DATABASE %1 SET DateStyle = 'SQL, DMY'").arg(dbname));
+        raw.exec(QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'Pacific/Chatham'").arg(dbname));
+        raw.fix(at(5, 6, 23, 59, 59), 54.0, 10.0, QStringLiteral("A"));
+        raw.effort(at(5, 6, 23, 59, 59), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
+        sighting = raw.sighting(at(6, 6, 0, 0, 0), QStringLiteral("P"), QStringLiteral("A"));
+    }
+    SurveyDb db; // a new session, with the database's settings
+    open(db);
+    RawDb raw(path_);
+    // (QPSQL sets the output style to ISO in its sessions; the day-first
+    // reading of ambiguous input stays.)
+    EXPECT_EQ(raw.column(QStringLiteral("SHOW DateStyle")).join(QString()), QStringLiteral("ISO, DMY"));
+    EXPECT_EQ(raw.column(QStringLiteral("SHOW TimeZone")).join(QString()), QStringLiteral("Pacific/Chatham"));
+    EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
+    EXPECT_EQ(times_of(db.gps(at(5, 6, 23, 59, 59), at(5, 6, 23, 59, 59), QStringLiteral("A"))),
+              std::vector<QDateTime>{at(5, 6, 23, 59, 59)});
+    QString error;
+    ASSERT_TRUE(db.set_sighting_time(sighting, at(4, 7, 1, 2, 3), &error)) << s(error);
+    EXPECT_EQ(raw.stored_time("sighting", sighting), QStringLiteral("2005-07-04T01:02:03"));
+    EXPECT_EQ(times_of(db.sightings(at(4, 7, 1, 2, 3), at(4, 7, 1, 2, 3), QStringLiteral("A"), true)),
+              std::vector<QDateTime>{at(4, 7, 1, 2, 3)});
+}
+
+TEST_P(SurveyDbTest, CreateSchemaLeavesAnExistingDatabaseAlone)
 {
     {
         RawDb raw(path_);
@@ -253,13 +246,30 @@ TEST_F(SurveyDbTest, CreateSchemaLeavesAnExistingFileAlone)
     }
     QString error;
     EXPECT_FALSE(SurveyDb::create_schema(path_, &error));
-    EXPECT_TRUE(error.contains(path_)) << s(error);
+    EXPECT_TRUE(error.contains(database_display_name(path_))) << s(error);
     SurveyDb db;
     open(db);
     EXPECT_EQ(db.gps(at(5, 6, 0, 0, 0), at(5, 6, 23, 59, 59), QStringLiteral("A")).size(), 1u);
 }
 
-TEST_F(SurveyDbTest, IndexesServeTheComputerAndTimeSelection)
+// A server database that holds one of the tables already is left as it is:
+// no table is added beside it.
+TEST_P(PostgresSurveyDbTest, CreateSchemaRefusesADatabaseHoldingOneOfTheTables)
+{
+    ScratchDb other(GetParam());
+    ASSERT_NO_FATAL_FAILURE(other.make());
+    RawDb raw(other.name());
+    raw.exec(QStringLiteral("CREATE TABLE sighting (id integer, note text)"));
+    QString error;
+    EXPECT_FALSE(SurveyDb::create_schema(other.name(), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("table 'sighting'"))) << s(error);
+    EXPECT_TRUE(error.contains(database_display_name(other.name()))) << s(error);
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT table_name FROM information_schema.tables"
+                                        " WHERE table_schema = current_schema() ORDER BY 1")),
+              QStringList{QStringLiteral("sighting")});
+}
+
+TEST_P(SqliteSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
 {
     RawDb raw(path_);
     for (const char* table : {"GPS", "effort", "sighting"}) {
@@ -277,9 +287,11 @@ TEST_F(SurveyDbTest, IndexesServeTheComputerAndTimeSelection)
           " AND trim(computer) = ? ORDER BY tm, id",
           "SELECT id, tm FROM sighting WHERE tm >= ? AND tm <= ? AND trim(computer) = ?"
           " ORDER BY tm, id"}) {
-        const QString plan = raw.plan(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(select),
-                                      {QStringLiteral("2005-06-05T05:00:00"),
-                                       QStringLiteral("2005-06-05T22:00:00"), QStringLiteral("A")});
+        const QString plan = raw.column(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(select),
+                                        {QStringLiteral("2005-06-05T05:00:00"),
+                                         QStringLiteral("2005-06-05T22:00:00"), QStringLiteral("A")},
+                                        3)
+                                 .join(QLatin1Char(';'));
         EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) &&
                     plan.contains(QStringLiteral("_computer_tm")))
             << select << ": " << s(plan);
@@ -287,64 +299,150 @@ TEST_F(SurveyDbTest, IndexesServeTheComputerAndTimeSelection)
     }
 }
 
+TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
+{
+    RawDb raw(path_);
+    for (const char* table : {"gps", "effort", "sighting"}) {
+        const QString defs = raw.column(QStringLiteral("SELECT indexdef FROM pg_indexes"
+                                                       " WHERE schemaname = current_schema()"
+                                                       " AND tablename = ?"),
+                                        {QString::fromLatin1(table)})
+                                 .join(QLatin1Char(';'));
+        EXPECT_TRUE(defs.contains(QStringLiteral("(TRIM(BOTH FROM computer), tm, id)"))) << table << ": "
+                                                                                         << s(defs);
+    }
+    // With table scans, bitmap scans and sorts priced out, a plan free of
+    // them exists only when an index serves both the selection and the
+    // order, ties by id included.
+    for (const char* off : {"enable_seqscan", "enable_bitmapscan", "enable_sort", "enable_incremental_sort"})
+        raw.exec(QStringLiteral("SET %1 = off").arg(QLatin1String(off)));
+    int n = 0;
+    for (const char* select :
+         {"SELECT tm, lat, lon FROM GPS WHERE tm >= $1 AND tm <= $2 AND trim(computer) = $3 ORDER BY tm",
+          "SELECT id, tm FROM effort WHERE status IN ('B','E','C','R','A') AND tm >= $1 AND tm <= $2"
+          " AND trim(computer) = $3 ORDER BY tm, id",
+          "SELECT id, tm FROM sighting WHERE tm >= $1 AND tm <= $2 AND trim(computer) = $3"
+          " ORDER BY tm, id"}) {
+        const QString name = QStringLiteral("window_%1").arg(++n);
+        raw.exec(QStringLiteral("PREPARE %1 (timestamp, timestamp, text) AS %2")
+                     .arg(name, QString::fromLatin1(select)));
+        const QString plan =
+            raw.column(QStringLiteral("EXPLAIN EXECUTE %1 ('2005-06-05T05:00:00', '2005-06-05T22:00:00', 'A')")
+                           .arg(name))
+                .join(QLatin1Char('\n'));
+        EXPECT_TRUE(plan.contains(QStringLiteral("Index Scan using")) &&
+                    plan.contains(QStringLiteral("_computer_tm")))
+            << select << ":\n" << s(plan);
+        EXPECT_FALSE(plan.contains(QStringLiteral("Sort"))) << select << ":\n" << s(plan);
+        EXPECT_FALSE(plan.contains(QStringLiteral("Seq Scan"))) << select << ":\n" << s(plan);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, OpenFailuresNameTheCauseAndLeaveTheObjectUsable)
+TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField)
 {
     {
         RawDb raw(path_);
         raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
     }
-    struct Case {
-        const char* name;
-        const char* file;                 // in the temporary folder
-        std::vector<const char*> tables;  // SQL creating the file's tables; empty: see text
-        const char* text;                 // plain text content, or nullptr
-        std::vector<const char*> error_parts;
-    };
     const char* gps = "CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL,"
                       " computer TEXT)";
     const char* effort = "CREATE TABLE effort (id INTEGER PRIMARY KEY, tm TEXT, status TEXT,"
                          " subjective TEXT, computer TEXT)";
+    struct Case {
+        const char* name;
+        std::optional<Dialect> only;     // the case of one engine only
+        std::vector<const char*> tables; // SQL creating the database's tables
+        std::vector<const char*> error_parts;
+    };
     const std::vector<Case> cases{
-        {"missing file", "absent.sqlite", {}, nullptr, {"not found", "absent.sqlite"}},
-        {"text file", "notes.sqlite", {}, "this is a flight log, not a database\n", {"notes.sqlite", "not an SQLite"}},
-        {"no sighting table", "nosight.sqlite", {gps, effort}, nullptr, {"table 'sighting'"}},
-        {"sighting without tm", "notm.sqlite",
+        {"no table at all", std::nullopt, {}, {"table 'GPS'"}},
+        {"no sighting table", std::nullopt, {gps, effort}, {"table 'sighting'"}},
+        {"sighting without tm", std::nullopt,
          {gps, effort,
           "CREATE TABLE sighting (id INTEGER PRIMARY KEY, lat REAL, lon REAL, LT TEXT,"
           " dec_angle REAL, side TEXT, species TEXT, transect_no TEXT, computer TEXT)"},
-         nullptr, {"table 'sighting'", "field 'tm'"}},
-        {"effort without subjective", "nosubj.sqlite",
+         {"table 'sighting'", "field 'tm'"}},
+        {"effort without subjective", std::nullopt,
          {gps, "CREATE TABLE effort (id INTEGER PRIMARY KEY, tm TEXT, status TEXT, computer TEXT)"},
-         nullptr, {"table 'effort'", "field 'subjective'"}},
-        {"GPS without computer", "nocomp.sqlite",
+         {"table 'effort'", "field 'subjective'"}},
+        {"GPS without computer", std::nullopt,
          {"CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL)"},
-         nullptr, {"table 'GPS'", "field 'computer'"}},
+         {"table 'GPS'", "field 'computer'"}},
+        // The queries' unquoted names are folded to lower case: a table or a
+        // field whose quoted name keeps capitals is not the one they read.
+        {"GPS under a quoted name", Dialect::Postgres,
+         {"CREATE TABLE \"GPS\" (id INTEGER, tm TEXT, lat REAL, lon REAL, computer TEXT)"},
+         {"table 'GPS'"}},
+        {"quoted capital field", Dialect::Postgres,
+         {gps, effort,
+          "CREATE TABLE sighting (id INTEGER, tm TEXT, lat REAL, lon REAL, \"LT\" TEXT,"
+          " dec_angle REAL, side TEXT, species TEXT, transect_no TEXT, computer TEXT)"},
+         {"table 'sighting'", "field 'LT'"}},
     };
 
     SurveyDb db;
     for (const auto& c : cases) {
+        if (c.only && *c.only != GetParam())
+            continue;
         SCOPED_TRACE(c.name);
-        const QString file = dir_.filePath(QString::fromLatin1(c.file));
-        if (c.text) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            for (int i = 0; i < 20; ++i)
-                f.write(c.text);
-        } else if (!c.tables.empty()) {
-            RawDb raw(file);
+        ScratchDb other(GetParam());
+        ASSERT_NO_FATAL_FAILURE(other.make());
+        {
+            RawDb raw(other.name());
             for (const char* sql : c.tables)
                 raw.exec(QString::fromLatin1(sql));
         }
-        const QByteArray before = QFileInfo::exists(file) ? [&] {
-            QFile f(file);
-            f.open(QIODevice::ReadOnly);
-            return f.readAll();
-        }() : QByteArray();
+        QString error;
+        EXPECT_FALSE(db.open(other.name(), &error));
+        EXPECT_FALSE(db.is_open());
+        EXPECT_TRUE(error.contains(database_display_name(other.name()))) << s(error);
+        for (const char* part : c.error_parts)
+            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
 
+        // A closed object reports its queries as failures.
+        QString query_error;
+        EXPECT_TRUE(db.dates(QStringLiteral("A"), &query_error).isEmpty());
+        EXPECT_FALSE(query_error.isEmpty());
+
+        // The same object opens a good database afterwards.
+        error.clear();
+        ASSERT_TRUE(db.open(path_, &error)) << s(error);
+        EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
+    }
+}
+
+TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing)
+{
+    {
+        RawDb raw(path_);
+        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
+    }
+    const QDir dir(scratch_.folder());
+    struct Case {
+        const char* file;  // in the temporary folder
+        const char* text;  // plain text content, or nullptr: no file
+        std::vector<const char*> error_parts;
+    };
+    const std::vector<Case> cases{
+        {"absent.sqlite", nullptr, {"not found", "absent.sqlite"}},
+        {"notes.sqlite", "this is a flight log, not a database\n", {"notes.sqlite", "not an SQLite"}},
+    };
+    SurveyDb db;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        QByteArray before;
+        if (c.text) {
+            for (int i = 0; i < 20; ++i)
+                before += c.text;
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
         QString error;
         EXPECT_FALSE(db.open(file, &error));
         EXPECT_FALSE(db.is_open());
@@ -352,26 +450,180 @@ TEST_F(SurveyDbTest, OpenFailuresNameTheCauseAndLeaveTheObjectUsable)
             EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
 
         // Nothing was created or changed by the failed open.
-        EXPECT_EQ(QFileInfo::exists(file), !c.tables.empty() || c.text != nullptr);
+        EXPECT_EQ(QFileInfo::exists(file), c.text != nullptr);
         if (c.text) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), before);
         }
-
-        // A closed object reports its queries as failures.
-        QString query_error;
-        EXPECT_TRUE(db.dates(QStringLiteral("A"), &query_error).isEmpty());
-        EXPECT_FALSE(query_error.isEmpty());
-
-        // The same object opens a good file afterwards.
         error.clear();
         ASSERT_TRUE(db.open(path_, &error)) << s(error);
         EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
     }
 }
 
-TEST_F(SurveyDbTest, TwoObjectsOpenTheSameFileSideBySide)
+// Connect options of the URL reach the PostgreSQL client; failures of the
+// server name the database and leave the object usable.
+TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClient)
+{
+    {
+        RawDb raw(path_);
+        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
+    }
+    const QUrl url(path_);
+    struct Case {
+        QString database;
+        std::vector<const char*> error_parts;
+    };
+    const std::vector<Case> cases{
+        {lumbrith::review::testing::with_database(path_, QStringLiteral("no_such_survey")),
+         {"no_such_survey", "does not exist"}},
+        // The test server speaks no SSL.
+        {path_ + QStringLiteral("?sslmode=require"), {"SSL"}},
+        // The password file holds no entry for this user.
+        {QStringLiteral("postgresql://nobody@%1:%2%3").arg(url.host()).arg(url.port()).arg(url.path()),
+         {"nobody"}},
+    };
+    SurveyDb db;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(s(c.database));
+        QString error;
+        EXPECT_FALSE(db.open(c.database, &error));
+        EXPECT_FALSE(db.is_open());
+        EXPECT_TRUE(error.contains(c.database)) << s(error);
+        for (const char* part : c.error_parts)
+            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
+        error.clear();
+        ASSERT_TRUE(db.open(path_, &error)) << s(error);
+    }
+
+    // Options the server accepts are passed through as well.
+    QString error;
+    // (A value with blanks, a quote and a backslash arrives unchanged.)
+    ASSERT_TRUE(db.open(path_ + QStringLiteral("?sslmode=disable&application_name=ann%27s%20review%5Ctest"),
+                        &error))
+        << s(error);
+    EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
+    RawDb raw(path_);
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ?"),
+                         {QStringLiteral("ann's review\\test")}),
+              QStringList{QStringLiteral("1")});
+}
+
+// An environment variable set for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~ScopedEnv() { set(before_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    std::optional<QByteArray> before_;
+};
+
+// The test server asks for a password; the tool has it from the password
+// file, or from PGPASSWORD, and from nowhere else.
+TEST_P(PostgresSurveyDbTest, PasswordComesFromThePasswordFileOrPgpassword)
+{
+    const QString passfile = qEnvironmentVariable("PGPASSFILE");
+    ASSERT_FALSE(passfile.isEmpty());
+    QString password;
+    {
+        QFile f(passfile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << s(passfile);
+        password = QString::fromUtf8(f.readAll()).trimmed().section(QLatin1Char(':'), 4);
+        ASSERT_FALSE(password.isEmpty());
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString empty = dir.filePath(QStringLiteral("pgpass"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    SurveyDb db;
+    QString error;
+    {
+        ScopedEnv file("PGPASSFILE", QFile::encodeName(empty));
+        ScopedEnv variable("PGPASSWORD", std::nullopt);
+        EXPECT_FALSE(db.open(path_, &error));
+        EXPECT_TRUE(error.contains(path_)) << s(error);
+        EXPECT_TRUE(error.contains(QLatin1String("password"))) << s(error);
+        EXPECT_FALSE(error.contains(password)) << s(error);
+    }
+    {
+        ScopedEnv file("PGPASSFILE", QFile::encodeName(empty));
+        ScopedEnv variable("PGPASSWORD", password.toUtf8());
+        error.clear();
+        EXPECT_TRUE(db.open(path_, &error)) << s(error);
+    }
+    {
+        ScopedEnv variable("PGPASSWORD", std::nullopt);
+        error.clear();
+        EXPECT_TRUE(db.open(path_, &error)) << s(error);
+    }
+}
+
+// URLs that are refused before any server is asked.
+TEST(PostgresUrl, AUrlCarryingAPasswordIsRefusedWithoutShowingIt)
+{
+    for (const char* url : {"postgresql://ann:s3cret@127.0.0.1:1/survey",
+                            "postgres://ann@127.0.0.1:1/survey?password=s3cret",
+                            "postgresql://ann:s3cret@127.0.0.1:1/survey?sslmode=require&Password=s3cret"}) {
+        SCOPED_TRACE(url);
+        const QString database = QString::fromLatin1(url);
+        for (const bool create : {false, true}) {
+            QString error;
+            SurveyDb db;
+            EXPECT_FALSE(create ? SurveyDb::create_schema(database, &error) : db.open(database, &error));
+            EXPECT_TRUE(error.contains(QLatin1String("password file"))) << s(error);
+            EXPECT_TRUE(error.contains(QLatin1String("~/.pgpass"))) << s(error);
+            EXPECT_TRUE(error.contains(QLatin1String("ann@127.0.0.1:1/survey"))) << s(error);
+            EXPECT_FALSE(error.contains(QLatin1String("s3cret"))) << s(error);
+        }
+    }
+}
+
+TEST(PostgresUrl, UnusableUrlsAreErrorsNamingTheDatabase)
+{
+    struct Case {
+        const char* url;
+        std::vector<const char*> error_parts;
+    };
+    const std::vector<Case> cases{
+        // Nothing listens on port 1.
+        {"postgresql://ann@127.0.0.1:1/survey", {"postgresql://ann@127.0.0.1:1/survey", "cannot open"}},
+        {"postgresql://ann@127.0.0.1:1/survey?ssl-mode=require", {"127.0.0.1:1/survey", "'ssl-mode'"}},
+        {"postgresql://ann@127.0.0.1:1/survey?application_name=a%3Bb", {"127.0.0.1:1/survey", "'application_name'"}},
+        {"postgresql://ann@127.0.0.1:port/survey", {"postgresql://", "cannot be read"}},
+    };
+    SurveyDb db;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        QString error;
+        EXPECT_FALSE(db.open(QString::fromLatin1(c.url), &error));
+        EXPECT_FALSE(db.is_open());
+        for (const char* part : c.error_parts)
+            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
+    }
+}
+
+TEST_P(SurveyDbTest, TwoObjectsOpenTheSameDatabaseSideBySide)
 {
     {
         RawDb raw(path_);
@@ -390,7 +642,7 @@ TEST_F(SurveyDbTest, TwoObjectsOpenTheSameFileSideBySide)
 // Selection by logging computer and time window
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot)
+TEST_P(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot)
 {
     const QDateTime tm = at(5, 6, 10, 0, 0);
     {
@@ -428,7 +680,7 @@ TEST_F(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot)
     }
 }
 
-TEST_F(SurveyDbTest, BothWindowBoundsAreInside)
+TEST_P(SurveyDbTest, BothWindowBoundsAreInside)
 {
     const QDateTime from = at(5, 6, 10, 0, 0);
     const QDateTime to = at(5, 6, 10, 30, 0);
@@ -459,7 +711,7 @@ TEST_F(SurveyDbTest, BothWindowBoundsAreInside)
 // Date listing
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder)
+TEST_P(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder)
 {
     {
         RawDb raw(path_);
@@ -493,7 +745,7 @@ TEST_F(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder)
 // GPS fixes
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, GpsFixesComeOldestFirstWithTheirPositions)
+TEST_P(SurveyDbTest, GpsFixesComeOldestFirstWithTheirPositions)
 {
     {
         RawDb raw(path_);
@@ -515,7 +767,7 @@ TEST_F(SurveyDbTest, GpsFixesComeOldestFirstWithTheirPositions)
     }
 }
 
-TEST_F(SurveyDbTest, GpsAtMatchesTheExactSecondOnly)
+TEST_P(SurveyDbTest, GpsAtMatchesTheExactSecondOnly)
 {
     {
         RawDb raw(path_);
@@ -551,7 +803,7 @@ TEST_F(SurveyDbTest, GpsAtMatchesTheExactSecondOnly)
 // Effort events and circle-backs
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder)
+TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder)
 {
     struct Row {
         QDateTime tm;
@@ -601,7 +853,7 @@ TEST_F(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder)
     }
 }
 
-TEST_F(SurveyDbTest, EffortRecordsOfTheSameSecondKeepTheirInsertionOrder)
+TEST_P(SurveyDbTest, EffortRecordsOfTheSameSecondKeepTheirInsertionOrder)
 {
     std::vector<qint64> ids;
     {
@@ -618,7 +870,7 @@ TEST_F(SurveyDbTest, EffortRecordsOfTheSameSecondKeepTheirInsertionOrder)
         EXPECT_EQ(events[i].id, ids[i]);
 }
 
-TEST_F(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder)
+TEST_P(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder)
 {
     {
         RawDb raw(path_);
@@ -642,7 +894,7 @@ TEST_F(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder)
 // Sightings
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes)
+TEST_P(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes)
 {
     struct Case {
         const char* species;
@@ -683,7 +935,7 @@ TEST_F(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes)
     EXPECT_EQ(species_of(every), all);
 }
 
-TEST_F(SurveyDbTest, SightingFieldsAreReadBack)
+TEST_P(SurveyDbTest, SightingFieldsAreReadBack)
 {
     qint64 measured = 0;
     qint64 unmeasured = 0;
@@ -724,7 +976,7 @@ TEST_F(SurveyDbTest, SightingFieldsAreReadBack)
 // Edits
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
+TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
 {
     const QString a = QStringLiteral("A");
     struct Row {
@@ -778,7 +1030,7 @@ TEST_F(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
     }
 }
 
-TEST_F(SurveyDbTest, FillMissingCodesStopsAtAFirstBWithoutCode)
+TEST_P(SurveyDbTest, FillMissingCodesStopsAtAFirstBWithoutCode)
 {
     std::vector<qint64> ids;
     {
@@ -797,7 +1049,7 @@ TEST_F(SurveyDbTest, FillMissingCodesStopsAtAFirstBWithoutCode)
     EXPECT_FALSE(raw.subjective(ids[2]).has_value());
 }
 
-TEST_F(SurveyDbTest, FillMissingCodesWithoutBChangesNothing)
+TEST_P(SurveyDbTest, FillMissingCodesWithoutBChangesNothing)
 {
     qint64 id = 0;
     {
@@ -816,7 +1068,7 @@ TEST_F(SurveyDbTest, FillMissingCodesWithoutBChangesNothing)
     EXPECT_FALSE(raw.subjective(id).has_value());
 }
 
-TEST_F(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce)
+TEST_P(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce)
 {
     qint64 id = 0;
     qint64 other = 0;
@@ -845,9 +1097,15 @@ TEST_F(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce)
     EXPECT_FALSE(db.set_subjective(other + 1000, QStringLiteral("gg"), &error));
     EXPECT_TRUE(error.contains(QString::number(other + 1000))) << s(error);
     EXPECT_TRUE(db.is_open());
+
+    // The failed edit left no transaction open: the next edit is stored at
+    // once, for every other connection to see.
+    ASSERT_TRUE(db.set_subjective(id, QStringLiteral("pp"), &error)) << s(error);
+    RawDb raw(path_);
+    EXPECT_EQ(raw.subjective(id), std::optional<QString>(QStringLiteral("pp")));
 }
 
-TEST_F(SurveyDbTest, SetSightingTimePersistsAcrossReopening)
+TEST_P(SurveyDbTest, SetSightingTimePersistsAcrossReopening)
 {
     qint64 id = 0;
     qint64 other = 0;
@@ -877,17 +1135,15 @@ TEST_F(SurveyDbTest, SetSightingTimePersistsAcrossReopening)
     EXPECT_EQ(v[0].id, id);
     EXPECT_EQ(v[0].tm, corrected);
     RawDb raw(path_);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT tm FROM sighting WHERE id = ?"), {id}).toString(),
-              QStringLiteral("2005-06-05T10:22:05"));
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT tm FROM sighting WHERE id = ?"), {other}).toString(),
-              QStringLiteral("2005-06-05T10:25:00"));
+    EXPECT_EQ(raw.stored_time("sighting", id), QStringLiteral("2005-06-05T10:22:05"));
+    EXPECT_EQ(raw.stored_time("sighting", other), QStringLiteral("2005-06-05T10:25:00"));
 }
 
 // ---------------------------------------------------------------------------
 // Outside input
 // ---------------------------------------------------------------------------
 
-TEST_F(SurveyDbTest, ComputerTextNeverChangesTheSelection)
+TEST_P(SurveyDbTest, ComputerTextNeverChangesTheSelection)
 {
     {
         RawDb raw(path_);
