@@ -7,6 +7,10 @@
 //                                        copies the GPS, effort and sighting
 //                                        tables of an Access survey database
 //                                        into a new SQLite survey database
+//   review --create-database DATABASE    makes the tables and indexes of a new
+//                                        survey database: an SQLite file, or
+//                                        an empty PostgreSQL database named by
+//                                        a postgresql:// URL
 #include "form1.h"
 #include "mdb_import.h"
 
@@ -22,8 +26,18 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return lumbrith::review::run_import_mdb(QCoreApplication::arguments().mid(2));
     }
+    if (argc == 3 && QByteArray(argv[1]) == "--create-database") {
+        QCoreApplication app(argc, argv);
+        QString error;
+        const QString database = QCoreApplication::arguments().at(2);
+        if (!lumbrith::review::SurveyDb::create_schema(database, &error)) {
+            std::fprintf(stderr, "review: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     if (argc > 1) {
-        std::fprintf(stderr, "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n");
+        std::fprintf(stderr, "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n       review --create-database DATABASE\n");
         return 2;
     }
     QApplication app(argc, argv);
