@@ -69,7 +69,7 @@ float zoom_out(float zoom)
 std::optional<SelectorWindow> selector_window(int value, bool newDate,
                                               std::span<const QDateTime> quorvelTimes)
 {
-    if (newDate || value <= 0 || value > kMaxSelectableQuorvels)
+    if (newDate || value <= 0)
         return std::nullopt;
     const auto n = static_cast<std::size_t>(value);
     if (n > quorvelTimes.size())

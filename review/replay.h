@@ -86,16 +86,12 @@ struct SelectorWindow {
     QString time2;         // txtTime2: time text of quorvelTime + 6 min
 };
 
-// The number of circle-backs the selector can reach (the day's list keeps
-// the first 100).
-inline constexpr int kMaxSelectableQuorvels = 100;
-
 // A change of the selector vscQuorvels to `value`, with `quorvelTimes` the
 // day's circle-back starts (circle-back n at index n − 1). The window clears
 // the plot in every case; it plots the returned window (txtTime1, txtTime2,
 // then the plot run) when there is one. There is none while `newDate` is true
 // (a day chosen and not yet plotted), and for a value with no circle-back:
-// n <= 0, n beyond the day's circle-backs or beyond kMaxSelectableQuorvels,
+// n <= 0 or n beyond the day's circle-backs (the list keeps every one),
 // or an invalid start time.
 std::optional<SelectorWindow> selector_window(int value, bool newDate,
                                               std::span<const QDateTime> quorvelTimes);

@@ -202,13 +202,15 @@ TEST(ReplaySelector, ValuesWithoutACircleBackOnlyClear)
         EXPECT_FALSE(selector_window(c.value, c.newDate, three).has_value());
     }
 
-    // The list reaches circle-back 100; 101 has none even when the day has more.
+    // A day with more than 100 circle-backs: every one can be chosen.
     std::vector<QDateTime> many;
     for (int i = 0; i < 120; ++i)
         many.push_back(at(6, 0, 0).addSecs(i * 60));
     ASSERT_TRUE(selector_window(100, false, many).has_value());
     EXPECT_EQ(selector_window(100, false, many)->quorvelTime, at(7, 39, 0));
-    EXPECT_FALSE(selector_window(101, false, many).has_value());
+    ASSERT_TRUE(selector_window(120, false, many).has_value());
+    EXPECT_EQ(selector_window(120, false, many)->quorvelTime, at(7, 59, 0));
+    EXPECT_FALSE(selector_window(121, false, many).has_value());
 
     const std::vector<QDateTime> invalid = {QDateTime()};
     EXPECT_FALSE(selector_window(1, false, invalid).has_value());

@@ -290,6 +290,46 @@ TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsabl
     EXPECT_EQ(s(form->Command1->text()), "plot flights");
 }
 
+TEST_F(ReviewWindow, LongSeasonsAndBusyDaysAreListedWhole)
+{
+    // 300 survey days of one computer, and 120 circle-backs on the last.
+    data.exec(QStringLiteral("BEGIN"));
+    for (int k = 0; k < 300; ++k)
+        data.effort(QDateTime(QDate(2004, 1, 1).addDays(k), QTime(9, 0), Qt::UTC), QStringLiteral("B"),
+                    QStringLiteral("gg"));
+    const QDate last = QDate(2004, 1, 1).addDays(299);
+    for (int k = 0; k < 120; ++k) {
+        data.effort(QDateTime(last, QTime(9, 1).addSecs(60 * k), Qt::UTC), QStringLiteral("C"), std::nullopt);
+        data.fix(QDateTime(last, QTime(9, 1).addSecs(60 * k), Qt::UTC), 54.0, 7.0 + 0.001 * k);
+    }
+    data.exec(QStringLiteral("COMMIT"));
+    form->Command1_Click();
+    ASSERT_EQ(form->cmbDate->count(), 300);
+    EXPECT_EQ(s(form->cmbDate->currentText()), s(last.toString(QStringLiteral("dd/MM/yyyy"))));
+    form->Command1_Click();
+    EXPECT_EQ(s(form->lblQuorvels->text()), "120 quorvels, show number:");
+    EXPECT_EQ(form->vscQuorvels->maximum(), 120);
+    EXPECT_EQ(form->quorvelTimes.size(), 120);
+    form->vscQuorvels->setValue(120);
+    EXPECT_EQ(s(form->txtTime1->text()), "10:58:00");
+}
+
+TEST_F(ReviewWindow, ADayWithoutABRecordIsPlottedWhole)
+{
+    data.eastward_track();
+    data.effort(when(10, 2, 0), QStringLiteral("A"), std::nullopt);
+    data.effort(when(10, 4, 0), QStringLiteral("E"), std::nullopt);
+    list_and_plot();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(form->savedTime1), "05:00:00");
+    EXPECT_FALSE(form->newDate);
+    // The window starts inside a stretch without a known code: grey to the A
+    // record, then the A stretch (still no code: grey) to the E.
+    const ScreenPoint p = track_pixel(when(10, 3, 0));
+    EXPECT_EQ(plot_at(p.x, p.y), 0xC0C0C0u);
+    EXPECT_TRUE(data.code_at(when(10, 2, 0)).isNull());
+}
+
 // -------------------------------------------------------------------- plot run
 
 // One day with every kind of stretch: B gg, A gm, C mp, R (Null: filled with
