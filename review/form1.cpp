@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -87,6 +88,13 @@ void Form1::build_controls()
     setWindowTitle(QStringLiteral("Form1"));
     // The plot's right and bottom edges lie at 15120 and 10350 twips.
     resize(1016, 698);
+    // The controls are small (a time field is 49 pixels wide): an 8 point
+    // face and no inner margins let "05:00:00" show whole.
+    QFont small(QStringLiteral("Arial"));
+    small.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    small.setPointSizeF(8);
+    setFont(small);
+    setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"));
 
     Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
     txtTime1 = place(new QLineEdit(QStringLiteral("05:00:00"), this), "txtTime1", 2880, 120, 735, 375);
@@ -189,6 +197,8 @@ void Form1::picLegend_Click() { picLegend->hide(); }
 // no circle-back.
 void Form1::cmbDate_Click()
 {
+    if (cmbDate->lineEdit())
+        cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
     newDate = true;
     txtTime1->setText(QStringLiteral("05:00:00"));
     txtTime2->setText(QStringLiteral("22:00:00"));
