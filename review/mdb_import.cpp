@@ -42,30 +42,30 @@ enum class Kind {
     AnyAsText,    // any value as text (a number as Access shows it); Null stays Null
 };
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     Kind kind;
 };
 
-struct TableSpec {
+struct TableLayout {
     const char* name;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
 };
 
-const TableSpec& table_spec(MdbTable table)
+const TableLayout& table_layout(MdbTable table)
 {
     // The survey database forbids a Null GPS position, tm and computer.
-    static const TableSpec gps{"GPS",
+    static const TableLayout gps{"GPS",
                                {{"tm", Kind::Time},
                                 {"lat", Kind::NumberNeeded},
                                 {"lon", Kind::NumberNeeded},
                                 {"computer", Kind::TextNeeded}}};
-    static const TableSpec effort{"effort",
+    static const TableLayout effort{"effort",
                                   {{"tm", Kind::Time},
                                    {"status", Kind::Text},
                                    {"subjective", Kind::Text},
                                    {"computer", Kind::TextNeeded}}};
-    static const TableSpec sighting{"sighting",
+    static const TableLayout sighting{"sighting",
                                     {{"tm", Kind::Time},
                                      {"lat", Kind::Number},
                                      {"lon", Kind::Number},
@@ -208,21 +208,21 @@ bool MdbCsvReader::finish(std::vector<CsvRecord>* records, QString* error)
 
 MdbRowConverter::MdbRowConverter(MdbTable table) : table_(table) {}
 
-QString MdbRowConverter::table_name() const { return QLatin1String(table_spec(table_).name); }
+QString MdbRowConverter::table_name() const { return QLatin1String(table_layout(table_).name); }
 
 QStringList MdbRowConverter::fields() const
 {
     QStringList out;
-    for (const FieldSpec& f : table_spec(table_).fields)
+    for (const FieldLayout& f : table_layout(table_).fields)
         out << QLatin1String(f.name);
     return out;
 }
 
 bool MdbRowConverter::set_header(const CsvRecord& header, QString* error)
 {
-    const TableSpec& spec = table_spec(table_);
+    const TableLayout& layout = table_layout(table_);
     columns_.clear();
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldLayout& f : layout.fields) {
         const QString name = QLatin1String(f.name);
         int found = -1;
         for (std::size_t i = 0; i < header.size(); ++i) {
@@ -257,10 +257,10 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                              .arg(header_size_));
         return false;
     }
-    const TableSpec& spec = table_spec(table_);
+    const TableLayout& layout = table_layout(table_);
     values->clear();
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        const FieldSpec& f = spec.fields[i];
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const FieldLayout& f = layout.fields[i];
         const CsvField& v = record[static_cast<std::size_t>(columns_[i])];
         const auto fail = [&](const QString& what) {
             set_error(error, QStringLiteral("table '%1', row %2, field '%3': %4")
