@@ -4,6 +4,7 @@
 // pens, messages). Pixels are read from the plot's retained image.
 #include "form1.h"
 #include "review_example.h"
+#include "scratch_db.h"
 #include "support/pixels.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 
 using namespace lumbrith::pixels;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using testing::s;
 
 // Message and input boxes that tests read and answer.
 struct RecordingDialogs : ReviewDialogs {
@@ -49,51 +50,32 @@ QDateTime when(int h, int m, int sec, int day = 5)
 // A data folder with a survey database that the test fills row by row.
 class DataFolder {
 public:
-    DataFolder()
-    {
-        EXPECT_TRUE(dir_.isValid());
-        QString error;
-        EXPECT_TRUE(SurveyDb::create_schema(database(), &error)) << s(error);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(database());
-        EXPECT_TRUE(db.open());
-    }
-    ~DataFolder()
-    {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
+    DataFolder() : raw_(made(dir_)) {}
     QString path() const { return dir_.path() + QLatin1Char('/'); }
     QString database() const { return dir_.filePath(QStringLiteral("survey.sqlite")); }
     QString file(const QString& name) const { return dir_.filePath(name); }
 
+    // A SELECT gives the first column of its first row; anything else runs.
     QVariant exec(const QString& sql, const QVariantList& values = {})
     {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text());
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << s(q.lastError().text());
-        return q.next() ? q.value(0) : QVariant();
+        if (sql.startsWith(QLatin1String("SELECT")))
+            return raw_.value(sql, values);
+        raw_.exec(sql, values);
+        return {};
     }
     void fix(const QDateTime& tm, double lat, double lon, const QString& computer = QStringLiteral("C"))
     {
-        exec(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, ?, ?, ?)"),
-             {SurveyDb::time_text(tm), lat, lon, computer});
+        raw_.fix(tm, lat, lon, computer);
     }
     void effort(const QDateTime& tm, const QString& status, const std::optional<QString>& code,
                 const QString& computer = QStringLiteral("C"))
     {
-        exec(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, ?)"),
-             {SurveyDb::time_text(tm), status, code ? QVariant(*code) : QVariant(QMetaType(QMetaType::QString)),
-              computer});
+        raw_.effort(tm, status, code, computer);
     }
     void sighting(const QDateTime& tm, const QString& species, double lat, double lon,
                   const QString& lt = QStringLiteral("L"))
     {
-        exec(QStringLiteral("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
-                            " VALUES (?, ?, ?, ?, 45, 'L', ?, 3, 'C')"),
-             {SurveyDb::time_text(tm), lat, lon, lt, species});
+        raw_.sighting(tm, species, QStringLiteral("C"), 45, 3, lt, QStringLiteral("L"), lat, lon);
     }
     QVariant code_at(const QDateTime& tm)
     {
@@ -109,8 +91,17 @@ public:
     }
 
 private:
+    static QString made(const QTemporaryDir& dir)
+    {
+        EXPECT_TRUE(dir.isValid());
+        const QString database = dir.filePath(QStringLiteral("survey.sqlite"));
+        QString error;
+        EXPECT_TRUE(SurveyDb::create_schema(database, &error)) << s(error);
+        return database;
+    }
+
     QTemporaryDir dir_;
-    QString name_ = QStringLiteral("window-test-%1").arg(quintptr(this));
+    testing::RawDb raw_;
 };
 
 class ReviewWindow : public ::testing::Test {
