@@ -1,6 +1,8 @@
 // try_Lumbrith [FILE] [--threads N]: re-estimates the samples of a user.txt.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -51,7 +53,7 @@ const char* const USAGE =
     "\n"
     "Exit status: 0 done; 1 bad input (message with file and line on stderr, after\n"
     "the lines of the samples already estimated; no summary, no results file);\n"
-    "2 the file cannot be opened; 3 the results file or the histogram cannot be\n"
+    "2 the file cannot be opened or the command line is wrong; 3 the results file or the histogram cannot be\n"
     "written; 4 done, but samples were left out; 5 the window was closed before\n"
     "the last sample.\n";
 
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
 
     using lumbrith::driver::Presentation;
     if (lumbrith::driver::choose_presentation(display, isatty(STDOUT_FILENO) != 0) == Presentation::Window) {
+        // Standard output may be a pipe nobody reads any more: the window is
+        // where the results are seen, so a closed pipe must not end the program.
+        std::signal(SIGPIPE, SIG_IGN);
         lumbrith::driver::DriverWindow window(options, png, &std::cout, &std::cerr);
         window.show();
         window.start();
