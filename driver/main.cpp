@@ -53,9 +53,9 @@ const char* const USAGE =
     "\n"
     "Exit status: 0 done; 1 bad input (message with file and line on stderr, after\n"
     "the lines of the samples already estimated; no summary, no results file);\n"
-    "2 the file cannot be opened or the command line is wrong; 3 the results file or the histogram cannot be\n"
-    "written; 4 done, but samples were left out; 5 the window was closed before\n"
-    "the last sample.\n";
+    "2 the file cannot be opened or the command line is wrong; 3 the results\n"
+    "file or the histogram cannot be written; 4 done, but samples were left out;\n"
+    "5 the window was closed before the last sample.\n";
 
 bool has_display() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
