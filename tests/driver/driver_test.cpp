@@ -383,6 +383,34 @@ TEST(Driver, ResultsFileHoldsTheLinesAndIsNamedAtTheEnd) {
     EXPECT_EQ(out2.str(), "");
 }
 
+// On a terminal the samples done of the total stand on one line of the error
+// stream, rewritten in place; it is wiped before any line or message is written,
+// so that these stand whole and at their place.
+TEST(Driver, ProgressOnTheConsoleGivesWayToLinesAndMessages) {
+    std::ostringstream out, err;
+    StreamSink sink(out, err, true);
+    sink.line("header");
+    sink.sample_done(1, 3, Histogram{});
+    sink.sample_done(2, 3, Histogram{});
+    sink.problem("user.txt:9: USER(7): sample 2 left out");
+    sink.sample_done(3, 3, Histogram{});
+    sink.line("summary");
+    sink.sample_done(3, 0, Histogram{});  // no total counted: nothing shown
+    sink.finish();
+    const std::string blank(std::string("try_Lumbrith: 2 of 3 samples").size(), ' ');
+    EXPECT_EQ(out.str(), "header\nsummary\n");
+    EXPECT_EQ(err.str(), "\rtry_Lumbrith: 1 of 3 samples\rtry_Lumbrith: 2 of 3 samples\r" + blank +
+                             "\ruser.txt:9: USER(7): sample 2 left out\n\rtry_Lumbrith: 3 of 3 samples\r" + blank +
+                             "\r");
+
+    std::ostringstream quiet_out, quiet_err;
+    StreamSink quiet(quiet_out, quiet_err, false);
+    quiet.sample_done(1, 3, Histogram{});
+    quiet.problem("message");
+    quiet.finish();
+    EXPECT_EQ(quiet_err.str(), "message\n");
+}
+
 // The window shows the results only when nobody sees the console: a display and
 // standard output that is not a terminal (as when Quorvel starts the driver).
 TEST(Driver, ResultsGoToTheWindowOnlyWhenNobodySeesTheConsole) {
