@@ -1,5 +1,6 @@
 // try_Lumbrith's throughput: samples re-estimated per second on a 100-sample
-// user.txt (simulated surveys of 20 circles), on one thread and on all cores.
+// user.txt (simulated surveys of 20 circles), on one thread and on all cores,
+// with the results file written beside it as the program does.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -34,6 +35,7 @@ const std::string& sample_file() {
 void Driver(benchmark::State& state) {
     lumbrith::driver::Options options;
     options.path = sample_file();
+    options.results_path = lumbrith::driver::results_path_for(options.path);
     options.threads = static_cast<int>(state.range(0));
     int samples = 0;
     for (auto _ : state) {

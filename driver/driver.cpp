@@ -1,8 +1,14 @@
 #include "driver.h"
 
+#include <QSaveFile>
+#include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -10,7 +16,9 @@
 
 #include "engine.h"
 #include "entry.h"
+#include "ifail.h"
 #include "numtext.h"
+#include "packing.h"
 #include "user_file.h"
 
 namespace lumbrith::driver {
@@ -24,7 +32,31 @@ int ratio_bin(double ratio) {
     return 21;
 }
 
+bool refused(int ifail) {
+    switch (ifail) {
+        case IFAIL_BAD_N:
+        case IFAIL_WORKSPACE:
+        case IFAIL_BOUNDS:
+        case IFAIL_PACKING:
+        case IFAIL_FREE_LIST: return true;
+        default: return false;
+    }
+}
+
+std::string results_path_for(const std::string& path) {
+    return std::filesystem::path(path).replace_extension(".results.txt").string();
+}
+
+Presentation choose_presentation(bool display, bool stdout_is_terminal) {
+    return display && !stdout_is_terminal ? Presentation::Window : Presentation::Console;
+}
+
 namespace {
+
+const char* const PARAMETER_NAMES[12] = {"",     "ENCP", "ESW",  "ESWMOD", "ENCPSINGLE", "HAZA",
+                                         "HAZB", "DSD",  "SWIM", "DELAY",  "ALERT",      "HAZA_REDU"};
+
+std::string num(long v) { return std::to_string(v); }
 
 struct Result {
     double start[12]{};  // XC(1..11) before the estimation, at [1..11]
@@ -32,11 +64,45 @@ struct Result {
     double f = 0;
     int ifail = 0;
     double fixp = 0;
+    // Set when the sample is left out: the field (and its line) at fault and why.
+    std::string left_out;
+    std::string field;
+    long line = 0;
 };
 
+// Line of USER(k), k >= 3, in the file: after NI, IUSER(1..NI), USER(1), USER(2), NU.
+long user_line(const userfile::Sample& s, int k) { return s.first_line + s.ni + 1 + k; }
+std::string user_field(int k) { return "USER(" + num(k) + ")"; }
+
+// Why the engine refused the sample, with the field at fault where it can be named.
+void explain_refusal(const userfile::Sample& s, const double* bl, const double* bu, Result& r) {
+    const int n = s.iuser[11];
+    r.field = "sample";
+    r.line = s.first_line;
+    std::string why;
+    if (r.ifail == IFAIL_BOUNDS) {
+        for (int i = 1; i <= n; ++i) {
+            const int j = s.iuser[i - 1];
+            if (bl[i - 1] <= bu[i - 1] && std::isfinite(bl[i - 1]) && std::isfinite(bu[i - 1])) continue;
+            const int k = 5 + 4 * (j - 1);  // lower bound of parameter j; the upper one follows
+            r.field = user_field(k);
+            r.line = user_line(s, k);
+            why = "bounds " + text::general(s.user[k - 1]) + " .. " + text::general(s.user[k]) + " of " +
+                  PARAMETER_NAMES[j];
+            break;
+        }
+    } else if (r.ifail == IFAIL_PACKING || r.ifail == IFAIL_FREE_LIST) {
+        check_packing(n, s.iuser.data(), s.user.data(), &why);
+    }
+    r.left_out = "the engine refused it: IFAIL " + num(r.ifail) + ", " + ifail_text(r.ifail) +
+                 (why.empty() ? std::string() : " (" + why + ")");
+}
+
 // Steps of one sample: scaled start values and bounds of the free parameters,
-// the estimation, and what the result line needs.
+// the estimation, and what the result line needs. A sample without a usable
+// start value of the second free parameter is not estimated.
 void estimate(Engine& engine, userfile::Sample& s, Result& r) {
+    r = Result{};
     int* iuser = s.iuser.data();
     double* user = s.user.data();
     int n = iuser[11];
@@ -56,12 +122,31 @@ void estimate(Engine& engine, userfile::Sample& s, Result& r) {
     }
     r.fixp = xc[1];
     for (int i = 1; i <= 11; ++i) r.start[i] = xc[i - 1];
+
+    // The histogram divides the estimate by the start value.
+    if (n < 2) {
+        r.field = "IUSER(12)";
+        r.line = s.first_line + 12;
+        r.left_out = "N = " + num(n) + ": no second free parameter to compare with its start value";
+        return;
+    }
+    if (r.fixp == 0) {
+        const int j = iuser[1];
+        const int k = parms[j] == 0 ? 3 + 4 * (j - 1) : 4 + 4 * (j - 1);
+        r.field = user_field(k);
+        r.line = user_line(s, k);
+        r.left_out = std::string(parms[j] == 0 ? "start value" : "scale factor") + " of " + PARAMETER_NAMES[j] +
+                     " (free parameter 2) is 0: no ratio estimate / start value";
+        return;
+    }
+
     int ibound = 0, liw = 20, lw = 500, ifail = 1;
     int iw[20] = {};
     std::vector<double> w(500);
     N2_E04JYF(engine, n, ibound, bl, bu, xc, r.f, iw, liw, w.data(), lw, iuser, user, ifail);
     r.ifail = ifail;
     for (int i = 1; i <= 11; ++i) r.xc[i] = xc[i - 1];
+    if (refused(ifail)) explain_refusal(s, bl, bu, r);
 }
 
 std::string result_line(int loop, const Result& r) {
@@ -79,16 +164,59 @@ int count_samples(const std::string& path) {
     return n;
 }
 
+// The results file: written as the lines come, and renamed over its final name
+// only when the run completes, so that a failed run leaves no partial file.
+class ResultsFile {
+public:
+    explicit ResultsFile(const std::string& path) : path_(path) {
+        if (path_.empty()) return;
+        file_ = std::make_unique<QSaveFile>(QString::fromStdString(path_));
+        if (!file_->open(QIODevice::WriteOnly)) error_ = file_->errorString().toStdString();
+    }
+    ~ResultsFile() {
+        if (file_) file_->cancelWriting();
+    }
+    const std::string& error() const { return error_; }
+    void write(const std::string& text) {
+        if (!file_) return;
+        const std::string l = text + "\n";
+        file_->write(l.data(), static_cast<qint64>(l.size()));
+    }
+    bool commit() {
+        if (!file_) return true;
+        const bool ok = file_->commit();
+        if (!ok) error_ = file_->errorString().toStdString();
+        file_.reset();
+        return ok;
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<QSaveFile> file_;
+    std::string error_;
+};
+
 }  // namespace
 
-Outcome run(const Options& options, std::ostream& out, std::ostream& err) {
+Outcome run(const Options& options, Sink& sink) {
     Outcome outcome;
     userfile::Reader reader(options.path);
     if (!reader.is_open()) {
-        err << "try_Lumbrith: cannot open " << options.path << "\n";
-        outcome.exit_code = 2;
+        sink.problem("try_Lumbrith: cannot open " + options.path + ": " + std::strerror(errno));
+        outcome.exit_code = EXIT_CANNOT_OPEN;
         return outcome;
     }
+    ResultsFile results(options.results_path);
+    if (!results.error().empty()) {
+        sink.problem("try_Lumbrith: cannot write the results to " + options.results_path + ": " + results.error());
+        outcome.exit_code = EXIT_CANNOT_WRITE;
+        return outcome;
+    }
+    auto emit_line = [&](const std::string& text) {
+        sink.line(text);
+        results.write(text);
+    };
+
     const int workers = options.threads > 0 ? options.threads
                                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int total = options.progress ? count_samples(options.path) : 0;
@@ -98,9 +226,9 @@ Outcome run(const Options& options, std::ostream& out, std::ostream& err) {
     const int batch = 2 * workers;
     std::vector<std::unique_ptr<userfile::Sample>> samples;
     for (int k = 0; k < batch; ++k) samples.push_back(std::make_unique<userfile::Sample>());
-    std::vector<Result> results(batch);
+    std::vector<Result> batch_results(batch);
 
-    out << " iteration  likelihood      ESW   ifail   doubleE   " << "   ESWm " << "\n";
+    emit_line(std::string(" iteration  likelihood      ESW   ifail   doubleE   ") + "   ESWm ");
     double sum = 0, sumsq = 0;
     int loop = 0;
     bool done = false;
@@ -118,54 +246,117 @@ Outcome run(const Options& options, std::ostream& out, std::ostream& err) {
         }
         // Estimate it, each worker taking the next sample not yet taken.
         std::atomic<int> next{0};
+        std::atomic<bool> stopped{false};
         auto work = [&](int worker) {
-            for (int k = next++; k < count; k = next++) estimate(*engines[worker], *samples[k], results[k]);
+            for (int k = next++; k < count; k = next++) {
+                if (sink.cancelled()) {
+                    stopped = true;
+                    return;
+                }
+                estimate(*engines[worker], *samples[k], batch_results[k]);
+            }
         };
         std::vector<std::thread> threads;
         for (int k = 1; k < std::min(workers, count); ++k) threads.emplace_back(work, k);
         work(0);
         for (std::thread& t : threads) t.join();
+        if (stopped) {
+            outcome.exit_code = EXIT_STOPPED;
+            outcome.samples = loop;
+            return outcome;
+        }
 
         // Report in sample order.
         for (int k = 0; k < count; ++k) {
             ++loop;
-            const Result& r = results[k];
+            const Result& r = batch_results[k];
             if (loop == 1)
-                out << "           simulation:" << fixed_field(r.start[2], 10, 2) << "       "
-                    << fixed_field(r.start[1], 10, 3) << fixed_field(r.start[3], 10, 3) << "\n";
-            if (r.fixp == 0) {
-                out.flush();
-                err << options.path << ":" << samples[k]->first_line
-                    << ": start value of the second free parameter is 0: no ratio can be formed\n";
-                outcome.exit_code = 1;
-                outcome.samples = loop - 1;
-                return outcome;
+                emit_line("           simulation:" + fixed_field(r.start[2], 10, 2) + "       " +
+                          fixed_field(r.start[1], 10, 3) + fixed_field(r.start[3], 10, 3));
+            if (!r.left_out.empty()) {
+                const std::string note = options.path + ":" + num(r.line) + ": " + r.field + ": sample " + num(loop) +
+                                         " left out: " + r.left_out;
+                sink.problem(note);
+                results.write(note);
+                ++outcome.left_out;
+            } else {
+                emit_line(result_line(loop, r));
+                sum += r.xc[2];
+                sumsq += r.xc[2] * r.xc[2];
+                outcome.hist[ratio_bin(r.xc[2] / r.fixp)] += 1;
             }
-            out << result_line(loop, r) << "\n";
-            sum += r.xc[2];
-            sumsq += r.xc[2] * r.xc[2];
-            outcome.hist[ratio_bin(r.xc[2] / r.fixp)] += 1;
+            sink.sample_done(loop, total, outcome.hist);
         }
-        out.flush();
-        if (options.progress && total > 0) err << "\rtry_Lumbrith: " << loop << " of " << total << " samples" << std::flush;
         if (!problem.empty()) {
-            if (options.progress) err << "\n";
-            err << problem << "\n";
-            outcome.exit_code = 1;
+            sink.problem(problem);
+            outcome.exit_code = EXIT_BAD_INPUT;
             outcome.samples = loop;
             return outcome;
         }
     }
-    if (options.progress && total > 0) err << "\n";
     outcome.samples = loop;
     if (loop == 0) {
-        err << options.path << ": no sample in the file\n";
-        outcome.exit_code = 1;
+        sink.problem(options.path + ": no sample in the file");
+        outcome.exit_code = EXIT_BAD_INPUT;
         return outcome;
     }
-    const double mean = sum / loop;
-    const double sd = loop > 1 ? std::sqrt(std::max(0.0, (sumsq - sum * sum / loop) / (loop - 1))) : -1;
-    out << "\n" << " Quorvel flying, estimated ESW" << fixed_field(mean, 5, 2) << " (" << fixed_field(sd, 4, 2) << ")" << "\n";
+    // The mean of no estimate is undefined and prints as asterisks, like the
+    // standard deviation of fewer than two.
+    const int used = loop - outcome.left_out;
+    const double mean = used > 0 ? sum / used : std::numeric_limits<double>::quiet_NaN();
+    const double sd = used > 1 ? std::sqrt(std::max(0.0, (sumsq - sum * sum / used) / (used - 1))) : -1;
+    emit_line("");
+    emit_line(" Quorvel flying, estimated ESW" + fixed_field(mean, 5, 2) + " (" + fixed_field(sd, 4, 2) + ")");
+    if (outcome.left_out > 0)
+        emit_line(" " + num(outcome.left_out) + " of " + num(loop) +
+                  " samples left out of the mean, the standard deviation and the histogram");
+    if (!results.commit()) {
+        sink.problem("try_Lumbrith: cannot write the results to " + options.results_path + ": " + results.error());
+        outcome.exit_code = EXIT_CANNOT_WRITE;
+        return outcome;
+    }
+    if (!options.results_path.empty()) {
+        outcome.results_path = options.results_path;
+        sink.line(" results written to " + options.results_path);
+    }
+    outcome.exit_code = outcome.left_out > 0 ? EXIT_LEFT_OUT : EXIT_DONE;
+    return outcome;
+}
+
+void StreamSink::clear_progress() {
+    if (progress_width_ == 0) return;
+    err_ << '\r' << std::string(progress_width_, ' ') << '\r' << std::flush;
+    progress_width_ = 0;
+}
+
+void StreamSink::line(const std::string& text) {
+    clear_progress();
+    out_ << text << '\n';
+}
+
+void StreamSink::problem(const std::string& text) {
+    clear_progress();
+    out_.flush();
+    err_ << text << '\n' << std::flush;
+}
+
+void StreamSink::sample_done(int done, int total, const Histogram&) {
+    out_.flush();
+    if (!show_ || total <= 0) return;
+    const std::string text = "try_Lumbrith: " + num(done) + " of " + num(total) + " samples";
+    err_ << '\r' << text << std::flush;
+    progress_width_ = text.size();
+}
+
+void StreamSink::finish() {
+    clear_progress();
+    out_.flush();
+}
+
+Outcome run(const Options& options, std::ostream& out, std::ostream& err) {
+    StreamSink sink(out, err, options.progress);
+    const Outcome outcome = run(options, sink);
+    sink.finish();
     return outcome;
 }
 

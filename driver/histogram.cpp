@@ -76,6 +76,14 @@ void HIST4(QImage& surface, const Counts& hparms, double binw, int n) {
     }
 }
 
+QImage single_histogram(const std::array<int, 22>& counts, double binw) {
+    Counts hparms{};
+    hparms[1] = counts;
+    QImage surface = vga_surface();
+    HIST4(surface, hparms, binw, 1);
+    return surface;
+}
+
 bool save_png(const QImage& surface, const QString& path) {
     QVector<QRgb> table;
     for (int k = 0; k < 16; ++k) table.push_back(vga_colour(k).rgb());

@@ -22,6 +22,10 @@ QImage vga_surface();
 using Counts = std::array<std::array<int, 22>, 9>;
 void HIST4(QImage& surface, const Counts& hparms, double binw, int n);
 
+// A new surface with the one histogram of `counts` (bins 1..21 at [1..21]):
+// the ratios estimate / start value that the driver counts.
+QImage single_histogram(const std::array<int, 22>& counts, double binw);
+
 // The surface in the palette's own 16 colours, saved as PNG. False when the file
 // cannot be written.
 bool save_png(const QImage& surface, const QString& path);

@@ -1,6 +1,8 @@
 // try_Lumbrith [FILE] [--threads N]: re-estimates the samples of a user.txt.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "driver.h"
+#include "driver_window.h"
 #include "histogram.h"
 #include "quiet_qt.h"
 
@@ -21,20 +24,38 @@ const char* const USAGE =
     "\n"
     "Re-estimates every sample of FILE (default: user.txt in the current folder),\n"
     "a file of packed surveys written by Quorvel, with the Lumbrith engine. Prints\n"
-    "one result line per sample (iteration, minimum of the objective, estimate of\n"
-    "the second free parameter, result code, estimates of parameters 1, 3, 5-11),\n"
-    "then the mean and standard deviation of the estimates. Draws the histogram of\n"
-    "estimate / start value and saves it as a PNG beside FILE, with .png in place\n"
-    "of FILE's extension (user.txt -> user.png); with a display it is also shown\n"
-    "in a window, and the program ends when the window is closed.\n"
+    "one result line per sample: the sample number, the minimum of the objective,\n"
+    "the estimate of the second free parameter, the result code IFAIL, and the\n"
+    "estimates of the free parameters at positions 1, 3 and 5-11 of the sample's\n"
+    "free list (not parameter numbers); then the mean and standard deviation of the\n"
+    "estimates of the second free parameter.\n"
+    "\n"
+    "A sample the engine refuses (nothing minimised: IFAIL 1, 2, 3, 6 or 7), or\n"
+    "whose second free parameter has no start value to divide by, gets no result\n"
+    "line: a message on stderr names the file, line, field, sample number and the\n"
+    "reason, and the sample is left out of the mean, the standard deviation and the\n"
+    "histogram; a line after the summary says how many were left out.\n"
+    "\n"
+    "The result lines, those messages and the summary are also written to a text\n"
+    "file beside FILE with .results.txt in place of FILE's extension (user.txt ->\n"
+    "user.results.txt), named in the closing line; a run that fails leaves no such\n"
+    "file. The histogram of estimate / start value is saved as a PNG beside FILE,\n"
+    "with .png in place of FILE's extension (user.txt -> user.png).\n"
+    "\n"
+    "With a display, the histogram is also shown in a window, and the program ends\n"
+    "when the window is closed. When standard output is not a terminal (as when\n"
+    "Quorvel starts the program), the window opens at once and shows the lines as\n"
+    "they come in a pane beside the histogram, with the samples done of the total.\n"
     "\n"
     "  --threads N   estimate on N threads (default: one per core); the printed\n"
     "                lines are the same whatever N\n"
     "  --help        this text\n"
     "\n"
     "Exit status: 0 done; 1 bad input (message with file and line on stderr, after\n"
-    "the lines of the samples already estimated); 2 the file cannot be opened;\n"
-    "3 the histogram cannot be saved.\n";
+    "the lines of the samples already estimated; no summary, no results file);\n"
+    "2 the file cannot be opened or the command line is wrong; 3 the results\n"
+    "file or the histogram cannot be written; 4 done, but samples were left out;\n"
+    "5 the window was closed before the last sample.\n";
 
 bool has_display() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -58,7 +79,7 @@ int main(int argc, char** argv) {
             options.threads = std::atoi(argv[++i]);
             if (options.threads < 1) {
                 std::cerr << "try_Lumbrith: --threads needs a positive number\n";
-                return 2;
+                return lumbrith::driver::EXIT_CANNOT_OPEN;
             }
         } else if (!a.empty() && a[0] == '-') {
             std::cerr << "try_Lumbrith: unknown option " << a << "\n" << USAGE;
@@ -71,31 +92,44 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    options.progress = isatty(STDERR_FILENO) != 0;
+    options.results_path = lumbrith::driver::results_path_for(options.path);
+    const std::string png = std::filesystem::path(options.path).replace_extension(".png").string();
 
     const bool display = has_display();
     if (!display) qputenv("QT_QPA_PLATFORM", "offscreen");
     lumbrith::install_quiet_qt_messages();
     QApplication app(argc, argv);
 
+    using lumbrith::driver::Presentation;
+    if (lumbrith::driver::choose_presentation(display, isatty(STDOUT_FILENO) != 0) == Presentation::Window) {
+        // Standard output may be a pipe nobody reads any more: the window is
+        // where the results are seen, so a closed pipe must not end the program.
+        std::signal(SIGPIPE, SIG_IGN);
+        lumbrith::driver::DriverWindow window(options, png, &std::cout, &std::cerr);
+        window.show();
+        window.start();
+        app.exec();
+        return window.finished() ? window.exit_code() : lumbrith::driver::EXIT_STOPPED;
+    }
+
+    options.progress = isatty(STDERR_FILENO) != 0;
     const lumbrith::driver::Outcome outcome = lumbrith::driver::run(options, std::cout, std::cerr);
     std::cout.flush();
-    if (outcome.exit_code != 0) return outcome.exit_code;
+    if (outcome.exit_code != lumbrith::driver::EXIT_DONE && outcome.exit_code != lumbrith::driver::EXIT_LEFT_OUT)
+        return outcome.exit_code;
 
-    lumbrith::driver::Counts hparms{};
-    hparms[1] = outcome.hist;
-    QImage surface = lumbrith::driver::vga_surface();
-    lumbrith::driver::HIST4(surface, hparms, lumbrith::driver::BINW, 1);
-    const std::string png = std::filesystem::path(options.path).replace_extension(".png").string();
+    const QImage surface = lumbrith::driver::single_histogram(outcome.hist, lumbrith::driver::BINW);
     if (!lumbrith::driver::save_png(surface, QString::fromStdString(png))) {
         std::cerr << "try_Lumbrith: cannot write the histogram to " << png << "\n";
-        return 3;
+        return lumbrith::driver::EXIT_CANNOT_WRITE;
     }
-    if (!display) return 0;
-    QLabel window;
-    window.setWindowTitle(QStringLiteral("try_Lumbrith: ") + QString::fromStdString(options.path));
-    window.setPixmap(QPixmap::fromImage(surface));
-    window.setFixedSize(surface.size());
-    window.show();
-    return app.exec();
+    if (display) {
+        QLabel window;
+        window.setWindowTitle(QStringLiteral("try_Lumbrith: ") + QString::fromStdString(options.path));
+        window.setPixmap(QPixmap::fromImage(surface));
+        window.setFixedSize(surface.size());
+        window.show();
+        app.exec();
+    }
+    return outcome.exit_code;
 }

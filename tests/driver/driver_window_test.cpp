@@ -1,0 +1,147 @@
+// try_Lumbrith's window as Quorvel's users see it: the lines in the pane as
+// they come, the samples done of the total, the histogram beside them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "driver_window.h"
+#include "histogram.h"
+#include "support/survey.h"
+#include "support/temp_dir.h"
+#include "user_file.h"
+
+namespace lumbrith::driver {
+namespace {
+
+namespace fs = std::filesystem;
+using lumbrith::testing::TempDir;
+
+void write_samples(const std::string& path, const std::vector<testing::Survey>& surveys) {
+    bool first = true;
+    for (const testing::Survey& s : surveys) {
+        const auto p = s.pack();
+        const int ni = 16 + 14 * p.iuser[14] + 3 * p.iuser[13] + 6 * p.iuser[15];
+        const int nu = 46 + 8 * p.iuser[12] + 6 * p.iuser[13] + 5;
+        ASSERT_TRUE(userfile::write_user_file(path, first, p.iuser.data(), ni, p.user.data(), nu, nullptr));
+        first = false;
+    }
+}
+
+testing::Survey small_survey(std::uint64_t seed) {
+    testing::SimulationSettings settings;
+    settings.circles = 8;
+    settings.leg_km = 15;
+    return testing::simulate_survey(settings, seed);
+}
+
+// What the run sends, lines and messages in the order they come.
+struct Transcript : Sink {
+    std::vector<std::string> lines;
+    void line(const std::string& text) override { lines.push_back(text); }
+    void problem(const std::string& text) override { lines.push_back(text); }
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Lets the window's events run until its run has finished.
+bool wait_until_finished(const DriverWindow& window) {
+    QDeadlineTimer deadline(300000);
+    while (!window.finished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return window.finished();
+}
+
+struct Fixture {
+    TempDir dir;
+    std::string path = dir.file("user.txt");
+    Options options;
+    Fixture() {
+        testing::Survey zero = small_survey(22);
+        zero.parms[1].start = 0;  // left out
+        write_samples(path, {small_survey(21), zero, small_survey(23)});
+        options.path = path;
+        options.threads = 1;
+    }
+};
+
+// When Quorvel starts the driver, its lines and summary go to a standard output
+// nobody sees: the window shows them in its pane, in sample order, each sample's
+// line as soon as it is there, with the samples done of the total.
+TEST(DriverWindow, ShowsTheLinesAsTheyComeWithProgressAndTheHistogram) {
+    Fixture f;
+    Transcript expected;
+    const Outcome console = run(f.options, expected);
+    ASSERT_EQ(console.exit_code, EXIT_LEFT_OUT);
+
+    Options options = f.options;
+    options.results_path = f.dir.file("user.results.txt");
+    const std::string png = f.dir.file("user.png");
+    DriverWindow window(options, png);
+    struct Seen {
+        int done, total, pane_lines;
+        QString progress;
+    };
+    std::vector<Seen> seen;
+    window.on_sample = [&](int done, int total) {
+        seen.push_back({done, total, static_cast<int>(window.pane_text().count(QLatin1Char('\n'))) + 1, window.progress_text()});
+    };
+    window.show();
+    ASSERT_TRUE(window.start());
+    EXPECT_FALSE(window.start());  // one run per window
+    ASSERT_TRUE(wait_until_finished(window));
+
+    // After sample k the pane holds the header, the simulation line and one line per sample.
+    ASSERT_EQ(seen.size(), 3u);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(seen[k - 1].done, k);
+        EXPECT_EQ(seen[k - 1].total, 3);
+        EXPECT_EQ(seen[k - 1].pane_lines, 2 + k) << k;
+        EXPECT_EQ(seen[k - 1].progress, QStringLiteral("%1 of 3 samples").arg(k));
+    }
+    std::string pane;
+    for (const std::string& l : expected.lines) pane += l + "\n";
+    EXPECT_EQ(read_file(options.results_path), pane);
+    pane += " results written to " + options.results_path;
+    EXPECT_EQ(window.pane_text().toStdString(), pane);
+    EXPECT_EQ(window.progress_text(), QStringLiteral("3 of 3 samples"));
+    EXPECT_EQ(window.status_text(), QStringLiteral("done: 3 samples, 1 left out"));
+    EXPECT_EQ(window.exit_code(), EXIT_LEFT_OUT);
+
+    // The histogram of the two samples estimated, shown and saved.
+    const QImage wanted = single_histogram(console.hist, BINW);
+    EXPECT_TRUE(window.histogram() == wanted);
+    EXPECT_FALSE(window.histogram() == single_histogram(Histogram{}, BINW));
+    const QImage saved(QString::fromStdString(png));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) == wanted.convertToFormat(QImage::Format_RGB32));
+}
+
+// Closing the window while samples are being estimated stops the run after the
+// sample in hand; no results file is left behind.
+TEST(DriverWindow, ClosingItStopsTheRunWithoutAResultsFile) {
+    Fixture f;
+    f.options.results_path = f.dir.file("user.results.txt");
+    {
+        auto window = std::make_unique<DriverWindow>(f.options, f.dir.file("user.png"));
+        window->show();
+        ASSERT_TRUE(window->start());
+        window.reset();
+    }
+    EXPECT_FALSE(fs::exists(f.options.results_path));
+    EXPECT_FALSE(fs::exists(f.dir.file("user.png")));
+    for (const auto& entry : fs::directory_iterator(f.dir.path)) EXPECT_EQ(entry.path().filename(), "user.txt");
+}
+
+}  // namespace
+}  // namespace lumbrith::driver
