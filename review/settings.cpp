@@ -53,10 +53,20 @@ QStringList split_lines(const QString& text)
     return lines;
 }
 
+// The value without its leading blanks, as the reader gives it back.
+QString without_leading_blanks(const QString& value)
+{
+    qsizetype start = 0;
+    while (start < value.size() && is_blank(value.at(start)))
+        ++start;
+    return value.mid(start);
+}
+
+// A comma would end an unquoted value, and a leading quote would be taken
+// for an enclosing one.
 bool needs_quotes(const QString& value)
 {
-    return value.contains(kComma) ||
-           (!value.isEmpty() && (is_blank(value.front()) || value.front() == kQuote));
+    return value.contains(kComma) || (!value.isEmpty() && value.front() == kQuote);
 }
 
 } // namespace
@@ -70,7 +80,8 @@ QString settings_record_value(const QString& line)
         const qsizetype close = line.indexOf(kQuote, start + 1);
         // An unclosed quote runs to the end of the line.
         const qsizetype end = close < 0 ? line.size() : close;
-        return line.mid(start + 1, end - start - 1);
+        // Blanks inside the quotes are leading blanks of the value too.
+        return without_leading_blanks(line.mid(start + 1, end - start - 1));
     }
     const qsizetype comma = line.indexOf(kComma, start);
     const qsizetype end = comma < 0 ? line.size() : comma;
@@ -124,7 +135,9 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
 {
     QString text;
     for (const Field& f : kFields) {
-        const QString& value = s.*f.member;
+        // Leading blanks are not kept: the reader drops them (a computer
+        // typed as " PC1" is saved and read back as "PC1").
+        const QString value = without_leading_blanks(s.*f.member);
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
             set_error(error, QStringLiteral("setting %1 contains a line break and cannot be saved")
                                  .arg(QLatin1String(f.name)));
@@ -134,7 +147,7 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
             if (value.contains(kQuote)) {
                 set_error(error,
                           QStringLiteral("setting %1 contains a double quote together with a "
-                                         "comma or a leading blank or quote, and cannot be saved")
+                                         "comma or a leading quote, and cannot be saved")
                               .arg(QLatin1String(f.name)));
                 return false;
             }

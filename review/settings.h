@@ -13,15 +13,17 @@
 //
 // Reading a line follows the tool's text-file record rules: leading blanks
 // (spaces and tabs) are dropped; a value that then starts with a double quote
-// runs up to the next double quote, commas included, and loses its quotes;
-// any other value runs up to the first comma or the end of the line. Text
+// runs up to the next double quote, commas included, and loses its quotes and
+// the blanks that lead inside them; any other value runs up to the first
+// comma or the end of the line. A value therefore never starts with a blank. Text
 // after the value on the same line is ignored. Trailing blanks of an unquoted
 // value are kept. Lines may end in LF or CRLF; a UTF-8 byte order mark at the
 // start of the file is skipped. Lines after the fourth are ignored.
 //
-// Writing puts each value on its own line followed by LF, in UTF-8. A value
-// that the reader would otherwise change (one that contains a comma, starts
-// with a blank, or starts with a double quote) is written in double quotes.
+// Writing puts each value on its own line followed by LF, in UTF-8, without
+// its leading blanks (the reader would drop them). A value that the reader
+// would otherwise cut or change (one that contains a comma, or starts with a
+// double quote) is written in double quotes.
 //
 // The file holds no password and none may be put in it: a database named by
 // URL carries at most a user and host, and the password comes from the
