@@ -538,8 +538,8 @@ void Form1::txtTime2_Click()
 
 void Form1::txtTime2_Change()
 {
-    time2_changed(cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
-                  *player_);
+    time2_changed(audioIndex_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(),
+                  newDate, *player_);
 }
 
 // The last window again at the new zoom, about the same centre.

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<ReviewDialogs> ownDialogs_;
     AudioPlayer* player_;
     std::unique_ptr<AudioPlayer> ownPlayer_;
+    AudioIndex audioIndex_;  // the recordings of the data folder, listed once
     SurveyDb data1_;
     std::vector<MapLine> mapLines_;
     bool mapOn_ = false;
