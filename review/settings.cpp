@@ -1,10 +1,13 @@
 // review.ini: reading and writing the review window's four settings.
 #include "settings.h"
 
+#include "day_listing.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <array>
 
@@ -70,6 +73,68 @@ bool needs_quotes(const QString& value)
 }
 
 } // namespace
+
+QString database_without_password(const QString& database, bool* hadPassword)
+{
+    bool had = false;
+    QString out = database;
+    if (is_database_url(database)) {
+        // The authority runs from "://" to the first '/', '?' or '#'; a
+        // password is the user part's text after its first ':'.
+        const qsizetype authority = out.indexOf(QLatin1String("://")) + 3;
+        qsizetype end = authority;
+        while (end < out.size() && out.at(end) != QLatin1Char('/') && out.at(end) != QLatin1Char('?') &&
+               out.at(end) != QLatin1Char('#'))
+            ++end;
+        const qsizetype at = out.lastIndexOf(QLatin1Char('@'), end - 1);
+        if (at >= authority) {
+            const qsizetype colon = out.indexOf(QLatin1Char(':'), authority);
+            if (colon >= 0 && colon < at) {
+                had = colon + 1 < at;
+                out.remove(colon, at - colon);
+            }
+        }
+        // "password" items of the query.
+        const qsizetype query = out.indexOf(QLatin1Char('?'));
+        if (query >= 0) {
+            qsizetype fragment = out.indexOf(QLatin1Char('#'), query);
+            if (fragment < 0)
+                fragment = out.size();
+            QStringList kept;
+            const QStringList items = out.mid(query + 1, fragment - query - 1).split(QLatin1Char('&'));
+            for (const QString& item : items) {
+                const QString key = QUrl::fromPercentEncoding(item.left(item.indexOf(QLatin1Char('='))).toUtf8());
+                if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+                    had = true;
+                else
+                    kept << item;
+            }
+            out = out.left(query) + (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&'))) +
+                  out.mid(fragment);
+        }
+        // A password holding an unencoded '/', '?' or '#' ends the authority
+        // early; whatever still reads as a password is cut up to the last '@'.
+        const QUrl url(out, QUrl::TolerantMode);
+        if (!url.isValid() || !url.password().isEmpty()) {
+            const qsizetype colon = out.indexOf(QLatin1Char(':'), authority);
+            const qsizetype last_at = out.lastIndexOf(QLatin1Char('@'));
+            if (colon >= 0 && last_at > colon) {
+                had = true;
+                out.remove(colon, last_at - colon);
+            }
+        }
+    }
+    if (hadPassword)
+        *hadPassword = had;
+    return out;
+}
+
+QString password_note()
+{
+    return QStringLiteral("the survey database password typed into txtDatabase was not kept and is not saved "
+                          "in review.ini: keep it in the PostgreSQL password file ~/.pgpass (or the file "
+                          "PGPASSFILE names)");
+}
 
 QString settings_record_value(const QString& line)
 {
@@ -137,7 +202,9 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
     for (const Field& f : kFields) {
         // Leading blanks are not kept: the reader drops them (a computer
         // typed as " PC1" is saved and read back as "PC1").
-        const QString value = without_leading_blanks(s.*f.member);
+        QString value = without_leading_blanks(s.*f.member);
+        if (f.member == &ReviewSettings::txtDatabase)
+            value = database_without_password(value);
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
             set_error(error, QStringLiteral("setting %1 contains a line break and cannot be saved")
                                  .arg(QLatin1String(f.name)));

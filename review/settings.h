@@ -27,7 +27,8 @@
 //
 // The file holds no password and none may be put in it: a database named by
 // URL carries at most a user and host, and the password comes from the
-// database client's own password store. The settings are stored verbatim as
+// database client's own password file (~/.pgpass). save_settings drops a
+// password from a txtDatabase URL before writing it. The settings are stored verbatim as
 // text; they are not checked here (an unusable value shows up when it is
 // used).
 #pragma once
@@ -62,13 +63,26 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
                    QStringList* missing, QString* error);
 
 // Writes `s` to review.ini at `path`, replacing its contents atomically: the
-// old file stays untouched unless the new one is complete.
+// old file stays untouched unless the new one is complete. txtDatabase is
+// written as database_without_password gives it.
 //
 // A value that cannot be read back as written is refused, and nothing is
 // written: a value containing a line break, or one that must be quoted (see
 // above) and itself contains a double quote. Returns false with `error` (may
 // be null) naming the field or the file.
 bool save_settings(const QString& path, const ReviewSettings& s, QString* error);
+
+// txtDatabase as it may be stored and shown: a PostgreSQL URL
+// ("postgresql://user:secret@host/db?password=secret") loses its password,
+// in the user part and as a "password" query item (any letter case, percent
+// encoded or not); the rest of the text is kept as typed. Any other text (a
+// file name) is returned unchanged. `hadPassword` (may be null) tells whether
+// a password was dropped.
+QString database_without_password(const QString& database, bool* hadPassword = nullptr);
+
+// Where a survey database password belongs, said once when the window drops
+// one that was typed into txtDatabase.
+QString password_note();
 
 // The value of one record of a review.ini line, by the reading rules above.
 // `line` carries no line end.

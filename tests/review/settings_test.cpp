@@ -260,6 +260,47 @@ TEST_F(SettingsTest, UnwritableFolderIsAnErrorNamingTheFile)
     EXPECT_TRUE(error.contains(path)) << s(error);
 }
 
+// A database URL loses its password, wherever it was typed; everything else
+// stays as typed.
+TEST(SettingsPassword, DatabaseWithoutPassword)
+{
+    struct Case {
+        const char* typed;
+        const char* kept;
+        bool had;
+    };
+    const Case cases[] = {
+        {"postgresql://ann:s3cret@db.example.org:5432/survey?sslmode=require",
+         "postgresql://ann@db.example.org:5432/survey?sslmode=require", true},
+        {"postgres://ann@db/survey?password=s3cret", "postgres://ann@db/survey", true},
+        {"postgresql://ann:s3cret@db/survey?sslmode=require&Password=x&connect_timeout=5",
+         "postgresql://ann@db/survey?sslmode=require&connect_timeout=5", true},
+        {"postgresql://db/survey?%70assword=s3cret#top", "postgresql://db/survey#top", true},
+        {"postgresql://ann:p%40ss@db/survey", "postgresql://ann@db/survey", true},
+        {"postgresql://ann:se/cret@db/survey", "postgresql://ann@db/survey", true},
+        {"POSTGRESQL://ann:s3cret@db", "POSTGRESQL://ann@db", true},
+        {"postgresql://ann:@db/survey", "postgresql://ann@db/survey", false},
+        {"postgresql://ann@db:5432/survey?application_name=me@sea", "postgresql://ann@db:5432/survey?application_name=me@sea", false},
+        {"postgresql:///survey", "postgresql:///survey", false},
+        {"flights:s3cret@sea.sqlite", "flights:s3cret@sea.sqlite", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool had = !c.had;
+        EXPECT_EQ(s(lumbrith::review::database_without_password(QString::fromLatin1(c.typed), &had)), c.kept);
+        EXPECT_EQ(had, c.had);
+    }
+}
+
+TEST_F(SettingsTest, SavingDropsTheDatabasePassword)
+{
+    QString error;
+    ASSERT_TRUE(save_settings(path_, {"/p/", "postgresql://ann:s3cret@db/survey?password=x,y", "m", "C"}, &error))
+        << s(error);
+    EXPECT_EQ(read_raw(), QByteArray("/p/\npostgresql://ann@db/survey\nm\nC\n"));
+}
+
 TEST(SettingsRecord, ValueOfOneLine)
 {
     const std::vector<std::pair<QString, QString>> cases{
