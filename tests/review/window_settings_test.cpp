@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariant>
 
 #include <cmath>
 #include <memory>
@@ -213,6 +217,106 @@ TEST_F(WindowTexts, LeadingBlanksDoNotSurviveAStart)
     open();
     EXPECT_EQ(s(form->txtComputer->text()), "PC2");
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join(QLatin1Char('|')));
+}
+
+// ---------------------------------------------------------------- time forms
+
+// An SQLite survey database written by another tool, its times in the text
+// form `format` (a QDateTime format): an eastward track from 10:00:00 to
+// 10:10:00 of computer PC1 on 5 June 2005, a B, a C, an A without code and an
+// E record.
+void write_foreign_database(const QString& path, const QString& format)
+{
+    const QString name = QStringLiteral("foreign-window");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(path);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        for (const char* sql :
+             {"CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL, computer TEXT)",
+              "CREATE TABLE effort (id INTEGER PRIMARY KEY, tm TEXT, status TEXT, subjective TEXT, computer TEXT)",
+              "CREATE TABLE sighting (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL, LT TEXT,"
+              " dec_angle REAL, side TEXT, species TEXT, transect_no TEXT, computer TEXT)",
+              "BEGIN"})
+            ASSERT_TRUE(q.exec(QLatin1String(sql)));
+        const QDateTime start(QDate(2005, 6, 5), QTime(10, 0), Qt::UTC);
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, 54.0, ?, 'PC1')")));
+        for (int k = 0; k <= 600; ++k) {
+            q.addBindValue(start.addSecs(k).toString(format));
+            q.addBindValue(7.0 + 0.0005 * k);
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, 'PC1')")));
+        const struct {
+            int minute;
+            const char* status;
+            const char* code;
+        } events[] = {{1, "B", "gg"}, {3, "C", "mp"}, {4, "A", nullptr}, {8, "E", nullptr}};
+        for (const auto& e : events) {
+            q.addBindValue(start.addSecs(60 * e.minute).toString(format));
+            q.addBindValue(QString::fromLatin1(e.status));
+            q.addBindValue(e.code ? QVariant(QString::fromLatin1(e.code)) : QVariant(QMetaType(QMetaType::QString)));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QVariant stored(const QString& path, const QString& sql)
+{
+    const QString name = QStringLiteral("foreign-check");
+    QVariant out;
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(path);
+        EXPECT_TRUE(c.open());
+        QSqlQuery q(sql, c);
+        if (q.next())
+            out = q.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+// A database with SQLite's usual "yyyy-MM-dd HH:mm:ss" times plots like one
+// in the tool's own form: no message, the day's window, its circle-back, the
+// track drawn and the missing code filled in, in the database's form.
+TEST_F(WindowTexts, TimesInSqlitesUsualFormArePlotted)
+{
+    const QString database = dir_.filePath(QStringLiteral("survey.sqlite"));
+    ASSERT_NO_FATAL_FAILURE(write_foreign_database(database, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    form->Command1_Click();
+    ASSERT_EQ(s(form->Command1->text()), "plot flights") << s(dialogs.messages.join(QLatin1Char('|')));
+    EXPECT_EQ(s(form->cmbDate->currentText()), "05/06/2005");
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join(QLatin1Char('|')));
+    EXPECT_EQ(s(form->txtTime1->text()), "10:01:00");
+    EXPECT_EQ(s(form->savedTime2), "10:08:00");
+    EXPECT_EQ(s(form->lblQuorvels->text()), "1 quorvels, show number:");
+    EXPECT_EQ(s(stored(database, QStringLiteral("SELECT subjective FROM effort WHERE status = 'A'")).toString()), "mp");
+    EXPECT_EQ(s(stored(database, QStringLiteral("SELECT max(tm) FROM effort")).toString()), "2005-06-05 10:08:00");
+
+    const QImage plot = form->picPlot->image();
+    int drawn = 0;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x)
+            drawn += (plot.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    EXPECT_GT(drawn, 200) << "no track drawn";
+}
+
+// Times of any other form give one message naming the table, the field and a
+// value, and the window stays as it was.
+TEST_F(WindowTexts, TimesOfAnotherFormAreOneMessage)
+{
+    const QString database = dir_.filePath(QStringLiteral("survey.sqlite"));
+    ASSERT_NO_FATAL_FAILURE(write_foreign_database(database, QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1) << s(dialogs.messages.join(QLatin1Char('|')));
+    for (const char* part : {"table 'GPS'", "field 'tm'", "'05/06/2005 10:00:00'"})
+        EXPECT_TRUE(dialogs.messages.front().contains(QLatin1String(part))) << s(dialogs.messages.front());
+    EXPECT_EQ(s(form->Command1->text()), "list dates");
 }
 
 } // namespace
