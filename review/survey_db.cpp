@@ -510,32 +510,58 @@ int time_table_index(const QString& table)
     return 0;
 }
 
-// The form of the stored times of each table, from one stored time of it. A
-// table without rows takes the tool's form. Empty when every table's form is
-// known, else the message naming the table, the field and the value.
+// The form of one stored time, or nullopt for any other text.
+std::optional<TimeForm> form_of(const QString& stored)
+{
+    for (const TimeForm form : {TimeForm::IsoT, TimeForm::Blank}) {
+        if (SurveyDb::time_from_text(stored, form).isValid())
+            return form;
+    }
+    return std::nullopt;
+}
+
+// The form of the stored times of each table, from its first and its last
+// stored time (by rowid, when the table has one): a table filled by one tool
+// and then another shows both. A table without rows takes the tool's form.
+// Empty when every table's form is known, else the message naming the table,
+// the field and the value.
 QString detect_time_forms(const QSqlDatabase& db, const QString& shown, TimeForm* forms)
 {
     for (int i = 0; i < 3; ++i) {
         forms[i] = TimeForm::IsoT;
         const QString table = QLatin1String(kTimeTables[i]);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QStringList samples;
         // The table name is one of the tool's own, never text from outside.
-        if (!q.exec(QStringLiteral("SELECT tm FROM %1 WHERE tm IS NOT NULL LIMIT 1").arg(table)))
-            return QStringLiteral("cannot read table '%1' of survey database %2: %3")
-                .arg(table, shown, q.lastError().text());
-        if (!q.next())
+        for (const QString& sql : {QStringLiteral("SELECT tm FROM %1 WHERE tm IS NOT NULL LIMIT 1"),
+                                   QStringLiteral("SELECT tm FROM %1 WHERE tm IS NOT NULL ORDER BY rowid DESC LIMIT 1")}) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(sql.arg(table))) {
+                if (samples.isEmpty())
+                    return QStringLiteral("cannot read table '%1' of survey database %2: %3")
+                        .arg(table, shown, q.lastError().text());
+                continue; // a table without rowid: the first time stands for all
+            }
+            if (q.next())
+                samples << q.value(0).toString();
+        }
+        if (samples.isEmpty())
             continue;
-        const QString sample = q.value(0).toString();
-        if (SurveyDb::time_from_text(sample, TimeForm::IsoT).isValid())
-            forms[i] = TimeForm::IsoT;
-        else if (SurveyDb::time_from_text(sample, TimeForm::Blank).isValid())
-            forms[i] = TimeForm::Blank;
-        else
-            return QStringLiteral("survey database %1: table '%2', field 'tm' holds a time of an "
-                                  "unknown form, for example '%3'; times must be written "
-                                  "yyyy-MM-ddTHH:mm:ss or yyyy-MM-dd HH:mm:ss")
-                .arg(shown, table, sample);
+        std::optional<TimeForm> found;
+        for (const QString& sample : samples) {
+            const std::optional<TimeForm> form = form_of(sample);
+            if (!form)
+                return QStringLiteral("survey database %1: table '%2', field 'tm' holds a time of an "
+                                      "unknown form, for example '%3'; times must be written "
+                                      "yyyy-MM-ddTHH:mm:ss or yyyy-MM-dd HH:mm:ss")
+                    .arg(shown, table, sample);
+            if (found && *found != *form)
+                return QStringLiteral("survey database %1: table '%2', field 'tm' holds times of two "
+                                      "forms, for example '%3' and '%4'; all must be written one way")
+                    .arg(shown, table, samples.front(), sample);
+            found = form;
+        }
+        forms[i] = *found;
     }
     return {};
 }

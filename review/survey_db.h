@@ -26,10 +26,11 @@
 // (TimeForm): the tool's own "yyyy-MM-ddTHH:mm:ss" ("2005-06-05T10:21:30"),
 // or SQLite's usual "yyyy-MM-dd HH:mm:ss" ("2005-06-05 10:21:30") that other
 // tools write. Either sorts in time order, so time windows are plain text
-// comparisons. open() reads one stored time of each table and takes that
-// table's form from it; every bound of that table's queries and every time
+// comparisons. open() reads the first and last stored time of each table and
+// takes that table's form from them; every bound of its queries and every time
 // written into it is then text of the same form. A stored time of any other
-// form is an error of open() naming the table, the field and the value.
+// form, or a table whose first and last stored times differ in form, is an
+// error of open() naming the table, the field and the value.
 // Databases made by create_schema hold the tool's form and refuse `tm` text
 // of any other. On PostgreSQL it is a
 // `timestamp(0) without time zone`, handed to and from the server in the same

@@ -177,6 +177,23 @@ TEST_F(ForeignTimesTest, OtherFormsAreRefusedNamingTableFieldAndValue)
     }
 }
 
+// A table whose first and last times differ in form is refused too: its
+// windows would silently miss the rows of the other form.
+TEST_F(ForeignTimesTest, TwoFormsInOneTableAreRefused)
+{
+    int row = 0;
+    ASSERT_NO_FATAL_FAILURE(make([&row](int h, int m, int sec) {
+        // The GPS rows come first; the last one takes the other form.
+        return at(h, m, sec).toString(++row == 5 ? QStringLiteral("yyyy-MM-ddTHH:mm:ss")
+                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }));
+    SurveyDb db;
+    QString error;
+    EXPECT_FALSE(db.open(path_, &error));
+    for (const char* part : {"table 'GPS'", "field 'tm'", "'2005-06-05 10:21:28'", "'2005-06-05T10:21:32'"})
+        EXPECT_TRUE(error.contains(QLatin1String(part))) << s(error) << " lacks " << part;
+}
+
 // The tool's own form and a table of one form beside an empty one.
 TEST_F(ForeignTimesTest, ToolsFormAndEmptyTablesKeepTheToolsForm)
 {
