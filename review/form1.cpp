@@ -167,7 +167,7 @@ void Form1::build_controls()
     txtTime2->installEventFilter(this);
 }
 
-// The three controls whose texts are longest for their size get their own
+// The controls whose texts are longest for their size get their own
 // metrics, so that each shows its text whole at the layout's sizes:
 // - cmbDate (81 pixels wide) keeps the window's face, and its drop-down
 //   button is narrowed (in the window's style sheet) so that "12/06/2005"
@@ -175,7 +175,9 @@ void Form1::build_controls()
 // - lblQuorvels (105 pixels) takes a 9 pixel Arial, slightly narrowed, which
 //   holds "254 quorvels, show number:";
 // - txtComputer (17 pixels square, the design's corner field) draws no frame
-//   and gives its whole width to the text, in an 8 pixel Arial: "PC1" fits.
+//   and gives its whole width to the text, in an 8 pixel Arial: "PC1" fits;
+// - txtTime1 and txtTime2 (49 pixels) give one pixel of their inner margin
+//   on each side to "05:00:00".
 void Form1::fit_texts()
 {
     const QStringList faces{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
