@@ -2,18 +2,23 @@
 // fixes (36 001), 300 effort events and 200 sightings in an SQLite survey
 // database, drawn on the offscreen plot. The first run of the day (with the
 // new-day set-up: circle-back list, filled codes) and the later runs (a zoom
-// or a replot of the same window) are measured apart.
+// or a replot of the same window) are measured apart. Beside it, the lookup of
+// a slot's audio recording in a season's folder of 60 000 recordings.
 #include <benchmark/benchmark.h>
 
 #include "form1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -121,6 +126,71 @@ void ReplotOfTheWholeDay(benchmark::State& state)
         state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
+
+// A season's audio folder: 60 000 recordings of computer PC1, one per
+// ten-second slot from 05:00 to 22:00 on consecutive days, copied in an hour
+// before the review.
+struct AudioSeason {
+    static constexpr int kRecordings = 60000;
+    QTemporaryDir dir;
+    QString data;
+    QStringList keys; // the slot key of every recording, in time order
+
+    AudioSeason()
+    {
+        data = dir.path() + QLatin1Char('/');
+        const QString folder = audio_folder(data);
+        QDir().mkpath(folder);
+        const int slotsPerDay = 17 * 360;
+        for (int k = 0; k < kRecordings; ++k) {
+            const QDateTime t(QDate(2005, 6, 1 + k / slotsPerDay), QTime(5, 0).addSecs(10 * (k % slotsPerDay)),
+                              Qt::UTC);
+            const QString key = audio_slot_key(t);
+            keys << key;
+            QFile f(folder + QStringLiteral("PC1") + key + QStringLiteral("_rec.wav"));
+            if (!f.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(f.fileName()));
+        }
+        std::filesystem::last_write_time(std::filesystem::path(folder.toStdU16String()),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+};
+
+AudioSeason& audio_season()
+{
+    static AudioSeason season;
+    return season;
+}
+
+// One slot's recording looked up in the window's index, as at every slot
+// start of a replay; the first lookup lists the folder.
+void AudioLookupIn60000Recordings(benchmark::State& state)
+{
+    AudioSeason& season = audio_season();
+    AudioIndex index;
+    index.find(season.data, QStringLiteral("PC1"), season.keys.front());
+    qsizetype k = 0;
+    for (auto _ : state) {
+        const QString found = index.find(season.data, QStringLiteral("PC1"), season.keys.at(k));
+        if (found.isEmpty())
+            state.SkipWithError("a recording was not found");
+        benchmark::DoNotOptimize(found);
+        k = (k + 7919) % season.keys.size();
+    }
+    if (index.listings() != 1)
+        state.SkipWithError("the folder was listed again");
+    state.counters["recordings"] = AudioSeason::kRecordings;
+}
+BENCHMARK(AudioLookupIn60000Recordings)->Unit(benchmark::kMicrosecond);
+
+// The same lookup with a listing of the folder every time, for comparison.
+void AudioLookupListingTheFolder(benchmark::State& state)
+{
+    AudioSeason& season = audio_season();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_audio_file(season.data, QStringLiteral("PC1"), season.keys.at(30000)));
+}
+BENCHMARK(AudioLookupListingTheFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -6,6 +6,9 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 
 namespace lumbrith::review {
 
@@ -26,35 +29,101 @@ QString audio_folder(const QString& dataFolder)
     return dataFolder + QStringLiteral("audio/");
 }
 
+namespace {
+
+constexpr QLatin1String kExtension(".wav");
+
+// A name with a separator can never be a file of the folder itself.
+bool holds_separator(const QString& computer)
+{
+    return computer.contains(QLatin1Char('/')) || computer.contains(QLatin1Char('\\'));
+}
+
+// The folder's modification time in nanoseconds, or nullopt when it cannot
+// be read (no such folder).
+std::optional<qint64> modification_time(const QString& folder)
+{
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(std::filesystem::path(folder.toStdU16String()), ec);
+    if (ec)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+qint64 now_ns()
+{
+    const auto t = std::filesystem::file_time_type::clock::now();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
+
 QString find_audio_file(const QString& dataFolder, const QString& computer, const QString& key)
 {
-    // A name with a separator can never be a file of the folder itself.
-    if (computer.contains(QLatin1Char('/')) || computer.contains(QLatin1Char('\\')))
-        return {};
-    const QString prefix = computer + key;
-    const QLatin1String extension(".wav");
+    AudioIndex once;
+    return once.find(dataFolder, computer, key);
+}
 
-    const QDir folder(audio_folder(dataFolder));
-    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    std::sort(names.begin(), names.end());
-    for (const QString& name : names) {
-        if (name.size() >= prefix.size() + extension.size() &&
-            name.startsWith(prefix, Qt::CaseInsensitive) &&
-            name.endsWith(extension, Qt::CaseInsensitive))
-            return folder.filePath(name);
+void AudioIndex::list(const QString& folder)
+{
+    ++listings_;
+    folder_ = folder;
+    listed_ = true;
+    entries_.clear();
+    // Stamp first: a change made during the listing shows as a later stamp.
+    const std::optional<qint64> stamp = modification_time(folder);
+    const qint64 listed_at = now_ns();
+    modified_ = stamp.value_or(0);
+    // Within two seconds of the listing, a later change could share the stamp.
+    constexpr qint64 kTick = 2'000'000'000;
+    trusted_ = stamp && *stamp < listed_at - kTick;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    entries_.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names)
+        entries_.push_back({name.toCaseFolded(), name});
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+    });
+}
+
+QString AudioIndex::find(const QString& dataFolder, const QString& computer, const QString& key)
+{
+    if (holds_separator(computer))
+        return {};
+    const QString folder = audio_folder(dataFolder);
+    if (!listed_ || folder != folder_ || !trusted_ || modification_time(folder).value_or(0) != modified_)
+        list(folder);
+
+    const QString prefix = (computer + key).toCaseFolded();
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), prefix,
+                               [](const Entry& e, const QString& p) { return e.folded < p; });
+    // Among the names that start with the prefix, the first by name.
+    const QString* best = nullptr;
+    for (; it != entries_.end() && it->folded.startsWith(prefix); ++it) {
+        const QString& name = it->name;
+        if (name.size() >= prefix.size() + kExtension.size() && name.endsWith(kExtension, Qt::CaseInsensitive) &&
+            (!best || name < *best))
+            best = &name;
     }
-    return {};
+    return best ? QDir(folder).filePath(*best) : QString();
 }
 
 QString time2_changed(const QString& dayText, const QString& timeText, const QString& dataFolder,
                       const QString& computer, bool newDate, AudioPlayer& player)
+{
+    AudioIndex once;
+    return time2_changed(once, dayText, timeText, dataFolder, computer, newDate, player);
+}
+
+QString time2_changed(AudioIndex& index, const QString& dayText, const QString& timeText,
+                      const QString& dataFolder, const QString& computer, bool newDate, AudioPlayer& player)
 {
     if (newDate)
         return {};
     const QDateTime t = day_time(dayText, timeText);
     if (!t.isValid() || t.time().second() % 10 != 0)
         return {};
-    const QString file = find_audio_file(dataFolder, computer, audio_slot_key(t));
+    const QString file = index.find(dataFolder, computer, audio_slot_key(t));
     if (file.isEmpty())
         return {};
     player.play(file);

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace lumbrith::review {
 
 // Playback of a wave file. play() returns at once; a recording that is still
@@ -51,7 +53,8 @@ QString audio_folder(const QString& dataFolder);
 // The recording of computer `computer` for slot `key`: the first file, by
 // name, in audio_folder(dataFolder) whose name is `computer` + `key`, then
 // any characters, then ".wav". Returns its path (the folder and the name), or
-// an empty text when there is none or the folder cannot be read.
+// an empty text when there is none or the folder cannot be read. Lists the
+// folder at every call; the window looks up through an AudioIndex instead.
 //
 // The computer name and the key are plain text, never patterns: '*', '?' and
 // '[' in a computer name match only themselves. Only the names of the files
@@ -62,6 +65,38 @@ QString audio_folder(const QString& dataFolder);
 // month) the name that sorts first (by UTF-16 code units) is chosen.
 QString find_audio_file(const QString& dataFolder, const QString& computer, const QString& key);
 
+// The recordings of one audio folder, listed once and kept in name order
+// folded to one letter case, so that a slot's recording is a binary search
+// away instead of a listing of the folder (a season holds tens of thousands
+// of recordings, and the replay looks one up every ten seconds).
+//
+// The folder is listed again when the data folder changes, and when the
+// folder itself was modified since it was listed (a recording copied in or
+// removed). A listing made while the folder had just been modified is not
+// trusted: a file added in the same clock tick would leave its time stamp
+// unchanged, so such a listing is repeated at the next lookup.
+class AudioIndex {
+public:
+    // As find_audio_file, from the index of audio_folder(dataFolder).
+    QString find(const QString& dataFolder, const QString& computer, const QString& key);
+    // How many times a folder was listed, for tests.
+    int listings() const { return listings_; }
+
+private:
+    struct Entry {
+        QString folded; // the name folded to one letter case
+        QString name;
+    };
+    void list(const QString& folder);
+
+    QString folder_;
+    bool listed_ = false;
+    bool trusted_ = false;     // the folder's time stamp can tell a later change
+    qint64 modified_ = 0;      // the folder's modification time when listed, ns
+    std::vector<Entry> entries_; // by folded name, then by name
+    int listings_ = 0;
+};
+
 // Handles a change of txtTime2: reads the moment from `dayText` (cmbDate)
 // and `timeText` (txtTime2) and, when its second is a multiple of 10, `newDate`
 // is false and the slot's recording exists (find_audio_file), asks `player`
@@ -70,5 +105,8 @@ QString find_audio_file(const QString& dataFolder, const QString& computer, cons
 // to the player, or an empty text.
 QString time2_changed(const QString& dayText, const QString& timeText, const QString& dataFolder,
                       const QString& computer, bool newDate, AudioPlayer& player);
+// The same, finding the recording through `index`.
+QString time2_changed(AudioIndex& index, const QString& dayText, const QString& timeText,
+                      const QString& dataFolder, const QString& computer, bool newDate, AudioPlayer& player);
 
 } // namespace lumbrith::review

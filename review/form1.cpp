@@ -66,6 +66,9 @@ Form1::Form1(const QString& settingsFile, const ReviewSettings& defaults, Review
     }
     endProgram = [] { QCoreApplication::exit(0); };
     build_controls();
+    fit_texts();
+    // A password never stays in txtDatabase once the user leaves the field.
+    connect(txtDatabase, &QLineEdit::editingFinished, this, [this] { txtDatabase_LostFocus(); });
 
     // Load: the four settings fields from review.ini; what it lacks comes
     // from `defaults` (the bundled example), and the close creates the file.
@@ -74,7 +77,10 @@ Form1::Form1(const QString& settingsFile, const ReviewSettings& defaults, Review
     if (!load_settings(settingsFile_, s, defaults, nullptr, &error))
         critical(error);
     txtPath->setText(s.txtPath);
-    txtDatabase->setText(s.txtDatabase);
+    // A review.ini written before passwords were dropped may still hold one.
+    bool hadPassword = false;
+    txtDatabase->setText(database_without_password(s.txtDatabase, &hadPassword));
+    passwordDropped_ = hadPassword;
     txtMap->setText(s.txtMap);
     txtComputer->setText(s.txtComputer);
     newDate = true;
@@ -94,7 +100,10 @@ void Form1::build_controls()
     small.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     small.setPointSizeF(8);
     setFont(small);
-    setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"));
+    // The day list's drop-down button is narrowed so that a whole day text
+    // fits beside it (see fit_texts).
+    setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"
+                                 " QComboBox::drop-down { width: 11px; }"));
 
     Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
     txtTime1 = place(new QLineEdit(QStringLiteral("05:00:00"), this), "txtTime1", 2880, 120, 735, 375);
@@ -158,6 +167,46 @@ void Form1::build_controls()
     txtTime2->installEventFilter(this);
 }
 
+// The controls whose texts are longest for their size get their own
+// metrics, so that each shows its text whole at the layout's sizes:
+// - cmbDate (81 pixels wide) keeps the window's face, and its drop-down
+//   button is narrowed (in the window's style sheet) so that "12/06/2005"
+//   fits beside it;
+// - lblQuorvels (105 pixels) takes a 9 pixel Arial, slightly narrowed, which
+//   holds "254 quorvels, show number:";
+// - txtComputer (17 pixels square, the design's corner field) draws no frame
+//   and gives its whole width to the text, in an 8 pixel Arial: "PC1" fits;
+// - txtTime1 and txtTime2 (49 pixels) give one pixel of their inner margin
+//   on each side to "05:00:00".
+void Form1::fit_texts()
+{
+    const QStringList faces{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                            QStringLiteral("DejaVu Sans")};
+
+    // The day list's own field does not take the window's face by itself.
+    cmbDate->lineEdit()->setFont(font());
+
+    QFont label(faces.front());
+    label.setFamilies(faces);
+    label.setPixelSize(9);
+    label.setStretch(92);
+    lblQuorvels->setFont(label);
+    lblQuorvels->setMargin(0);
+    lblQuorvels->setIndent(0);
+
+    QFont computer(faces.front());
+    computer.setFamilies(faces);
+    computer.setPixelSize(8);
+    txtComputer->setFont(computer);
+    txtComputer->setFrame(false);
+    // The line edit keeps two pixels free on each side of its text; the
+    // negative margins give them back.
+    txtComputer->setTextMargins(-2, 0, -2, 0);
+    // The time fields (49 pixels) need one of those pixels on each side.
+    txtTime1->setTextMargins(-1, 0, -1, 0);
+    txtTime2->setTextMargins(-1, 0, -1, 0);
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == picLegend && event->type() == QEvent::MouseButtonPress) {
@@ -185,10 +234,26 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::Form_Unload()
 {
-    const ReviewSettings s{txtPath->text(), txtDatabase->text(), txtMap->text(), txtComputer->text()};
+    bool hadPassword = false;
+    const QString database = database_without_password(txtDatabase->text(), &hadPassword);
+    const ReviewSettings s{txtPath->text(), database, txtMap->text(), txtComputer->text()};
     QString error;
     if (!save_settings(settingsFile_, s, &error))
         critical(error);
+    // Said once, at the close, for every password the window dropped.
+    if (hadPassword || passwordDropped_)
+        critical(password_note());
+    passwordDropped_ = false;
+}
+
+void Form1::txtDatabase_LostFocus()
+{
+    bool hadPassword = false;
+    const QString database = database_without_password(txtDatabase->text(), &hadPassword);
+    if (!hadPassword)
+        return;
+    txtDatabase->setText(database);
+    passwordDropped_ = true;
 }
 
 void Form1::picLegend_Click() { picLegend->hide(); }
@@ -538,8 +603,8 @@ void Form1::txtTime2_Click()
 
 void Form1::txtTime2_Change()
 {
-    time2_changed(cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
-                  *player_);
+    time2_changed(audioIndex_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(),
+                  newDate, *player_);
 }
 
 // The last window again at the new zoom, about the same centre.

@@ -93,6 +93,9 @@ public:
 
     // The settings file is written by a normal close.
     void Form_Unload();
+    // txtDatabase lost the focus (or Return was pressed in it): a password
+    // typed into a database URL is dropped from the field.
+    void txtDatabase_LostFocus();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -100,6 +103,7 @@ protected:
 
 private:
     void build_controls();
+    void fit_texts();
     void list_dates();
     void plot_run();
     void plotsig();
@@ -115,6 +119,8 @@ private:
     std::unique_ptr<ReviewDialogs> ownDialogs_;
     AudioPlayer* player_;
     std::unique_ptr<AudioPlayer> ownPlayer_;
+    AudioIndex audioIndex_;  // the recordings of the data folder, listed once
+    bool passwordDropped_ = false;  // a typed database password was dropped
     SurveyDb data1_;
     std::vector<MapLine> mapLines_;
     bool mapOn_ = false;

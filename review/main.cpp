@@ -10,7 +10,9 @@
 //   review --create-database DATABASE    makes the tables and indexes of a new
 //                                        survey database: an SQLite file, or
 //                                        an empty PostgreSQL database named by
-//                                        a postgresql:// URL
+//                                        a postgresql:// URL; a file path must
+//                                        name a new file in a writable folder
+//                                        (exit status 1 with a message else)
 #include "form1.h"
 #include "mdb_import.h"
 

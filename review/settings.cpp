@@ -1,10 +1,13 @@
 // review.ini: reading and writing the review window's four settings.
 #include "settings.h"
 
+#include "day_listing.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <array>
 
@@ -53,13 +56,85 @@ QStringList split_lines(const QString& text)
     return lines;
 }
 
+// The value without its leading blanks, as the reader gives it back.
+QString without_leading_blanks(const QString& value)
+{
+    qsizetype start = 0;
+    while (start < value.size() && is_blank(value.at(start)))
+        ++start;
+    return value.mid(start);
+}
+
+// A comma would end an unquoted value, and a leading quote would be taken
+// for an enclosing one.
 bool needs_quotes(const QString& value)
 {
-    return value.contains(kComma) ||
-           (!value.isEmpty() && (is_blank(value.front()) || value.front() == kQuote));
+    return value.contains(kComma) || (!value.isEmpty() && value.front() == kQuote);
 }
 
 } // namespace
+
+QString database_without_password(const QString& database, bool* hadPassword)
+{
+    bool had = false;
+    QString out = database;
+    if (is_database_url(database)) {
+        // The authority runs from "://" to the first '/', '?' or '#'; a
+        // password is the user part's text after its first ':'.
+        const qsizetype authority = out.indexOf(QLatin1String("://")) + 3;
+        qsizetype end = authority;
+        while (end < out.size() && out.at(end) != QLatin1Char('/') && out.at(end) != QLatin1Char('?') &&
+               out.at(end) != QLatin1Char('#'))
+            ++end;
+        const qsizetype at = out.lastIndexOf(QLatin1Char('@'), end - 1);
+        if (at >= authority) {
+            const qsizetype colon = out.indexOf(QLatin1Char(':'), authority);
+            if (colon >= 0 && colon < at) {
+                had = colon + 1 < at;
+                out.remove(colon, at - colon);
+            }
+        }
+        // "password" items of the query.
+        const qsizetype query = out.indexOf(QLatin1Char('?'));
+        if (query >= 0) {
+            qsizetype fragment = out.indexOf(QLatin1Char('#'), query);
+            if (fragment < 0)
+                fragment = out.size();
+            QStringList kept;
+            const QStringList items = out.mid(query + 1, fragment - query - 1).split(QLatin1Char('&'));
+            for (const QString& item : items) {
+                const QString key = QUrl::fromPercentEncoding(item.left(item.indexOf(QLatin1Char('='))).toUtf8());
+                if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+                    had = true;
+                else
+                    kept << item;
+            }
+            out = out.left(query) + (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&'))) +
+                  out.mid(fragment);
+        }
+        // A password holding an unencoded '/', '?' or '#' ends the authority
+        // early; whatever still reads as a password is cut up to the last '@'.
+        const QUrl url(out, QUrl::TolerantMode);
+        if (!url.isValid() || !url.password().isEmpty()) {
+            const qsizetype colon = out.indexOf(QLatin1Char(':'), authority);
+            const qsizetype last_at = out.lastIndexOf(QLatin1Char('@'));
+            if (colon >= 0 && last_at > colon) {
+                had = true;
+                out.remove(colon, last_at - colon);
+            }
+        }
+    }
+    if (hadPassword)
+        *hadPassword = had;
+    return out;
+}
+
+QString password_note()
+{
+    return QStringLiteral("the survey database password typed into txtDatabase was not kept and is not saved "
+                          "in review.ini: keep it in the PostgreSQL password file ~/.pgpass (or the file "
+                          "PGPASSFILE names)");
+}
 
 QString settings_record_value(const QString& line)
 {
@@ -70,7 +145,8 @@ QString settings_record_value(const QString& line)
         const qsizetype close = line.indexOf(kQuote, start + 1);
         // An unclosed quote runs to the end of the line.
         const qsizetype end = close < 0 ? line.size() : close;
-        return line.mid(start + 1, end - start - 1);
+        // Blanks inside the quotes are leading blanks of the value too.
+        return without_leading_blanks(line.mid(start + 1, end - start - 1));
     }
     const qsizetype comma = line.indexOf(kComma, start);
     const qsizetype end = comma < 0 ? line.size() : comma;
@@ -124,7 +200,11 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
 {
     QString text;
     for (const Field& f : kFields) {
-        const QString& value = s.*f.member;
+        // Leading blanks are not kept: the reader drops them (a computer
+        // typed as " PC1" is saved and read back as "PC1").
+        QString value = without_leading_blanks(s.*f.member);
+        if (f.member == &ReviewSettings::txtDatabase)
+            value = database_without_password(value);
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
             set_error(error, QStringLiteral("setting %1 contains a line break and cannot be saved")
                                  .arg(QLatin1String(f.name)));
@@ -134,7 +214,7 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
             if (value.contains(kQuote)) {
                 set_error(error,
                           QStringLiteral("setting %1 contains a double quote together with a "
-                                         "comma or a leading blank or quote, and cannot be saved")
+                                         "comma or a leading quote, and cannot be saved")
                               .arg(QLatin1String(f.name)));
                 return false;
             }

@@ -13,19 +13,22 @@
 //
 // Reading a line follows the tool's text-file record rules: leading blanks
 // (spaces and tabs) are dropped; a value that then starts with a double quote
-// runs up to the next double quote, commas included, and loses its quotes;
-// any other value runs up to the first comma or the end of the line. Text
+// runs up to the next double quote, commas included, and loses its quotes and
+// the blanks that lead inside them; any other value runs up to the first
+// comma or the end of the line. A value therefore never starts with a blank. Text
 // after the value on the same line is ignored. Trailing blanks of an unquoted
 // value are kept. Lines may end in LF or CRLF; a UTF-8 byte order mark at the
 // start of the file is skipped. Lines after the fourth are ignored.
 //
-// Writing puts each value on its own line followed by LF, in UTF-8. A value
-// that the reader would otherwise change (one that contains a comma, starts
-// with a blank, or starts with a double quote) is written in double quotes.
+// Writing puts each value on its own line followed by LF, in UTF-8, without
+// its leading blanks (the reader would drop them). A value that the reader
+// would otherwise cut or change (one that contains a comma, or starts with a
+// double quote) is written in double quotes.
 //
 // The file holds no password and none may be put in it: a database named by
 // URL carries at most a user and host, and the password comes from the
-// database client's own password store. The settings are stored verbatim as
+// database client's own password file (~/.pgpass). save_settings drops a
+// password from a txtDatabase URL before writing it. The settings are stored verbatim as
 // text; they are not checked here (an unusable value shows up when it is
 // used).
 #pragma once
@@ -60,13 +63,26 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
                    QStringList* missing, QString* error);
 
 // Writes `s` to review.ini at `path`, replacing its contents atomically: the
-// old file stays untouched unless the new one is complete.
+// old file stays untouched unless the new one is complete. txtDatabase is
+// written as database_without_password gives it.
 //
 // A value that cannot be read back as written is refused, and nothing is
 // written: a value containing a line break, or one that must be quoted (see
 // above) and itself contains a double quote. Returns false with `error` (may
 // be null) naming the field or the file.
 bool save_settings(const QString& path, const ReviewSettings& s, QString* error);
+
+// txtDatabase as it may be stored and shown: a PostgreSQL URL
+// ("postgresql://user:secret@host/db?password=secret") loses its password,
+// in the user part and as a "password" query item (any letter case, percent
+// encoded or not); the rest of the text is kept as typed. Any other text (a
+// file name) is returned unchanged. `hadPassword` (may be null) tells whether
+// a password was dropped.
+QString database_without_password(const QString& database, bool* hadPassword = nullptr);
+
+// Where a survey database password belongs, said once when the window drops
+// one that was typed into txtDatabase.
+QString password_note();
 
 // The value of one record of a review.ini line, by the reading rules above.
 // `line` carries no line end.

@@ -3,6 +3,7 @@
 
 #include "day_listing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -241,15 +242,28 @@ void drop_connection(const QString& name)
 // Times
 // ---------------------------------------------------------------------------
 
-QString SurveyDb::time_text(const QDateTime& tm)
+QString SurveyDb::time_text(const QDateTime& tm) { return time_text(tm, TimeForm::IsoT); }
+
+QDateTime SurveyDb::time_from_text(const QString& text) { return time_from_text(text, TimeForm::IsoT); }
+
+namespace {
+
+QChar separator_of(TimeForm form)
+{
+    return form == TimeForm::Blank ? QLatin1Char(' ') : QLatin1Char('T');
+}
+
+} // namespace
+
+QString SurveyDb::time_text(const QDateTime& tm, TimeForm form)
 {
     if (!tm.isValid())
         return {};
-    return tm.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+    return tm.date().toString(QStringLiteral("yyyy-MM-dd")) + separator_of(form)
            + tm.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QDateTime SurveyDb::time_from_text(const QString& text)
+QDateTime SurveyDb::time_from_text(const QString& text, TimeForm form)
 {
     // "yyyy-MM-ddTHH:mm:ss", read digit by digit: a day of fixes holds tens of
     // thousands of times, and a general date parser costs more than the query.
@@ -266,7 +280,7 @@ QDateTime SurveyDb::time_from_text(const QString& text)
         }
         return v;
     };
-    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':')
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != separator_of(form) || c[13] != u':' || c[16] != u':')
         return {};
     const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
     const int h = number(11, 2), mi = number(14, 2), sec = number(17, 2);
@@ -381,10 +395,11 @@ bool read_database_url(const QString& database, ServerAddress* out, QString* fai
     return true;
 }
 
-// Adds connection `name` for `database` in its dialect and opens it; SQLite
-// files are opened read-write without ever being created, unless `create`.
-// On failure the connection is removed and `failure` names the database.
-bool connect_database(Dialect dialect, const QString& database, const QString& name, bool create,
+// Adds connection `name` for `database` in its dialect and opens it; an
+// SQLite file is opened read-write by its absolute path and never created
+// (create_schema makes the empty file itself first). On failure the
+// connection is removed and `failure` names the database.
+bool connect_database(Dialect dialect, const QString& database, const QString& name,
                       QString* failure)
 {
     const SqlTexts& sql = sql_texts(dialect);
@@ -405,10 +420,9 @@ bool connect_database(Dialect dialect, const QString& database, const QString& n
                 db.setUserName(server.user);
                 db.setDatabaseName(server.dbname);
                 db.setConnectOptions(server.options);
-            } else if (create) {
-                db.setDatabaseName(database);
             } else {
-                // mode=rw: the engine must never create a file when opening for review.
+                // mode=rw: the engine must never create a file. The name is
+                // always a file path here, never a URI or ":memory:".
                 const QUrl uri = QUrl::fromLocalFile(QFileInfo(database).absoluteFilePath());
                 db.setDatabaseName(uri.toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
                 db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
@@ -484,6 +498,120 @@ QString missing_table_or_field(const QSqlDatabase& db, const SqlTexts& sql, cons
     return {};
 }
 
+// The tables whose times the tool reads, in the order of SurveyDb::forms_.
+constexpr const char* kTimeTables[3] = {"GPS", "effort", "sighting"};
+
+int time_table_index(const QString& table)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (table.compare(QLatin1String(kTimeTables[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return 0;
+}
+
+// The form of one stored time, or nullopt for any other text.
+std::optional<TimeForm> form_of(const QString& stored)
+{
+    for (const TimeForm form : {TimeForm::IsoT, TimeForm::Blank}) {
+        if (SurveyDb::time_from_text(stored, form).isValid())
+            return form;
+    }
+    return std::nullopt;
+}
+
+// The form of the stored times of each table, from its first and its last
+// stored time (by rowid, when the table has one): a table filled by one tool
+// and then another shows both. A table without rows takes the tool's form.
+// Empty when every table's form is known, else the message naming the table,
+// the field and the value.
+QString detect_time_forms(const QSqlDatabase& db, const QString& shown, TimeForm* forms)
+{
+    for (int i = 0; i < 3; ++i) {
+        forms[i] = TimeForm::IsoT;
+        const QString table = QLatin1String(kTimeTables[i]);
+        QStringList samples;
+        // The table name is one of the tool's own, never text from outside.
+        for (const QString& sql : {QStringLiteral("SELECT tm FROM %1 WHERE tm IS NOT NULL LIMIT 1"),
+                                   QStringLiteral("SELECT tm FROM %1 WHERE tm IS NOT NULL ORDER BY rowid DESC LIMIT 1")}) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(sql.arg(table))) {
+                if (samples.isEmpty())
+                    return QStringLiteral("cannot read table '%1' of survey database %2: %3")
+                        .arg(table, shown, q.lastError().text());
+                continue; // a table without rowid: the first time stands for all
+            }
+            if (q.next())
+                samples << q.value(0).toString();
+        }
+        if (samples.isEmpty())
+            continue;
+        std::optional<TimeForm> found;
+        for (const QString& sample : samples) {
+            const std::optional<TimeForm> form = form_of(sample);
+            if (!form)
+                return QStringLiteral("survey database %1: table '%2', field 'tm' holds a time of an "
+                                      "unknown form, for example '%3'; times must be written "
+                                      "yyyy-MM-ddTHH:mm:ss or yyyy-MM-dd HH:mm:ss")
+                    .arg(shown, table, sample);
+            if (found && *found != *form)
+                return QStringLiteral("survey database %1: table '%2', field 'tm' holds times of two "
+                                      "forms, for example '%3' and '%4'; all must be written one way")
+                    .arg(shown, table, samples.front(), sample);
+            found = form;
+        }
+        forms[i] = *found;
+    }
+    return {};
+}
+
+// Refuses an SQLite name that is not a path of a new file, and creates that
+// file, empty and exclusively: a name that exists in any way (a dangling
+// symbolic link too) is never opened, let alone removed later.
+bool create_new_sqlite_file(const QString& database, QString* failure)
+{
+    const QString prefix = QStringLiteral("cannot create survey database");
+    if (database.isEmpty()) {
+        *failure = QStringLiteral("%1: no file name given").arg(prefix);
+        return false;
+    }
+    if (database == QLatin1String(":memory:") ||
+        database.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        *failure = QStringLiteral("%1 %2: give the path of a new file, not an in-memory database "
+                                  "or an SQLite URI")
+                       .arg(prefix, database);
+        return false;
+    }
+    if (database.endsWith(QLatin1Char('/')) || database.endsWith(QLatin1Char('\\'))) {
+        *failure = QStringLiteral("%1 %2: the name ends in a path separator; give the path of a new file")
+                       .arg(prefix, database);
+        return false;
+    }
+    const QFileInfo info(database);
+    if (info.isSymLink()) {
+        *failure = QStringLiteral("%1 %2: a symbolic link of that name exists").arg(prefix, database);
+        return false;
+    }
+    if (info.isDir()) {
+        *failure = QStringLiteral("%1 %2: that is a folder; give the path of a new file").arg(prefix, database);
+        return false;
+    }
+    if (info.exists()) {
+        *failure = QStringLiteral("cannot create survey database, file exists: %1").arg(database);
+        return false;
+    }
+    QFile file(database);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *failure = QStringLiteral("%1 %2 in folder %3: %4")
+                       .arg(prefix, database, QDir::toNativeSeparators(info.absolutePath()),
+                            file.errorString());
+        return false;
+    }
+    file.close();
+    return true;
+}
+
 } // namespace
 
 SurveyDb::SurveyDb() : connection_(next_connection_name("survey")) {}
@@ -517,12 +645,17 @@ bool SurveyDb::open(const QString& database, QString* error)
     }
 
     QString failure;
-    if (!connect_database(dialect, database, connection_, false, &failure)) {
+    if (!connect_database(dialect, database, connection_, &failure)) {
         set_error(error, failure);
         return false;
     }
     failure = missing_table_or_field(QSqlDatabase::database(connection_, false), sql_texts(dialect),
                                      database_display_name(database));
+    TimeForm forms[3] = {TimeForm::IsoT, TimeForm::IsoT, TimeForm::IsoT};
+    // A PostgreSQL tm is a timestamp, handed over in the tool's form.
+    if (failure.isEmpty() && dialect == Dialect::Sqlite)
+        failure = detect_time_forms(QSqlDatabase::database(connection_, false),
+                                    database_display_name(database), forms);
     if (!failure.isEmpty()) {
         drop_connection(connection_);
         set_error(error, failure);
@@ -531,23 +664,29 @@ bool SurveyDb::open(const QString& database, QString* error)
     open_ = true;
     path_ = database;
     dialect_ = dialect;
+    std::copy(std::begin(forms), std::end(forms), std::begin(forms_));
     return true;
+}
+
+TimeForm SurveyDb::time_form(const QString& table) const
+{
+    return forms_[time_table_index(table)];
 }
 
 bool SurveyDb::create_schema(const QString& database, QString* error)
 {
     const Dialect dialect = dialect_of(database);
     const QString shown = database_display_name(database);
-    if (dialect == Dialect::Sqlite && QFileInfo::exists(database)) {
-        set_error(error, QStringLiteral("cannot create survey database, file exists: %1").arg(database));
+    QString failure;
+    if (dialect == Dialect::Sqlite && !create_new_sqlite_file(database, &failure)) {
+        set_error(error, failure);
         return false;
     }
     const SqlTexts& sql = sql_texts(dialect);
     const QString name = next_connection_name("schema");
-    QString failure;
-    if (!connect_database(dialect, database, name, true, &failure)) {
+    if (!connect_database(dialect, database, name, &failure)) {
         if (dialect == Dialect::Sqlite)
-            QFile::remove(database); // the file did not exist before
+            QFile::remove(database); // made empty by this call above
         set_error(error, failure);
         return false;
     }
@@ -590,7 +729,7 @@ bool SurveyDb::create_schema(const QString& database, QString* error)
     drop_connection(name);
     if (!failure.isEmpty()) {
         if (dialect == Dialect::Sqlite)
-            QFile::remove(database); // the file did not exist before
+            QFile::remove(database); // made by this call above
         set_error(error, failure);
         return false;
     }
@@ -629,13 +768,20 @@ bool window_ok(const QDateTime& from, const QDateTime& to, QString* error)
     return true;
 }
 
-// Reads a stored time; reports a text that is not of the stored form.
-bool read_time(const QVariant& v, const char* table, QDateTime* out, QString* error)
+QString form_text(TimeForm form)
 {
-    *out = SurveyDb::time_from_text(v.toString());
+    return form == TimeForm::Blank ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                   : QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+}
+
+// Reads a stored time of `table`, whose times are of `form`; reports a text
+// of any other form.
+bool read_time(const QVariant& v, const char* table, TimeForm form, QDateTime* out, QString* error)
+{
+    *out = SurveyDb::time_from_text(v.toString(), form);
     if (!out->isValid()) {
-        set_error(error, QStringLiteral("%1 record with time '%2' not of the form yyyy-MM-ddTHH:mm:ss")
-                             .arg(QLatin1String(table), v.toString()));
+        set_error(error, QStringLiteral("%1 record with time '%2' in field 'tm' not of the form %3")
+                             .arg(QLatin1String(table), v.toString(), form_text(form)));
         return false;
     }
     return true;
@@ -646,8 +792,8 @@ QString not_open_text() { return QStringLiteral("no survey database open"); }
 // Runs one of the window queries (time bounds, then the computer) on an open
 // connection; false with the message when the database is not open, the window
 // is not valid or the query fails.
-bool run_window_query(bool open, QSqlQuery& q, const char* sql, const QDateTime& from, const QDateTime& to,
-                      const QString& computer, QString* error)
+bool run_window_query(bool open, QSqlQuery& q, const char* sql, TimeForm form, const QDateTime& from,
+                      const QDateTime& to, const QString& computer, QString* error)
 {
     if (!open) {
         set_error(error, not_open_text());
@@ -655,7 +801,8 @@ bool run_window_query(bool open, QSqlQuery& q, const char* sql, const QDateTime&
     }
     if (!window_ok(from, to, error))
         return false;
-    return run_query(q, sql, {SurveyDb::time_text(from), SurveyDb::time_text(to), computer}, error);
+    return run_query(q, sql, {SurveyDb::time_text(from, form), SurveyDb::time_text(to, form), computer},
+                     error);
 }
 
 } // namespace
@@ -693,12 +840,12 @@ std::vector<Fix> SurveyDb::gps(const QDateTime& from, const QDateTime& to,
                                const QString& computer, QString* error) const
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_window_query(open_, q, sql_texts(dialect_).gps, from, to, computer, error))
+    if (!run_window_query(open_, q, sql_texts(dialect_).gps, forms_[0], from, to, computer, error))
         return {};
     std::vector<Fix> fixes;
     while (q.next()) {
         Fix f;
-        if (!read_time(q.value(0), "GPS", &f.tm, error))
+        if (!read_time(q.value(0), "GPS", forms_[0], &f.tm, error))
             return {};
         f.lat = q.value(1).toDouble();
         f.lon = q.value(2).toDouble();
@@ -719,12 +866,12 @@ std::optional<Fix> SurveyDb::gps_at(const QDateTime& tm, const QString& computer
         return std::nullopt;
     }
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_query(q, sql_texts(dialect_).gps_at, {time_text(tm), computer}, error))
+    if (!run_query(q, sql_texts(dialect_).gps_at, {time_text(tm, forms_[0]), computer}, error))
         return std::nullopt;
     if (!q.next())
         return std::nullopt;
     Fix f;
-    if (!read_time(q.value(0), "GPS", &f.tm, error))
+    if (!read_time(q.value(0), "GPS", forms_[0], &f.tm, error))
         return std::nullopt;
     f.lat = q.value(1).toDouble();
     f.lon = q.value(2).toDouble();
@@ -735,13 +882,13 @@ std::vector<EffortEvent> SurveyDb::effort(const QDateTime& from, const QDateTime
                                           const QString& computer, QString* error) const
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_window_query(open_, q, sql_texts(dialect_).effort, from, to, computer, error))
+    if (!run_window_query(open_, q, sql_texts(dialect_).effort, forms_[1], from, to, computer, error))
         return {};
     std::vector<EffortEvent> events;
     while (q.next()) {
         EffortEvent e;
         e.id = q.value(0).toLongLong();
-        if (!read_time(q.value(1), "effort", &e.tm, error))
+        if (!read_time(q.value(1), "effort", forms_[1], &e.tm, error))
             return {};
         e.status = q.value(2).toString();
         if (!q.value(3).isNull())
@@ -755,12 +902,12 @@ std::vector<QDateTime> SurveyDb::quorvels(const QDateTime& from, const QDateTime
                                           const QString& computer, QString* error) const
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_window_query(open_, q, sql_texts(dialect_).quorvels, from, to, computer, error))
+    if (!run_window_query(open_, q, sql_texts(dialect_).quorvels, forms_[1], from, to, computer, error))
         return {};
     std::vector<QDateTime> starts;
     while (q.next()) {
         QDateTime tm;
-        if (!read_time(q.value(0), "effort", &tm, error))
+        if (!read_time(q.value(0), "effort", forms_[1], &tm, error))
             return {};
         starts.push_back(tm);
     }
@@ -773,14 +920,14 @@ std::vector<Sighting> SurveyDb::sightings(const QDateTime& from, const QDateTime
 {
     const SqlTexts& sql = sql_texts(dialect_);
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!run_window_query(open_, q, porpoise_only ? sql.sightings_porpoise : sql.sightings_all, from, to,
-                          computer, error))
+    if (!run_window_query(open_, q, porpoise_only ? sql.sightings_porpoise : sql.sightings_all, forms_[2],
+                          from, to, computer, error))
         return {};
     std::vector<Sighting> out;
     while (q.next()) {
         Sighting s;
         s.id = q.value(0).toLongLong();
-        if (!read_time(q.value(1), "sighting", &s.tm, error))
+        if (!read_time(q.value(1), "sighting", forms_[2], &s.tm, error))
             return {};
         s.lat = real_or_nan(q.value(2));
         s.lon = real_or_nan(q.value(3));
@@ -860,7 +1007,7 @@ bool SurveyDb::set_sighting_time(qint64 sighting_id, const QDateTime& tm, QStrin
         return false;
     }
     return update_one_row(connection_, sql_texts(dialect_).set_sighting_time,
-                          {time_text(tm), sighting_id},
+                          {time_text(tm, forms_[2]), sighting_id},
                           QStringLiteral("sighting with id %1").arg(sighting_id), error);
 }
 

@@ -22,10 +22,17 @@
 // by the caller is used exactly as typed (a typed blank does not match).
 //
 // Stored times. Every `tm` is the logging computer's clock to the second,
-// without a zone. In an SQLite file it is text of the fixed form
-// "yyyy-MM-ddTHH:mm:ss" (for example "2005-06-05T10:21:30"), which sorts in
-// time order, so time windows are plain text comparisons; databases made by
-// create_schema refuse `tm` text of any other form. On PostgreSQL it is a
+// without a zone. In an SQLite file it is text of one of two fixed forms
+// (TimeForm): the tool's own "yyyy-MM-ddTHH:mm:ss" ("2005-06-05T10:21:30"),
+// or SQLite's usual "yyyy-MM-dd HH:mm:ss" ("2005-06-05 10:21:30") that other
+// tools write. Either sorts in time order, so time windows are plain text
+// comparisons. open() reads the first and last stored time of each table and
+// takes that table's form from them; every bound of its queries and every time
+// written into it is then text of the same form. A stored time of any other
+// form, or a table whose first and last stored times differ in form, is an
+// error of open() naming the table, the field and the value.
+// Databases made by create_schema hold the tool's form and refuse `tm` text
+// of any other. On PostgreSQL it is a
 // `timestamp(0) without time zone`, handed to and from the server in the same
 // text form, so no time zone of the server, the session or the machine ever
 // shifts it. In C++ a time is a QDateTime with Qt::UTC timespec; its own date
@@ -70,6 +77,12 @@ enum class Dialect {
 // The dialect of a database name: Postgres for a connection URL
 // ("postgresql://..." or "postgres://..."), Sqlite for a file path.
 Dialect dialect_of(const QString& database);
+
+// The text forms of a stored time in an SQLite survey database.
+enum class TimeForm {
+    IsoT,   // "yyyy-MM-ddTHH:mm:ss", the tool's own form
+    Blank,  // "yyyy-MM-dd HH:mm:ss", SQLite's datetime() form
+};
 
 // One GPS fix.
 struct Fix {
@@ -126,6 +139,13 @@ public:
     // alone. For a URL: in an existing, empty PostgreSQL database (made by the
     // server's administrator, for example with createdb); a database that
     // already holds any of the three tables is an error and is left alone.
+    //
+    // A file path must name a new file in a folder that can be written: an
+    // empty name, ":memory:", an SQLite "file:" URI, a name ending in a path
+    // separator, a folder, and anything that exists at the path (a symbolic
+    // link too, even one whose target is missing) are refused. The file is
+    // created here, exclusively, and removed again only when this call
+    // created it and then failed; nothing else is ever removed.
     static bool create_schema(const QString& database, QString* error);
 
     // Days on which `computer` logged any effort record (of any status), as
@@ -186,12 +206,22 @@ public:
     // The time of a stored text, with Qt::UTC timespec; invalid when the text
     // is not of the stored form.
     static QDateTime time_from_text(const QString& text);
+    // The same in a given form.
+    static QString time_text(const QDateTime& tm, TimeForm form);
+    static QDateTime time_from_text(const QString& text, TimeForm form);
+
+    // The form of the stored times of `table` ("GPS", "effort" or
+    // "sighting") found by the last successful open(); the tool's form for a
+    // PostgreSQL database and for a table without rows.
+    TimeForm time_form(const QString& table) const;
 
 private:
     QString connection_;
     QString path_;
     Dialect dialect_ = Dialect::Sqlite;
     bool open_ = false;
+    // Stored time forms of GPS, effort and sighting, in that order.
+    TimeForm forms_[3] = {TimeForm::IsoT, TimeForm::IsoT, TimeForm::IsoT};
 };
 
 } // namespace lumbrith::review

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ namespace {
 
 using lumbrith::review::audio_folder;
 using lumbrith::review::audio_slot_key;
+using lumbrith::review::AudioIndex;
 using lumbrith::review::clock_text;
 using lumbrith::review::find_audio_file;
 using lumbrith::review::MediaAudioPlayer;
@@ -240,6 +243,89 @@ TEST(AudioFind, ComputerNameNeverLeavesTheAudioFolder)
 TEST(AudioFind, FolderIsTheDataFolderAudio)
 {
     EXPECT_EQ(s(audio_folder(QStringLiteral("/survey/2005/"))), "/survey/2005/audio/");
+}
+
+// ---------------------------------------------------------------------------
+// The index of the recordings folder
+
+// Sets the modification time of `folder` an hour back, as for a folder of
+// recordings copied in before the review starts.
+void age(const QString& folder)
+{
+    const std::filesystem::path p(folder.toStdU16String());
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// Lookups through the index find what a fresh listing finds, for every slot
+// and computer, and list the folder once.
+TEST(AudioIndex, FindsWhatAListingFindsAndListsOnce)
+{
+    DataFolder folder;
+    for (const char* name : {"C0510213_july.wav", "C0510213_June.wav", "c0510213a.WAV", "CC0510213a.wav",
+                             "C0510214.wav", "C0510214.mp3", "C051021.wav", "*0510213a.wav", "C1510213x.wav",
+                             "Ærø0510213.wav", "ÆRØ0510214.wav", "..0510213a.wav"})
+        folder.recording(QString::fromUtf8(name));
+    age(folder.audio);
+    AudioIndex index;
+    int lookups = 0;
+    for (const char* computer : {"C", "c", "CC", "*", "?", "", "Ærø", "ærø", "..", "../X", "C0"}) {
+        for (const char* key : {"0510213", "0510214", "1510213", "0510215"}) {
+            SCOPED_TRACE(std::string(computer) + " " + key);
+            const QString c = QString::fromUtf8(computer), k = QString::fromLatin1(key);
+            EXPECT_EQ(index.find(folder.data, c, k), find_audio_file(folder.data, c, k));
+            ++lookups;
+        }
+    }
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("c"), QStringLiteral("0510213")),
+              folder.audio + QStringLiteral("C0510213_June.wav"));
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("ÆRØ"), QStringLiteral("0510214")),
+              folder.audio + QStringLiteral("ÆRØ0510214.wav"));
+    EXPECT_GT(lookups, 40);
+    EXPECT_EQ(index.listings(), 1);
+}
+
+// A recording copied in later, a recording removed and another data folder
+// are seen at the next lookup.
+TEST(AudioIndex, ListsAgainWhenTheFolderOrItsContentChanges)
+{
+    DataFolder folder;
+    const QString key = QStringLiteral("0510213");
+    const QString june = folder.recording(QStringLiteral("C0510213_june.wav"));
+    age(folder.audio);
+    AudioIndex index;
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("C"), key), june);
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("C"), key), june);
+    EXPECT_EQ(index.listings(), 1);
+
+    const QString aug = folder.recording(QStringLiteral("C0510213_aug.wav"));
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("C"), key), aug);
+    QFile::remove(aug);
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("C"), key), june);
+
+    DataFolder other;
+    const QString there = other.recording(QStringLiteral("C0510213_other.wav"));
+    age(other.audio);
+    EXPECT_EQ(index.find(other.data, QStringLiteral("C"), key), there);
+    EXPECT_EQ(index.find(folder.data, QStringLiteral("C"), key), june);
+    EXPECT_TRUE(index.find(folder.data + QStringLiteral("none/"), QStringLiteral("C"), key).isEmpty());
+}
+
+// The window's handling of txtTime2 plays through the index: a replay of a
+// minute lists the folder once.
+TEST(AudioIndex, ReplayListsTheFolderOnce)
+{
+    DataFolder folder;
+    folder.recording(QStringLiteral("C0510213a.wav"));
+    folder.recording(QStringLiteral("C0510214a.wav"));
+    age(folder.audio);
+    AudioIndex index;
+    RecordingAudioPlayer player;
+    for (int sec = 0; sec < 60; ++sec)
+        time2_changed(index, QStringLiteral("05/06/2005"), clock_text(at(5, 10, 21, 0).addSecs(sec)), folder.data,
+                      QStringLiteral("C"), false, player);
+    EXPECT_EQ(player.played, (QStringList{folder.audio + QStringLiteral("C0510213a.wav"),
+                                          folder.audio + QStringLiteral("C0510214a.wav")}));
+    EXPECT_EQ(index.listings(), 1);
 }
 
 // ---------------------------------------------------------------------------

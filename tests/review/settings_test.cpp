@@ -58,34 +58,48 @@ protected:
     QString path_;
 };
 
-// Values as the window would hold them, saved at close and read at the next load.
-TEST_F(SettingsTest, RoundTripKeepsEveryValue)
+// Values as the window would hold them, saved at close and read at the next
+// load. Every value comes back whole, commas included; leading blanks are
+// dropped, as the reader drops them.
+TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks)
 {
-    const std::vector<ReviewSettings> cases{
-        {"/srv/survey/", "survey.sqlite", "coast.map", "C"},
-        {"/home/ann/survey data 2005/", "flights june.sqlite", "coast map.txt", "PC 2"},
-        {"/data/", "postgresql://reviewer@db.example.org:5432/survey?sslmode=require",
-         "map,v2.txt", "C"},
-        {"/data/", "survey.sqlite", "North Sea, west.map", " C"},  // comma; leading blank
-        {"\t/tabbed/", " lead.sqlite", "the \"best\".map", "ABC  "}, // tab; inner quotes; trailing
-        {"", "", "", ""},                                          // a fresh window
-        {"C:\\survey\\", "a\"b.mdb", "Ærø kort.txt", "Bordcomputer ß"},
-        {"/x/", ",", "a\"", " "},
+    struct Case {
+        ReviewSettings saved;
+        ReviewSettings back;
     };
-    for (const ReviewSettings& v : cases) {
-        SCOPED_TRACE(show(v));
+    const std::vector<Case> cases{
+        {{"/srv/survey/", "survey.sqlite", "coast.map", "C"}, {"/srv/survey/", "survey.sqlite", "coast.map", "C"}},
+        {{"/home/ann/survey data 2005/", "flights june.sqlite", "coast map.txt", "PC 2"},
+         {"/home/ann/survey data 2005/", "flights june.sqlite", "coast map.txt", "PC 2"}},
+        {{"/data/", "postgresql://reviewer@db.example.org:5432/survey?sslmode=require", "map,v2.txt", "C"},
+         {"/data/", "postgresql://reviewer@db.example.org:5432/survey?sslmode=require", "map,v2.txt", "C"}},
+        // comma; leading blank
+        {{"/data/", "survey.sqlite", "North Sea, west.map", " PC1"},
+         {"/data/", "survey.sqlite", "North Sea, west.map", "PC1"}},
+        // tab; leading blank; inner quotes; trailing blanks
+        {{"\t/tabbed/", " lead.sqlite", "the \"best\".map", "ABC  "},
+         {"/tabbed/", "lead.sqlite", "the \"best\".map", "ABC  "}},
+        {{"", "", "", ""}, {"", "", "", ""}}, // a fresh window
+        {{"C:\\survey\\", "a\"b.mdb", "Ærø kort.txt", "Bordcomputer ß"},
+         {"C:\\survey\\", "a\"b.mdb", "Ærø kort.txt", "Bordcomputer ß"}},
+        {{"/x/", ",", "a\"", " "}, {"/x/", ",", "a\"", ""}},
+        {{"/x/", " , b", "  \t m", "C"}, {"/x/", ", b", "m", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(show(c.saved));
         QString error;
-        ASSERT_TRUE(save_settings(path_, v, &error)) << s(error);
+        ASSERT_TRUE(save_settings(path_, c.saved, &error)) << s(error);
         ReviewSettings back;
         QStringList missing{QStringLiteral("stale")};
         ASSERT_TRUE(load_settings(path_, back, kDefaults, &missing, &error)) << s(error);
-        EXPECT_EQ(back, v) << show(back);
+        EXPECT_EQ(back, c.back) << show(back);
         EXPECT_TRUE(missing.isEmpty()) << s(missing.join(QLatin1Char(',')));
     }
 }
 
 // The file layout: four lines in field order, each value followed by a line
-// end, quotes only where the reader needs them.
+// end, without leading blanks, quotes only where a comma or a leading quote
+// needs them.
 TEST_F(SettingsTest, SavedFileLayout)
 {
     struct Case {
@@ -95,7 +109,8 @@ TEST_F(SettingsTest, SavedFileLayout)
     const std::vector<Case> cases{
         {{"/srv/survey/", "survey.sqlite", "coast.map", "C"},
          "/srv/survey/\nsurvey.sqlite\ncoast.map\nC\n"},
-        {{"/d/", "db", "a,b.map", " C"}, "/d/\ndb\n\"a,b.map\"\n\" C\"\n"},
+        {{"/d/", "db", "a,b.map", " C"}, "/d/\ndb\n\"a,b.map\"\nC\n"},
+        {{" /d/", "\tdb", "m", "  C"}, "/d/\ndb\nm\nC\n"},
         {{"", "", "", ""}, "\n\n\n\n"},
         {{"/my data/", "x", "m\"q\"", "ab "}, "/my data/\nx\nm\"q\"\nab \n"},
     };
@@ -134,8 +149,10 @@ TEST_F(SettingsTest, ReadsFilesByTheRecordRules)
          {"/srv/", "db.sqlite", "map.txt", "C"}, {}},
         {"up to the first comma", "/srv/,ignored\ndb.sqlite,x,y\n,map.txt\nC, D\n",
          {"/srv/", "db.sqlite", "", "C"}, {}},
-        {"quoted values", "\"/srv/\"\n\"db,1.sqlite\"\n  \" map.txt\"\n\" C\"\n",
-         {"/srv/", "db,1.sqlite", " map.txt", " C"}, {}},
+        // Blanks inside the quotes lead the value too: a computer saved as
+        // " PC1" by an older close reads as PC1.
+        {"quoted values", "\"/srv/\"\n\"db,1.sqlite\"\n  \" map.txt\"\n\" PC1\"\n",
+         {"/srv/", "db,1.sqlite", "map.txt", "PC1"}, {}},
         {"text after the closing quote ignored", "\"/a b/\" trailing\n\"x,y\",z\n\"\"\nC\n",
          {"/a b/", "x,y", "", "C"}, {}},
         {"unclosed quote runs to the line end", "\"/srv/,x\n\"db\nm\nC\n",
@@ -243,6 +260,47 @@ TEST_F(SettingsTest, UnwritableFolderIsAnErrorNamingTheFile)
     EXPECT_TRUE(error.contains(path)) << s(error);
 }
 
+// A database URL loses its password, wherever it was typed; everything else
+// stays as typed.
+TEST(SettingsPassword, DatabaseWithoutPassword)
+{
+    struct Case {
+        const char* typed;
+        const char* kept;
+        bool had;
+    };
+    const Case cases[] = {
+        {"postgresql://ann:s3cret@db.example.org:5432/survey?sslmode=require",
+         "postgresql://ann@db.example.org:5432/survey?sslmode=require", true},
+        {"postgres://ann@db/survey?password=s3cret", "postgres://ann@db/survey", true},
+        {"postgresql://ann:s3cret@db/survey?sslmode=require&Password=x&connect_timeout=5",
+         "postgresql://ann@db/survey?sslmode=require&connect_timeout=5", true},
+        {"postgresql://db/survey?%70assword=s3cret#top", "postgresql://db/survey#top", true},
+        {"postgresql://ann:p%40ss@db/survey", "postgresql://ann@db/survey", true},
+        {"postgresql://ann:se/cret@db/survey", "postgresql://ann@db/survey", true},
+        {"POSTGRESQL://ann:s3cret@db", "POSTGRESQL://ann@db", true},
+        {"postgresql://ann:@db/survey", "postgresql://ann@db/survey", false},
+        {"postgresql://ann@db:5432/survey?application_name=me@sea", "postgresql://ann@db:5432/survey?application_name=me@sea", false},
+        {"postgresql:///survey", "postgresql:///survey", false},
+        {"flights:s3cret@sea.sqlite", "flights:s3cret@sea.sqlite", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool had = !c.had;
+        EXPECT_EQ(s(lumbrith::review::database_without_password(QString::fromLatin1(c.typed), &had)), c.kept);
+        EXPECT_EQ(had, c.had);
+    }
+}
+
+TEST_F(SettingsTest, SavingDropsTheDatabasePassword)
+{
+    QString error;
+    ASSERT_TRUE(save_settings(path_, {"/p/", "postgresql://ann:s3cret@db/survey?password=x,y", "m", "C"}, &error))
+        << s(error);
+    EXPECT_EQ(read_raw(), QByteArray("/p/\npostgresql://ann@db/survey\nm\nC\n"));
+}
+
 TEST(SettingsRecord, ValueOfOneLine)
 {
     const std::vector<std::pair<QString, QString>> cases{
@@ -254,7 +312,8 @@ TEST(SettingsRecord, ValueOfOneLine)
         {"a,b", "a"},
         {",", ""},
         {"\"a,b\"", "a,b"},
-        {"  \" a \" , x", " a "},
+        {"  \" a \" , x", "a "},
+        {"\"\t, b\"", ", b"},
         {"\"\"", ""},
         {"\"open", "open"},
         {"x\"y\"", "x\"y\""},
