@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 
+#include "detection.h"
 #include "drawing_surface.h"
 #include "state.h"
 
@@ -17,24 +18,6 @@ namespace lumbrith::analysis {
 
 using widgets::DrawingSurface;
 using widgets::DrawStyle;
-
-// Detection probability at signed perpendicular distance x km: `scale` when
-// |x| < 0.001, else scale * (1 - exp(-(a/|x|)^b)).
-double detect_prob(double x, double scale, double a, double b);
-
-// The scaled detection functions at x = i/100 km, i = -50..50 (index i + 50),
-// and the scales. `valid` is false when a parameter is not a number or an
-// integral over the strip is 0 or not finite, or a scale comes out infinite;
-// the tables and scales are then meaningless.
-struct DetectionCurves {
-    std::array<double, 101> good{}, moderate{};
-    double integral_good = 0, integral_moderate = 0;  // I_good, I_mod of the unscaled functions
-    double surf_good = 0, surf_moderate = 0;
-    double area_good = 0, area_moderate = 0;          // A_good, A_mod: scale × integral
-    bool valid = false;
-};
-
-DetectionCurves scale_detection_functions(double esw, double eswmod, double haza, double hazb, double haza_redu);
 
 // Perpendicular-distance histograms of the leading-pass sightings DL(1..NL):
 // bin j (index j + 10, j = -10..9) covers [j*0.05, (j+1)*0.05) km, bin -10 also

@@ -14,10 +14,8 @@
 
 #include "dialogs.h"
 #include "drawing_surface.h"
-#include "estimation.h"
 #include "offset_plot.h"
-#include "simulation.h"
-#include "state.h"
+#include "run_control.h"
 
 namespace lumbrith::analysis {
 
@@ -25,6 +23,8 @@ using widgets::DrawingSurface;
 using widgets::DrawStyle;
 
 class Form1 : public QWidget {
+    RunControl core_;  // first, so that the references to its state below are bound to a built object
+
 public:
     explicit Form1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
 
@@ -43,8 +43,10 @@ public:
 
     bool start_driver = true;  // start try_Lumbrith after a click with several runs
 
-    WindowState state;
-    Packing packing;
+    // The run control behind the main button, and its state.
+    RunControl& core() { return core_; }
+    WindowState& state;
+    Packing& packing;
 
     // The last estimation of the window (for the command line and for tests).
     struct LastEstimate {
@@ -55,9 +57,13 @@ public:
         StandardDeviations sd;
     } last;
 
-    // The main button's click (also what tests and the command line call).
+    // The main button's click (also what tests call).
     void Command1_Click();
     bool busy() const { return busy_; }
+    Mode mode() const { return mode_; }
+
+    // The panel's controls as plain values.
+    PanelValues panel_values() const;
 
 private:
     void build_controls();
@@ -67,14 +73,12 @@ private:
     void esw_field_change(QLineEdit* field);
     void redraw_detection_plot();
     void redraw_circle_plot();
-    bool number_of(QLineEdit* field, const char* name, double& value);
-    bool run_estimation_stage(int delt);
+    void apply(const RunResult& r, bool final);
     void warn(const QString& text);
 
+    Mode mode_ = Mode::Import;
     Dialogs* dialogs_;
     std::unique_ptr<Dialogs> own_dialogs_;
-    std::shared_ptr<EngineLibrary> lumbrith_, tessamyr_;
-    Generator random_;
     OffsetCounts offsets_;
     void clear_background();
     void draw_timeline(const std::vector<TimelineMark>& marks);

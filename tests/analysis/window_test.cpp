@@ -332,26 +332,38 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
 }
 
-// The pre-estimation fits HAZA, HAZB and HAZA_REDU to the distances, writes them
-// into the panel and unchecks itself, so that the next click does not repeat it.
-TEST_F(WindowTest, PreEstimationWritesTheHazardParametersOnce) {
+// The pre-estimation fits HAZA, HAZB and HAZA_REDU to the distances in the
+// click that estimates, writes them into the panel and unchecks itself; the
+// estimation of that click starts from them (HAZA not free keeps its
+// pre-estimate). The import click before it leaves the box alone.
+TEST_F(WindowTest, PreEstimationFeedsTheEstimationOfItsClickOnce) {
     Window w;
     Form1& f = *w.form;
     f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
     f.txtCovariates->setText(QString());
     ASSERT_TRUE(f.chkHazest->isEnabled());
     f.chkHazest->setChecked(true);
-    f.Command1_Click();
+    f.Command1_Click();  // import data
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.chkHazest->isChecked());
+    EXPECT_FALSE(f.last.done);
+    f.Command1_Click();  // start estimation
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(f.chkHazest->isChecked());
-    const double haza = std::stod(f.txtHaza->text().toStdString());
-    const double hazb = std::stod(f.txtHazb->text().toStdString());
-    EXPECT_NE(f.txtHaza->text(), QStringLiteral("0.23"));
+    ASSERT_TRUE(f.last.done);
+    const double haza = f.last.parms[5], hazb = f.last.parms[6];
+    EXPECT_NE(haza, 0.23);
+    EXPECT_NE(hazb, 6.3);
     EXPECT_GE(haza, 0.1);
     EXPECT_LE(haza, 0.5);
     EXPECT_GE(hazb, 3.0);
     EXPECT_LE(hazb, 10.0);
+    EXPECT_EQ(f.txtHaza->text().toStdString(), text::fixed_named(haza));
     EXPECT_EQ(f.state.true_haza, 0.23);  // the latched value stays
+    f.Command1_Click();  // not repeated: the fit starts from the latched values again
+    ASSERT_TRUE(f.last.done);
+    EXPECT_EQ(f.last.parms[5], 0.23);
+    EXPECT_EQ(f.last.parms[6], 6.3);
 }
 
 // Thirteen blanks in the covariates field: no covariates file, so Lumbrith
