@@ -26,6 +26,11 @@ bool BoxDialogs::ok_cancel(QWidget* parent, const QString& text) {
            QMessageBox::Ok;
 }
 
+RaisingScrollBar::RaisingScrollBar(int bottom, int top, QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+    QScrollBar::setRange(-top, -bottom);
+    setInvertedControls(true);
+}
+
 bool sorts_before_blanks(const QString& text, int n) { return text < QString(n, QLatin1Char(' ')); }
 bool not_after_blanks(const QString& text, int n) { return !(text > QString(n, QLatin1Char(' '))); }
 
@@ -54,13 +59,9 @@ QCheckBox* check(QWidget* parent, const char* name, const char* text, int x, int
     return c;
 }
 
-// Vertical scroll bar whose top end is its maximum, so that the up arrow raises the value.
-QScrollBar* bar(QWidget* parent, const char* name, int top, int bottom, int value, int x, int y) {
-    auto* b = new QScrollBar(Qt::Vertical, parent);
+RaisingScrollBar* bar(QWidget* parent, const char* name, int top, int bottom, int value, int x, int y) {
+    auto* b = new RaisingScrollBar(bottom, top, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setRange(bottom, top);
-    b->setInvertedAppearance(true);
-    b->setInvertedControls(true);
     b->setValue(value);
     b->setGeometry(x, y, 14, 34);
     return b;
@@ -185,7 +186,7 @@ void Form1::build_controls() {
         QLineEdit** edit;
         const char* text;
         const char* bar_name;
-        QScrollBar** scroll;
+        RaisingScrollBar** scroll;
         int top, bottom, value;
         const char* unit;
     };
@@ -238,10 +239,11 @@ void Form1::connect_handlers() {
     connect(txtSwim, &QLineEdit::textChanged, this, [this] {
         if (state.tables.NL >= 1) redraw_circle_plot();
     });
-    const std::pair<QScrollBar*, QLineEdit*> bars[] = {{vscESW, txtESW}, {vscESWmod, txtESWmod}, {vscDsd, txtDsd},
+    const std::pair<RaisingScrollBar*, QLineEdit*> bars[] = {{vscESW, txtESW}, {vscESWmod, txtESWmod}, {vscDsd, txtDsd},
                                                        {vscSwim, txtSwim}, {vscDelay, txtDelay}, {vscAlert, txtAlert}};
     for (const auto& [b, f] : bars)
-        connect(b, &QScrollBar::valueChanged, this, [f = f](int v) { f->setText(QString::fromStdString(text::general(v / 10.0))); });
+        connect(b, &QScrollBar::valueChanged, this,
+                [f = f](int inside) { f->setText(QString::fromStdString(text::general(-inside / 10.0))); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 

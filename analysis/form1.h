@@ -22,6 +22,21 @@ namespace lumbrith::analysis {
 using widgets::DrawingSurface;
 using widgets::DrawStyle;
 
+// A vertical scroll bar whose top end is its maximum: the up arrow, the Up key,
+// the wheel turned up and a click into the trough above the handle all raise
+// the value. Inside, the bar runs from -maximum at the top to -minimum at the
+// bottom, which gives the toolkit's arrows and trough that direction; its keys
+// and wheel are inverted to match. value(), setValue(), minimum() and maximum()
+// give the panel's value (the toolkit's valueChanged carries the inside value).
+class RaisingScrollBar : public QScrollBar {
+public:
+    RaisingScrollBar(int bottom, int top, QWidget* parent);
+    int value() const { return -QScrollBar::value(); }
+    void setValue(int v) { QScrollBar::setValue(-v); }
+    int minimum() const { return -QScrollBar::maximum(); }
+    int maximum() const { return -QScrollBar::minimum(); }
+};
+
 class Form1 : public QWidget {
     RunControl core_;  // first, so that the references to its state below are bound to a built object
 
@@ -31,7 +46,7 @@ public:
     // Controls, by their names.
     QLineEdit *txtData, *txtCovariates, *txtHours, *txtEmpty, *txtDead, *txtLxte, *txtTxte, *txtRepeat;
     QLineEdit *txtESW, *txtESWmod, *txtHaza, *txtHazb, *txtHaza_redu, *txtDsd, *txtSwim, *txtDelay, *txtAlert;
-    QScrollBar *vscESW, *vscESWmod, *vscDsd, *vscSwim, *vscDelay, *vscAlert;
+    RaisingScrollBar *vscESW, *vscESWmod, *vscDsd, *vscSwim, *vscDelay, *vscAlert;
     QCheckBox *chkESW, *chkESWmod, *chkDsd, *chkSwim, *chkDelay, *chkAlert, *chkHaza, *chkHazb, *chkHaza_redu;
     QCheckBox *chkHazest, *chkEstimate, *chkCovariance, *chkAbort, *chkAccum;
     QPushButton* Command1;

@@ -2,7 +2,10 @@
 // button's import and estimation clicks, and its messages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
+#include <QWheelEvent>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -113,11 +116,51 @@ TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
     EXPECT_EQ(f.txtAlert->text(), QStringLiteral("2"));
     f.vscESW->setValue(3);
     EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.3"));
-    // The up arrow raises the value.
-    f.vscDelay->setValue(4);
-    f.vscDelay->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    const int after_up = f.vscDelay->value();
-    EXPECT_TRUE(after_up == 5 || after_up == 3);
+    // A comma is no decimal point in the C locale: the text is not a number and
+    // stays as typed, with nothing clamped.
+    f.txtESW->setText(QStringLiteral("0,3"));
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0,3"));
+}
+
+// On every bar the up arrow, the Up key and the wheel turned up raise the value
+// (the wheel by three steps), up to the top end; the field follows.
+TEST_F(WindowTest, ScrollBarsRaiseTheirValueUpward) {
+    Window w;
+    Form1& f = *w.form;
+    f.show();
+    const struct {
+        RaisingScrollBar* bar;
+        QLineEdit* field;
+        int bottom, top;
+    } bars[] = {{f.vscESW, f.txtESW, 1, 10},   {f.vscESWmod, f.txtESWmod, 1, 10}, {f.vscDsd, f.txtDsd, 1, 10},
+                {f.vscSwim, f.txtSwim, 0, 30}, {f.vscDelay, f.txtDelay, 0, 10},   {f.vscAlert, f.txtAlert, 10, 20}};
+    enum Gesture { Arrow, Key, Wheel };
+    const struct {
+        Gesture gesture;
+        int from_bottom, raised;  // start at bottom + from_bottom; expected value bottom + raised
+    } gestures[] = {{Arrow, 2, 3}, {Key, 2, 3}, {Wheel, 2, 5}, {Arrow, -1, 0}};  // -1: at the top end
+    for (const auto& b : bars) {
+        EXPECT_EQ(b.bar->minimum(), b.bottom);
+        EXPECT_EQ(b.bar->maximum(), b.top);
+        for (const auto& g : gestures) {
+            const int start = g.from_bottom < 0 ? b.top : b.bottom + g.from_bottom;
+            const int expected = g.from_bottom < 0 ? b.top : b.bottom + g.raised;
+            b.bar->setValue(start);
+            switch (g.gesture) {
+                case Arrow: QTest::mouseClick(b.bar, Qt::LeftButton, {}, QPoint(b.bar->width() / 2, 3)); break;
+                case Key: QTest::keyClick(b.bar, Qt::Key_Up); break;
+                case Wheel: {
+                    const QPointF at(b.bar->width() / 2.0, b.bar->height() / 2.0);
+                    QWheelEvent up(at, b.bar->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(b.bar, &up);
+                    break;
+                }
+            }
+            EXPECT_EQ(b.bar->value(), expected) << b.bar->objectName().toStdString() << " gesture " << g.gesture;
+            EXPECT_EQ(b.field->text().toStdString(), text::general(expected / 10.0)) << b.bar->objectName().toStdString();
+        }
+    }
 }
 
 // The first click latches the panel's values; values typed later are replaced
