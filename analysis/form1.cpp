@@ -59,6 +59,11 @@ QCheckBox* check(QWidget* parent, const char* name, const char* text, int x, int
     return c;
 }
 
+// Prefix of the example survey (porpoise.leg, porpoise.sig) beside the program.
+QString example_survey_prefix() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("porpoise"));
+}
+
 RaisingScrollBar* bar(QWidget* parent, const char* name, int top, int bottom, int value, int x, int y) {
     auto* b = new RaisingScrollBar(bottom, top, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -87,7 +92,7 @@ Form1::Form1(Dialogs* dialogs, QWidget* parent)
     }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel V2.01"));
-    setFixedSize(1100, 740);
+    setFixedSize(1100, 760);
     build_controls();
     connect_handlers();
 
@@ -125,8 +130,12 @@ void Form1::build_controls() {
     chkAbort = check(this, "chkAbort", "abort if nL > 1", 468, 64, 130);
 
     // Survey files, main button, runs.
-    txtData = field(this, "txtData", "c:\\Sabrel\\porpoise", 8, 84, 290);
-    txtCovariates = field(this, "txtCovariates", "c:\\Sabrel\\hazard.txt", 8, 110, 290);
+    // The data field names the example survey installed beside the program; the
+    // covariates field starts empty, since the estimation with covariates needs
+    // a library that is not part of this system.
+    txtData = field(this, "txtData", "", 8, 84, 290);
+    txtData->setText(example_survey_prefix());
+    txtCovariates = field(this, "txtCovariates", "", 8, 110, 290);
     Command1 = new QPushButton(QStringLiteral("import data"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(4680 / TWIPS + 4, 945 / TWIPS + 21, 1815 / TWIPS, 315 / TWIPS);
@@ -151,7 +160,7 @@ void Form1::build_controls() {
     Label6->hide();
     Label9 = label(this, "Label9", "Label9", 16, 190, 100);
     Label9->hide();
-    lblWarning = label(this, "lblWarning", "", 16, 214, 580, 54);
+    lblWarning = label(this, "lblWarning", "", 16, 214, 580, 90);
     lblWarning->setWordWrap(true);
     lblWarning->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
     lblWarning->hide();
@@ -161,8 +170,9 @@ void Form1::build_controls() {
     picHazard = surface(this, "picHazard", 9120, 3480 + 300, 6255, 2655);
     picCircle = surface(this, "picCircle", 9120, 6240 + 300, 6135, 3735);
     for (DrawingSurface* s : {picGamma, picHazard, picCircle}) s->set_font(QStringLiteral("Arial"), 9.75, true);
+    // Room for four lines: circling summary, percentage and estimate wrap to three.
     lblCircle = label(this, "lblCircle", "hours used, numbers of circles and sightings while circling ", 9120 / TWIPS,
-                      10200 / TWIPS + 20, 6255 / TWIPS, 615 / TWIPS);
+                      10200 / TWIPS + 10, 6255 / TWIPS, 64);
     lblCircle->setFont(bold);
     lblCircle->setWordWrap(true);
 
@@ -175,7 +185,7 @@ void Form1::build_controls() {
     lblN_mod = label(picHazard, "lblN_mod", "", legend_x, legend_y + 26, 120, 16);
     lblN_mod->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 255);"));
     chkHazest = check(picHazard, "chkHazest", "pre-estimate hazard rate parameters", 4, 4, 270);
-    chkHazest->setEnabled(false);
+    chkHazest->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
 
     // Parameter panel: box above field, scroll bar right of the field, caption before.
     struct Param {
@@ -226,7 +236,8 @@ void Form1::build_controls() {
     x = 604;
     for (const Param& p : hazard_row) x = place(p, x, 212);
     for (QCheckBox* c : {chkESW, chkESWmod, chkDsd, chkSwim, chkDelay, chkAlert}) c->setChecked(true);
-    for (QCheckBox* c : {chkHaza, chkHazb, chkHaza_redu}) c->setEnabled(false);
+    // Without a covariates file the hazard-rate parameters can be estimated.
+    for (QCheckBox* c : {chkHaza, chkHazb, chkHaza_redu}) c->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
 }
 
 void Form1::connect_handlers() {
