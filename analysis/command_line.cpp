@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -13,8 +14,8 @@ namespace lumbrith::analysis {
 const char* const QUORVEL_USAGE =
     "usage: Quorvel                      the analysis window\n"
     "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd]\n"
-    "               [--set NAME=VALUE ...] [--json OUT]\n"
-    "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...]\n"
+    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
     "       Quorvel --help                this text (in any position)\n"
     "\n"
     "Headless import and estimation, through the same steps as the window's two\n"
@@ -39,6 +40,10 @@ const char* const QUORVEL_USAGE =
     "                VALUE is a number in the C form (0.3) or the locale's form; any\n"
     "                other text stops with exit status 2.\n"
     "  --json OUT    write the results as JSON to OUT, warnings included\n"
+    "  --plots DIR   write the window's plots as PNG files into DIR: detection.png\n"
+    "                (detection functions and distance histograms), offsets.png and\n"
+    "                offset_histogram.png (the circle-back offsets), and with\n"
+    "                --simulate timeline.png (the segment timeline of the last run)\n"
     "\n"
     "--simulate runs the window's simulation click headless: N runs (default 1)\n"
     "of a circle-back survey simulated second by second with the panel's values,\n"
@@ -86,7 +91,7 @@ std::string json_string(const std::string& s) {
 
 struct Options {
     bool import = false, simulate = false, hazest = false, sd = false, have_free = false;
-    std::string prefix, covariates, free_list, json, runs = "1", seed;
+    std::string prefix, covariates, free_list, json, runs = "1", seed, plots;
     std::vector<std::string> sets;
 };
 
@@ -174,10 +179,23 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     return 0;
 }
 
+int write_plots(const Options& o, const RunControl& core, const RunResult& r, const PlotWriter& plots,
+                std::ostream& err) {
+    if (o.plots.empty()) return 0;
+    std::string error;
+    if (plots(o.plots, core, r, &error)) return 0;
+    err << "Quorvel: " << error << "\n";
+    return 1;
+}
+
 }  // namespace
 
+bool wants_plots(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--plots") != args.end();
+}
+
 int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     bool err_is_terminal) {
+                     bool err_is_terminal, const PlotWriter& plots) {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
             out << QUORVEL_USAGE;
@@ -207,6 +225,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
             o.have_free = true;
         } else if (a == "--json") {
             if (!value(o.json)) return 2;
+        } else if (a == "--plots") {
+            if (!value(o.plots)) return 2;
         } else if (a == "--runs") {
             if (!value(o.runs)) return 2;
         } else if (a == "--seed") {
@@ -234,6 +254,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     if (o.simulate && (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
         return refuse("--covariates, --free, --hazest, --sd and --json go with --import, not with --simulate");
     if (o.import && (o.runs != "1" || !o.seed.empty())) return refuse("--runs and --seed go with --simulate");
+    if (!o.plots.empty() && !plots) return refuse("--plots: this build cannot draw");
 
     PanelValues panel;
     for (const std::string& kv : o.sets) {
@@ -265,7 +286,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         panel.seed = o.seed;
         if (!session.click(Mode::Simulate, panel, r)) return failed();
         out << r.circle_text << "\n";
-        return 0;
+        return write_plots(o, session.core(), r, plots, err);
     }
     panel.data = o.prefix;
     panel.covariates = o.covariates;
@@ -277,7 +298,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         err << "Quorvel: no estimate was made\n";
         return 1;
     }
-    return write_results(o, session.core(), r, out, err);
+    const int status = write_results(o, session.core(), r, out, err);
+    return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
 }
 
 }  // namespace lumbrith::analysis

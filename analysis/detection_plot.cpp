@@ -33,7 +33,8 @@ int distance_bin(double y) {
 // the units of the scaled detection function: the share of the sightings in a
 // bin, divided by the bin width 0.05 km, times the strip width. A condition
 // without sightings has flat bars.
-void draw_bars(DrawingSurface& surface, const std::array<int, 20>& bins, int n, double area, double SW, double SH) {
+template <class Surface>
+void draw_bars(Surface& surface, const std::array<int, 20>& bins, int n, double area, double SW, double SH) {
     const double w = (SW - 20) / 20;
     for (int j = -10; j <= 9; ++j) {
         const double share = n > 0 ? static_cast<double>(bins[j + 10]) / n : 0.0;
@@ -44,14 +45,16 @@ void draw_bars(DrawingSurface& surface, const std::array<int, 20>& bins, int n, 
 
 // One curve, width 2: the point for x = i/100 is drawn half a step left of its
 // place on the distance axis.
-void draw_curve(DrawingSurface& surface, const std::array<double, 101>& g, const QColor& colour, double SW, double SH) {
+template <class Surface>
+void draw_curve(Surface& surface, const std::array<double, 101>& g, const QColor& colour, double SW, double SH) {
     const double s = (SW - 20) / 100;
     for (int i = -50; i <= 49; ++i)
         surface.line((i - 0.5) * s + SW / 2, (SH - 10) - (SH - 20) * g[i + 50], (i + 0.5) * s + SW / 2,
                      (SH - 10) - (SH - 20) * g[i + 51], colour);
 }
 
-void draw_legend(DrawingSurface& surface, double SW, double SH) {
+template <class Surface>
+void draw_legend(Surface& surface, double SW, double SH) {
     surface.set_font_size(8);
     surface.set_draw_width(1);
     surface.line(0.7 * SW, 0.1 * SH, 0.75 * SW, 0.1 * SH, BLACK);
@@ -69,7 +72,8 @@ void draw_legend(DrawingSurface& surface, double SW, double SH) {
 
 QString axis_number(double v) { return QString::fromStdString(text::print_form(v)); }
 
-void draw_axes(DrawingSurface& surface, double SW, double SH) {
+template <class Surface>
+void draw_axes(Surface& surface, double SW, double SH) {
     surface.set_font_size(6);
     surface.set_draw_width(1);
     surface.set_draw_style(DrawStyle::Solid);
@@ -105,7 +109,8 @@ DistanceHistograms bin_sightings(const SurveyTables& tables) {
     return h;
 }
 
-DetectionLabels plot_detection_functions(DrawingSurface& surface, const SurveyTables& tables, WindowState& state,
+template <class Surface>
+DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state,
                                          double esw, double eswmod, double haza, double hazb, double haza_redu) {
     const DetectionCurves curves = scale_detection_functions(esw, eswmod, haza, hazb, haza_redu);
     if (curves.valid) {
@@ -147,9 +152,18 @@ DetectionLabels plot_detection_functions(DrawingSurface& surface, const SurveyTa
     return labels;
 }
 
-void print_log_likelihood(DrawingSurface& surface, const QString& text) {
+template <class Surface>
+void print_log_likelihood(Surface& surface, const QString& text) {
     surface.set_font_size(8);
     surface.print_text(10, 0.3 * surface.scale_height() - 10, text);
 }
+
+// The window's surfaces and the images of the command line.
+template DetectionLabels plot_detection_functions(DrawingSurface&, const SurveyTables&, WindowState&, double, double,
+                                                  double, double, double);
+template DetectionLabels plot_detection_functions(PlotCanvas&, const SurveyTables&, WindowState&, double, double,
+                                                  double, double, double);
+template void print_log_likelihood(DrawingSurface&, const QString&);
+template void print_log_likelihood(PlotCanvas&, const QString&);
 
 }  // namespace lumbrith::analysis

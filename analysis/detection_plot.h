@@ -12,6 +12,7 @@
 
 #include "detection.h"
 #include "drawing_surface.h"
+#include "plot_canvas.h"
 #include "state.h"
 
 namespace lumbrith::analysis {
@@ -45,11 +46,13 @@ struct DetectionLabels {
 // With parameters that give no usable scale (see DetectionCurves::valid) the
 // scales are left as they were and only the background, legend and axes are
 // drawn; the labels still report the counts.
-DetectionLabels plot_detection_functions(DrawingSurface& surface, const SurveyTables& tables, WindowState& state,
+template <class Surface>
+DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state,
                                          double esw, double eswmod, double haza, double hazb, double haza_redu);
 
 // The estimation's log-likelihood line ("logL: ..."), font size 8, at x = 10,
 // y = 0.3 × height − 10. The next plot of the detection functions erases it.
-void print_log_likelihood(DrawingSurface& surface, const QString& text);
+template <class Surface>
+void print_log_likelihood(Surface& surface, const QString& text);
 
 }  // namespace lumbrith::analysis

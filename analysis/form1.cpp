@@ -166,9 +166,9 @@ void Form1::build_controls() {
     lblWarning->hide();
 
     // Drawing surfaces and the result line.
-    picGamma = surface(this, "picGamma", 9120, 480 + 90, 6135, 2535);
-    picHazard = surface(this, "picHazard", 9120, 3480 + 300, 6255, 2655);
-    picCircle = surface(this, "picCircle", 9120, 6240 + 300, 6135, 3735);
+    picGamma = surface(this, "picGamma", 9120, 480 + 90, PIC_GAMMA.width, PIC_GAMMA.height);
+    picHazard = surface(this, "picHazard", 9120, 3480 + 300, PIC_HAZARD.width, PIC_HAZARD.height);
+    picCircle = surface(this, "picCircle", 9120, 6240 + 300, PIC_CIRCLE.width, PIC_CIRCLE.height);
     for (DrawingSurface* s : {picGamma, picHazard, picCircle}) s->set_font(QStringLiteral("Arial"), 9.75, true);
     // Room for four lines: circling summary, percentage and estimate wrap to three.
     lblCircle = label(this, "lblCircle", "hours used, numbers of circles and sightings while circling ", 9120 / TWIPS,
@@ -324,14 +324,7 @@ void Form1::redraw_circle_plot() {
 void Form1::clear_background() { background->clear(palette().color(QPalette::Window)); }
 
 void Form1::draw_timeline(const std::vector<TimelineMark>& marks) {
-    for (const TimelineMark& m : marks) {
-        const double y = 20.0 * m.segment + 70;
-        switch (m.kind) {
-            case TimelineMark::Segment: background->fill_rect(0, y, 600, y + 5, QColor(200, 200, 200)); break;
-            case TimelineMark::Sighting: background->line(m.second, y, m.second, y + 5, QColor(0, 0, 255)); break;
-            case TimelineMark::CircleBack: background->line(m.second, y, m.second, y + 5, QColor(255, 0, 0)); break;
-        }
-    }
+    analysis::draw_timeline(*background, marks);
     background->update();
 }
 

@@ -4,20 +4,43 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "plot_canvas.h"
+#include "run_control.h"
 #include "form1.h"
 #include "quiet_qt.h"
 
 int main(int argc, char** argv) {
     if (argc > 1) {
+        using namespace lumbrith::analysis;
         lumbrith::install_quiet_qt_messages();
-        QCoreApplication app(argc, argv);  // the folder of the program, for the estimation library
         const std::vector<std::string> args(argv + 1, argv + argc);
-        return lumbrith::analysis::run_command_line(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+        // The folder of the program, for the estimation library; plots need
+        // fonts, so a GUI application on the offscreen platform, still no widget.
+        std::unique_ptr<QCoreApplication> app;
+        if (wants_plots(args)) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        } else {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        const PlotWriter plots = [](const std::string& folder, const RunControl& core, const RunResult& r,
+                                    std::string* error) {
+            const WindowState& s = core.state;
+            // The panel's values as the window shows them: estimates, or the latched values.
+            const auto& x = r.parms;
+            const double detection[5] = {r.estimated ? x[2] : s.true_ESW, r.estimated ? x[3] : s.true_ESWmod,
+                                         r.estimated ? x[5] : s.true_haza, r.estimated ? x[6] : s.true_hazb,
+                                         r.estimated ? x[11] : s.true_haza_redu};
+            return write_plots(folder, s.tables, s, detection, r.estimated ? x[8] : s.true_swim, r.timeline, error);
+        };
+        return run_command_line(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0, plots);
     }
     QApplication app(argc, argv);
     lumbrith::analysis::Form1 window;

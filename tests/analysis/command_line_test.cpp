@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,7 +98,7 @@ TEST(CommandLine, HelpInAnyPositionDescribesTheOptions) {
         EXPECT_EQ(r.out, QUORVEL_USAGE);
         EXPECT_EQ(r.err, "");
     }
-    for (const char* option : {"--import", "--covariates", "--free", "--hazest", "--sd", "--set", "--json",
+    for (const char* option : {"--import", "--covariates", "--free", "--hazest", "--sd", "--set", "--json", "--plots",
                                "--simulate", "--runs", "--seed", "--help"})
         EXPECT_NE(std::string(QUORVEL_USAGE).find(option), std::string::npos) << option;
 }
@@ -179,6 +180,51 @@ TEST(CommandLine, UnwritableUserFileStopsWithOneMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Quorvel: user.txt: cannot be written: Is a directory; the run stops here\n");
     EXPECT_EQ(r.out, "");
+}
+
+// Counts the pixels of one colour.
+int pixels_of(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+// --plots writes the window's plots as PNG files of the window's sizes: the
+// detection functions (magenta good, blue moderate), the offsets, and for a
+// simulation the timeline with its grey segment bars.
+TEST(CommandLine, PlotsAreWrittenAsImages) {
+    TempDir dir;
+    const struct {
+        QStringList args;
+        const char* folder;
+        bool timeline;
+    } cases[] = {
+        {{QStringLiteral("--simulate"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--set"),
+          QStringLiteral("hours=5"), QStringLiteral("--set"), QStringLiteral("empty=0"), QStringLiteral("--plots"),
+          QStringLiteral("sim")},
+         "sim", true},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--plots"), QStringLiteral("survey")}, "survey", false},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun r = quorvel(c.args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QDir folder(QString::fromStdString(dir.file(c.folder)));
+        const QImage detection(folder.filePath(QStringLiteral("detection.png")));
+        const QImage offsets(folder.filePath(QStringLiteral("offsets.png")));
+        const QImage histogram(folder.filePath(QStringLiteral("offset_histogram.png")));
+        EXPECT_EQ(detection.size(), QSize(6255 / 15, 2655 / 15)) << c.folder;
+        EXPECT_EQ(offsets.size(), QSize(6135 / 15, 2535 / 15)) << c.folder;
+        EXPECT_EQ(histogram.size(), QSize(6135 / 15, 3735 / 15)) << c.folder;
+        EXPECT_GT(pixels_of(detection, qRgb(255, 0, 255)), 50) << c.folder;
+        EXPECT_GT(pixels_of(detection, qRgb(0, 0, 255)), 50) << c.folder;
+        EXPECT_GT(pixels_of(histogram, qRgb(255, 0, 255)), 50) << c.folder;  // base line and ticks
+        const QImage timeline(folder.filePath(QStringLiteral("timeline.png")));
+        EXPECT_EQ(!timeline.isNull(), c.timeline) << c.folder;
+        if (c.timeline) {  // 30 active segments of 10 minutes, a bar 601 by 6 pixels each, less the ticks
+            EXPECT_GT(pixels_of(timeline, qRgb(200, 200, 200)), 600 * 6 * 25) << c.folder;
+        }
+    }
 }
 
 // In-process: the command line makes no widget (and the test's own
