@@ -1,11 +1,17 @@
 #include "detection_plot.h"
 
+#include "drawing_surface.h"
+#include "plot_canvas.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "numtext.h"
 
 namespace lumbrith::analysis {
+
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
 
 namespace {
 

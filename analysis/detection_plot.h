@@ -11,14 +11,12 @@
 #include <array>
 
 #include "detection.h"
-#include "drawing_surface.h"
-#include "plot_canvas.h"
 #include "state.h"
 
 namespace lumbrith::analysis {
 
-using widgets::DrawingSurface;
-using widgets::DrawStyle;
+// The plots draw on the window's surfaces (drawing_surface.h) and on images
+// without a window (plot_canvas.h).
 
 // Perpendicular-distance histograms of the leading-pass sightings DL(1..NL):
 // bin j (index j + 10, j = -10..9) covers [j*0.05, (j+1)*0.05) km, bin -10 also
