@@ -1,7 +1,8 @@
-// Quorvel's window: the parameter panel, the main button and its run control,
-// the three drawing surfaces and the result labels. The work itself is done by
-// the core (import, plots, packing and estimation); this class maps the
-// controls' events onto it.
+// Quorvel's window: the parameter panel, the main button, the three drawing
+// surfaces and the result labels. A click copies the controls into the run
+// control's plain panel values and copies its result back out (panel texts,
+// result line, warnings, messages, timeline, plots); the window keeps only the
+// mode that its data field and the last click selected.
 #pragma once
 
 #include <QCheckBox>
