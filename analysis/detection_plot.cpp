@@ -1,5 +1,8 @@
 #include "detection_plot.h"
 
+#include "drawing_surface.h"
+#include "plot_canvas.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,26 +10,12 @@
 
 namespace lumbrith::analysis {
 
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
+
 namespace {
 
 const QColor WHITE(255, 255, 255), BLACK(0, 0, 0), MAGENTA(255, 0, 255), BLUE(0, 0, 255);
-
-// Scales one detection function to the strip width `esw`; false when it cannot
-// be scaled.
-bool scale_one(double esw, double a, double b, std::array<double, 101>& g, double& integral, double& surf,
-               double& area) {
-    integral = 0;
-    for (int i = -50; i <= 50; ++i) {
-        g[i + 50] = detect_prob(i / 100.0, 1.0, a, b);
-        integral += g[i + 50] * 0.01;
-    }
-    if (!std::isfinite(integral) || integral == 0) return false;
-    surf = esw / integral;
-    if (!std::isfinite(surf)) return false;
-    for (double& v : g) v *= surf;
-    area = surf * integral;
-    return true;
-}
 
 // Condition class of a sighting: the tens digit of its condition code on the
 // left side (y < 0), the units digit otherwise. The code is rounded to an
@@ -50,7 +39,8 @@ int distance_bin(double y) {
 // the units of the scaled detection function: the share of the sightings in a
 // bin, divided by the bin width 0.05 km, times the strip width. A condition
 // without sightings has flat bars.
-void draw_bars(DrawingSurface& surface, const std::array<int, 20>& bins, int n, double area, double SW, double SH) {
+template <class Surface>
+void draw_bars(Surface& surface, const std::array<int, 20>& bins, int n, double area, double SW, double SH) {
     const double w = (SW - 20) / 20;
     for (int j = -10; j <= 9; ++j) {
         const double share = n > 0 ? static_cast<double>(bins[j + 10]) / n : 0.0;
@@ -61,14 +51,16 @@ void draw_bars(DrawingSurface& surface, const std::array<int, 20>& bins, int n, 
 
 // One curve, width 2: the point for x = i/100 is drawn half a step left of its
 // place on the distance axis.
-void draw_curve(DrawingSurface& surface, const std::array<double, 101>& g, const QColor& colour, double SW, double SH) {
+template <class Surface>
+void draw_curve(Surface& surface, const std::array<double, 101>& g, const QColor& colour, double SW, double SH) {
     const double s = (SW - 20) / 100;
     for (int i = -50; i <= 49; ++i)
         surface.line((i - 0.5) * s + SW / 2, (SH - 10) - (SH - 20) * g[i + 50], (i + 0.5) * s + SW / 2,
                      (SH - 10) - (SH - 20) * g[i + 51], colour);
 }
 
-void draw_legend(DrawingSurface& surface, double SW, double SH) {
+template <class Surface>
+void draw_legend(Surface& surface, double SW, double SH) {
     surface.set_font_size(8);
     surface.set_draw_width(1);
     surface.line(0.7 * SW, 0.1 * SH, 0.75 * SW, 0.1 * SH, BLACK);
@@ -86,7 +78,8 @@ void draw_legend(DrawingSurface& surface, double SW, double SH) {
 
 QString axis_number(double v) { return QString::fromStdString(text::print_form(v)); }
 
-void draw_axes(DrawingSurface& surface, double SW, double SH) {
+template <class Surface>
+void draw_axes(Surface& surface, double SW, double SH) {
     surface.set_font_size(6);
     surface.set_draw_width(1);
     surface.set_draw_style(DrawStyle::Solid);
@@ -109,22 +102,6 @@ void draw_axes(DrawingSurface& surface, double SW, double SH) {
 
 }  // namespace
 
-double detect_prob(double x, double scale, double a, double b) {
-    if (std::fabs(x) < 0.001) return scale;
-    return scale * (1 - std::exp(-std::pow(a / std::fabs(x), b)));
-}
-
-DetectionCurves scale_detection_functions(double esw, double eswmod, double haza, double hazb, double haza_redu) {
-    DetectionCurves c;
-    if (std::isnan(esw) || std::isnan(eswmod) || std::isnan(haza) || std::isnan(hazb) || std::isnan(haza_redu))
-        return c;
-    const bool good = scale_one(esw, haza, hazb, c.good, c.integral_good, c.surf_good, c.area_good);
-    const bool moderate =
-        scale_one(eswmod, haza * haza_redu, hazb, c.moderate, c.integral_moderate, c.surf_moderate, c.area_moderate);
-    c.valid = good && moderate;
-    return c;
-}
-
 DistanceHistograms bin_sightings(const SurveyTables& tables) {
     DistanceHistograms h;
     const int n = std::min(tables.NL, TABLE_ROWS);
@@ -138,7 +115,8 @@ DistanceHistograms bin_sightings(const SurveyTables& tables) {
     return h;
 }
 
-DetectionLabels plot_detection_functions(DrawingSurface& surface, const SurveyTables& tables, WindowState& state,
+template <class Surface>
+DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state,
                                          double esw, double eswmod, double haza, double hazb, double haza_redu) {
     const DetectionCurves curves = scale_detection_functions(esw, eswmod, haza, hazb, haza_redu);
     if (curves.valid) {
@@ -180,9 +158,18 @@ DetectionLabels plot_detection_functions(DrawingSurface& surface, const SurveyTa
     return labels;
 }
 
-void print_log_likelihood(DrawingSurface& surface, const QString& text) {
+template <class Surface>
+void print_log_likelihood(Surface& surface, const QString& text) {
     surface.set_font_size(8);
     surface.print_text(10, 0.3 * surface.scale_height() - 10, text);
 }
+
+// The window's surfaces and the images of the command line.
+template DetectionLabels plot_detection_functions(DrawingSurface&, const SurveyTables&, WindowState&, double, double,
+                                                  double, double, double);
+template DetectionLabels plot_detection_functions(PlotCanvas&, const SurveyTables&, WindowState&, double, double,
+                                                  double, double, double);
+template void print_log_likelihood(DrawingSurface&, const QString&);
+template void print_log_likelihood(PlotCanvas&, const QString&);
 
 }  // namespace lumbrith::analysis

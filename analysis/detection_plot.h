@@ -10,31 +10,13 @@
 #include <QString>
 #include <array>
 
-#include "drawing_surface.h"
+#include "detection.h"
 #include "state.h"
 
 namespace lumbrith::analysis {
 
-using widgets::DrawingSurface;
-using widgets::DrawStyle;
-
-// Detection probability at signed perpendicular distance x km: `scale` when
-// |x| < 0.001, else scale * (1 - exp(-(a/|x|)^b)).
-double detect_prob(double x, double scale, double a, double b);
-
-// The scaled detection functions at x = i/100 km, i = -50..50 (index i + 50),
-// and the scales. `valid` is false when a parameter is not a number or an
-// integral over the strip is 0 or not finite, or a scale comes out infinite;
-// the tables and scales are then meaningless.
-struct DetectionCurves {
-    std::array<double, 101> good{}, moderate{};
-    double integral_good = 0, integral_moderate = 0;  // I_good, I_mod of the unscaled functions
-    double surf_good = 0, surf_moderate = 0;
-    double area_good = 0, area_moderate = 0;          // A_good, A_mod: scale × integral
-    bool valid = false;
-};
-
-DetectionCurves scale_detection_functions(double esw, double eswmod, double haza, double hazb, double haza_redu);
+// The plots draw on the window's surfaces (drawing_surface.h) and on images
+// without a window (plot_canvas.h).
 
 // Perpendicular-distance histograms of the leading-pass sightings DL(1..NL):
 // bin j (index j + 10, j = -10..9) covers [j*0.05, (j+1)*0.05) km, bin -10 also
@@ -62,11 +44,13 @@ struct DetectionLabels {
 // With parameters that give no usable scale (see DetectionCurves::valid) the
 // scales are left as they were and only the background, legend and axes are
 // drawn; the labels still report the counts.
-DetectionLabels plot_detection_functions(DrawingSurface& surface, const SurveyTables& tables, WindowState& state,
+template <class Surface>
+DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state,
                                          double esw, double eswmod, double haza, double hazb, double haza_redu);
 
 // The estimation's log-likelihood line ("logL: ..."), font size 8, at x = 10,
 // y = 0.3 × height − 10. The next plot of the detection functions erases it.
-void print_log_likelihood(DrawingSurface& surface, const QString& text);
+template <class Surface>
+void print_log_likelihood(Surface& surface, const QString& text);
 
 }  // namespace lumbrith::analysis

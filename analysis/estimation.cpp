@@ -38,6 +38,8 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
         auto library = std::shared_ptr<EngineLibrary>(new EngineLibrary);
         library->handle_ = handle;
         library->entry_ = reinterpret_cast<EntryFunction>(symbol);
+        if (entry == "N2_E04JYF")
+            library->set_progress_ = reinterpret_cast<SetProgressFunction>(dlsym(handle, "N2_SET_PROGRESS"));
         library->path_ = path;
         return library;
     }
@@ -45,27 +47,47 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
     return nullptr;
 }
 
+std::shared_ptr<EngineLibrary> EngineLibrary::from_functions(EntryFunction entry, SetProgressFunction set_progress) {
+    auto library = std::shared_ptr<EngineLibrary>(new EngineLibrary);
+    library->entry_ = entry;
+    library->set_progress_ = set_progress;
+    library->path_ = "(functions)";
+    return library;
+}
+
 EngineLibrary::~EngineLibrary() {
     if (handle_) dlclose(handle_);
+}
+
+bool* FreeChoice::box(int k) {
+    switch (k) {
+        case 2: return &esw;
+        case 3: return &eswmod;
+        case 5: return &haza;
+        case 6: return &hazb;
+        case 7: return &dsd;
+        case 8: return &swim;
+        case 9: return &delay;
+        case 10: return &alert;
+        case 11: return &haza_redu;
+        default: return nullptr;
+    }
 }
 
 bool FreeChoice::parse(const std::string& list, FreeChoice& c, std::string* error) {
     c = FreeChoice{false, false, false, false, false, false, false, false, false};
     std::stringstream in(list);
     for (std::string name; std::getline(in, name, ',');) {
-        if (name == "esw") c.esw = true;
-        else if (name == "eswmod") c.eswmod = true;
-        else if (name == "haza") c.haza = true;
-        else if (name == "hazb") c.hazb = true;
-        else if (name == "dsd") c.dsd = true;
-        else if (name == "swim") c.swim = true;
-        else if (name == "delay") c.delay = true;
-        else if (name == "alert") c.alert = true;
-        else if (name == "haza_redu") c.haza_redu = true;
-        else if (!name.empty()) {
-            if (error) *error = "unknown parameter '" + name + "' (known: esw,eswmod,haza,hazb,dsd,swim,delay,alert,haza_redu)";
+        if (name.empty()) continue;
+        const ParameterInfo* p = parameter_by_key(name);
+        if (!p) {
+            std::string known;
+            for (const ParameterInfo& q : PARAMETERS)
+                if (*q.key) known += (known.empty() ? "" : ",") + std::string(q.key);
+            if (error) *error = "unknown parameter '" + name + "' (known: " + known + ")";
             return false;
         }
+        *c.box(p->k) = true;
     }
     return true;
 }
@@ -86,13 +108,11 @@ bool Packing::pack(const WindowState& s, int delt, std::string* error) {
     const double start[12] = {0,          20 * s.encounter_rate, s.true_ESW, s.true_ESWmod, 20 * s.encounter_rate,
                               s.true_haza, s.true_hazb,          s.true_dsd, s.true_swim,    s.true_delay,
                               s.true_alert, s.true_haza_redu};
-    const double lower[12] = {0, 0.001, 0.01, 0.01, 0.001, 0.1, 3, 0.01, 0, 0, 1, 0.5};
-    const double upper[12] = {0, 100, 2, 2, 100, 0.5, 10, 1, 3, 1, 2, 2};
     for (int k = 1; k <= 11; ++k) {
         PARMS[k] = start[k];
         FACT[k] = 1.0;
-        BL[k] = lower[k];
-        BU[k] = upper[k];
+        BL[k] = parameter(k).lower;
+        BU[k] = parameter(k).upper;
         IFREE[k] = 0;
     }
     const long ints = packed_ints(t.NGROUP, t.NT, t.NSINGLE);
@@ -144,13 +164,9 @@ void Packing::set_free(const std::vector<int>& free) {
 }
 
 std::vector<int> Packing::free_list(const FreeChoice& c) const {
-    std::vector<int> f = {1};
-    if (c.esw) f.push_back(2);
-    if (c.eswmod) f.push_back(3);
-    f.push_back(4);
-    const bool rest[7] = {c.haza, c.hazb, c.dsd, c.swim, c.delay, c.alert, c.haza_redu};
-    for (int k = 0; k < 7; ++k)
-        if (rest[k]) f.push_back(5 + k);
+    std::vector<int> f;
+    for (const ParameterInfo& p : PARAMETERS)
+        if (c.is_free(p.k)) f.push_back(p.k);
     return f;
 }
 
@@ -186,10 +202,9 @@ Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) {
 
 StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,
                                        const std::function<void()>& before_fit) {
-    std::vector<int> profile = {1, 4};
-    const bool rest[7] = {choice.haza, choice.hazb, choice.dsd, choice.swim, choice.delay, choice.alert, choice.haza_redu};
-    for (int k = 0; k < 7; ++k)
-        if (rest[k]) profile.push_back(5 + k);
+    std::vector<int> profile;  // ESW and ESWMOD are held
+    for (const ParameterInfo& q : PARAMETERS)
+        if (q.k != 2 && q.k != 3 && choice.is_free(q.k)) profile.push_back(q.k);
     p.set_free(profile);
     double x[12] = {}, bl[12], bu[12];
     p.start_vector(x, bl, bu);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "panel.h"
 #include "state.h"
 
 namespace lumbrith::analysis {
@@ -19,6 +20,12 @@ namespace lumbrith::analysis {
 using EntryFunction = void (*)(int* n, int* ibound, double* bl, double* bu, double* x, double* f, int* iw, int* liw,
                                double* w, int* lw, int* iuser, double* user, int* ifail);
 
+// The optional progress report of an estimation library: after its
+// minimisation has made `evaluations` evaluations of the objective, `best_f` is
+// the least value found so far.
+using ProgressFunction = void (*)(int evaluations, double best_f, void* context);
+using SetProgressFunction = void (*)(ProgressFunction fn, void* context);
+
 // An estimation library loaded by file name at its first use: from the folder
 // of the running program first, then by the system's usual library search.
 class EngineLibrary {
@@ -26,13 +33,18 @@ public:
     // "Lumbrith" with entry N2_E04JYF, "Tessamyr" with N1_E04JYF. Null (and a
     // message naming the library) when it cannot be loaded.
     static std::shared_ptr<EngineLibrary> load(const std::string& name, const std::string& entry, std::string* error);
+    // A library made of functions at hand (for tests); `set_progress` may be null.
+    static std::shared_ptr<EngineLibrary> from_functions(EntryFunction entry, SetProgressFunction set_progress);
     EntryFunction entry() const { return entry_; }
+    // N2_SET_PROGRESS when the library has it; null otherwise (no progress then).
+    SetProgressFunction set_progress() const { return set_progress_; }
     const std::string& path() const { return path_; }
     ~EngineLibrary();
 
 private:
     void* handle_ = nullptr;
     EntryFunction entry_ = nullptr;
+    SetProgressFunction set_progress_ = nullptr;
     std::string path_;
 };
 
@@ -40,6 +52,12 @@ private:
 struct FreeChoice {
     bool esw = true, eswmod = true, haza = false, hazb = false, dsd = true, swim = true, delay = true, alert = true,
          haza_redu = false;
+    // The box of parameter k (2, 3, 5..11); null for 1 and 4, which are always free.
+    bool* box(int k);
+    bool is_free(int k) const {
+        const bool* b = const_cast<FreeChoice*>(this)->box(k);
+        return !b || *b;
+    }
     // From a comma-separated list of names: esw, eswmod, haza, hazb, dsd, swim,
     // delay, alert, haza_redu. False (with a message) for an unknown name.
     static bool parse(const std::string& list, FreeChoice& choice, std::string* error);

@@ -1,7 +1,8 @@
-// Quorvel's window: the parameter panel, the main button and its run control,
-// the three drawing surfaces and the result labels. The work itself is done by
-// the core (import, plots, packing and estimation); this class maps the
-// controls' events onto it.
+// Quorvel's window: the parameter panel, the main button, the three drawing
+// surfaces and the result labels. A click copies the controls into the run
+// control's plain panel values and copies its result back out (panel texts,
+// result line, warnings, messages, timeline, plots); the window keeps only the
+// mode that its data field and the last click selected.
 #pragma once
 
 #include <QCheckBox>
@@ -14,24 +15,39 @@
 
 #include "dialogs.h"
 #include "drawing_surface.h"
-#include "estimation.h"
 #include "offset_plot.h"
-#include "simulation.h"
-#include "state.h"
+#include "run_control.h"
 
 namespace lumbrith::analysis {
 
 using widgets::DrawingSurface;
 using widgets::DrawStyle;
 
+// A vertical scroll bar whose top end is its maximum: the up arrow, the Up key,
+// the wheel turned up and a click into the trough above the handle all raise
+// the value. Inside, the bar runs from -maximum at the top to -minimum at the
+// bottom, which gives the toolkit's arrows and trough that direction; its keys
+// and wheel are inverted to match. value(), setValue(), minimum() and maximum()
+// give the panel's value (the toolkit's valueChanged carries the inside value).
+class RaisingScrollBar : public QScrollBar {
+public:
+    RaisingScrollBar(int bottom, int top, QWidget* parent);
+    int value() const { return -QScrollBar::value(); }
+    void setValue(int v) { QScrollBar::setValue(-v); }
+    int minimum() const { return -QScrollBar::maximum(); }
+    int maximum() const { return -QScrollBar::minimum(); }
+};
+
 class Form1 : public QWidget {
+    RunControl core_;  // first, so that the references to its state below are bound to a built object
+
 public:
     explicit Form1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
 
     // Controls, by their names.
     QLineEdit *txtData, *txtCovariates, *txtHours, *txtEmpty, *txtDead, *txtLxte, *txtTxte, *txtRepeat;
     QLineEdit *txtESW, *txtESWmod, *txtHaza, *txtHazb, *txtHaza_redu, *txtDsd, *txtSwim, *txtDelay, *txtAlert;
-    QScrollBar *vscESW, *vscESWmod, *vscDsd, *vscSwim, *vscDelay, *vscAlert;
+    RaisingScrollBar *vscESW, *vscESWmod, *vscDsd, *vscSwim, *vscDelay, *vscAlert;
     QCheckBox *chkESW, *chkESWmod, *chkDsd, *chkSwim, *chkDelay, *chkAlert, *chkHaza, *chkHazb, *chkHaza_redu;
     QCheckBox *chkHazest, *chkEstimate, *chkCovariance, *chkAbort, *chkAccum;
     QPushButton* Command1;
@@ -43,8 +59,10 @@ public:
 
     bool start_driver = true;  // start try_Lumbrith after a click with several runs
 
-    WindowState state;
-    Packing packing;
+    // The run control behind the main button, and its state.
+    RunControl& core() { return core_; }
+    WindowState& state;
+    Packing& packing;
 
     // The last estimation of the window (for the command line and for tests).
     struct LastEstimate {
@@ -55,9 +73,13 @@ public:
         StandardDeviations sd;
     } last;
 
-    // The main button's click (also what tests and the command line call).
+    // The main button's click (also what tests call).
     void Command1_Click();
     bool busy() const { return busy_; }
+    Mode mode() const { return mode_; }
+
+    // The panel's controls as plain values.
+    PanelValues panel_values() const;
 
 private:
     void build_controls();
@@ -67,14 +89,12 @@ private:
     void esw_field_change(QLineEdit* field);
     void redraw_detection_plot();
     void redraw_circle_plot();
-    bool number_of(QLineEdit* field, const char* name, double& value);
-    bool run_estimation_stage(int delt);
+    void apply(const RunResult& r, bool final);
     void warn(const QString& text);
 
+    Mode mode_ = Mode::Import;
     Dialogs* dialogs_;
     std::unique_ptr<Dialogs> own_dialogs_;
-    std::shared_ptr<EngineLibrary> lumbrith_, tessamyr_;
-    Generator random_;
     OffsetCounts offsets_;
     void clear_background();
     void draw_timeline(const std::vector<TimelineMark>& marks);

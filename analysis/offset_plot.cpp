@@ -14,7 +14,8 @@ constexpr int BIN_LIMIT = 30;  // bins -30..30
 
 // Ticks every 0.1 km along both edges of picGamma; the long ones mark whole
 // kilometres (and the origin).
-void draw_scale_ticks(DrawingSurface& gamma, double W, double H) {
+template <class Surface>
+void draw_scale_ticks(Surface& gamma, double W, double H) {
     for (int p = 0; p <= 10; ++p) {
         const double L = (p == 0 || p == 10) ? 20 : 10;
         for (const double y : {H / 2 + p * 0.1 * W / 6, H / 2 - p * 0.1 * W / 6}) gamma.line(0, y, L, y, BLACK);
@@ -40,7 +41,8 @@ std::optional<int> offset_bin(double d) {
     return static_cast<int>(std::floor(20 * d));
 }
 
-void draw_offset_histogram(DrawingSurface& surface, const std::array<int, 61>& counts, int max_count) {
+template <class Surface>
+void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, int max_count) {
     surface.set_draw_width(1);
     surface.set_draw_style(DrawStyle::Solid);
     surface.clear(WHITE);
@@ -68,7 +70,8 @@ void draw_offset_histogram(DrawingSurface& surface, const std::array<int, 61>& c
     }
 }
 
-void plot_circle_offsets(DrawingSurface& gamma, DrawingSurface& circle, const SurveyTables& tables,
+template <class Surface>
+void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables,
                          std::optional<double> swim_speed, bool accumulate, OffsetCounts& state) {
     if (!accumulate) state.counts.fill(0);
 
@@ -109,5 +112,13 @@ void plot_circle_offsets(DrawingSurface& gamma, DrawingSurface& circle, const Su
     state.max_count = *std::max_element(state.counts.begin(), state.counts.end());
     draw_offset_histogram(circle, state.counts, state.max_count);
 }
+
+// The window's surfaces and the images of the command line.
+template void draw_offset_histogram(DrawingSurface&, const std::array<int, 61>&, int);
+template void draw_offset_histogram(PlotCanvas&, const std::array<int, 61>&, int);
+template void plot_circle_offsets(DrawingSurface&, DrawingSurface&, const SurveyTables&, std::optional<double>, bool,
+                                  OffsetCounts&);
+template void plot_circle_offsets(PlotCanvas&, PlotCanvas&, const SurveyTables&, std::optional<double>, bool,
+                                  OffsetCounts&);
 
 }  // namespace lumbrith::analysis

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "drawing_surface.h"
+#include "plot_canvas.h"
 #include "state.h"
 
 namespace lumbrith::analysis {
@@ -38,7 +39,8 @@ std::optional<int> offset_bin(double d);
 // ticks under every bin (bin 0's twice as long) and a magenta tick at the left
 // for every count from 1 to max_count. With max_count 0 (or below) there is no
 // height to scale to: only the base line and the bin ticks are drawn.
-void draw_offset_histogram(DrawingSurface& surface, const std::array<int, 61>& counts, int max_count);
+template <class Surface>
+void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, int max_count);
 
 // Redraws picGamma (`gamma`) completely: white area, the lateral ticks at the
 // left edge and the along-track ticks at the bottom edge (every 0.1 km), the
@@ -53,7 +55,8 @@ void draw_offset_histogram(DrawingSurface& surface, const std::array<int, 61>& c
 // hold a number) no pair can be placed: picGamma shows only the area, the ticks
 // and the origin, nothing is counted, and the histogram shows the counts kept.
 // Row ranges are cut at the ends of the tables.
-void plot_circle_offsets(DrawingSurface& gamma, DrawingSurface& circle, const SurveyTables& tables,
+template <class Surface>
+void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables,
                          std::optional<double> swim_speed, bool accumulate, OffsetCounts& state);
 
 }  // namespace lumbrith::analysis

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "detection_plot.h"
+#include "detection.h"
 
 namespace lumbrith::analysis {
 

@@ -93,6 +93,23 @@ public:
 
     int line() const { return line_; }
 
+    // After next() stopped at an empty record: the lines after the current one
+    // that hold more than blanks, which reading did not take in.
+    int lines_left() const {
+        int n = 0;
+        std::size_t p = pos_;
+        if (mid_line_) p = std::min(text_.find('\n', p), text_.size());  // the rest of this line
+        while (p < text_.size()) {
+            const std::size_t eol = std::min(text_.find('\n', p), text_.size());
+            if (text_.find_first_not_of(" \r", p) < eol) ++n;
+            p = eol + 1;
+        }
+        return n;
+    }
+
+    // True when reading stopped at an empty record rather than at the end.
+    bool stopped_early() const { return pos_ < text_.size(); }
+
 private:
     std::string text_;
     std::size_t pos_ = 0;
@@ -190,6 +207,17 @@ private:
 // ---------------------------------------------------------------------------
 // The import
 
+// After a file was read up to its first empty record: a warning naming that
+// line when lines with content follow it, since those lines are not read.
+void warn_unread_lines(const std::string& path, const RecordFile& file, std::vector<std::string>& warnings) {
+    if (!file.stopped_early()) return;
+    const int left = file.lines_left();
+    if (left == 0) return;
+    warnings.push_back(path + ":" + std::to_string(file.line()) + ": reading stopped at this empty line; " +
+                       std::to_string(left) + (left == 1 ? " line after it was" : " lines after it were") +
+                       " not read");
+}
+
 struct CovariateRow {
     std::string name;
     double value;
@@ -199,9 +227,10 @@ struct CovariateRow {
 struct Work {
     std::array<double, kMaxLegs + 1> leg_speed_kmps{};  // circle-back legs; 0 for every other row
     std::array<double, 4> side_km{};                    // surveyed km per condition 1..3
-    std::array<bool, kMaxLegs + 1> circle_read{};       // a circle-back leg line named this row
-    std::array<bool, kMaxLegs + 1> single_read{};       // a single leg line named this row
+    std::array<int, kMaxLegs + 1> circle_line{};        // line of the circle-back leg of this number, 0: none
+    std::array<int, kMaxLegs + 1> single_line{};        // line of the single leg of this number, 0: none
     std::vector<CovariateRow> covariates;
+    std::vector<std::string> warnings;
 };
 
 // 10000 times the value of the first covariate row named by field k, rounded;
@@ -215,6 +244,12 @@ bool scaled_covariate(const Work& w, const Line& line, int k, int& v) {
     if (!fits_int(r)) return line.fail(k, "10000 times the covariate value of \"" + line.text(k) + "\" is out of range");
     v = static_cast<int>(r);
     return true;
+}
+
+// "h:mm:ss" of a time of day given in three fields.
+std::string clock_text(long long h, long long m, long long sec) {
+    const auto two = [](long long v) { return (v >= 0 && v < 10 ? "0" : "") + std::to_string(v); };
+    return std::to_string(h) + ":" + two(m) + ":" + two(sec);
 }
 
 bool leg_number(const Line& line, int& leg) {
@@ -253,6 +288,7 @@ bool read_covariates(const std::string& path, SurveyTables& t, Work& w, std::str
         if (!line.real(2, row.value)) return false;
         w.covariates.push_back(row);
     }
+    warn_unread_lines(path, file, w.warnings);
     return true;
 }
 
@@ -301,6 +337,17 @@ bool read_legs(const std::string& path, bool with_covariates, SurveyTables& t, W
         const double length = round_half_even(static_cast<double>(speed) * static_cast<double>(end - start));
         if (!fits_int(static_cast<double>(start)) || !fits_int(length))
             return line.fail_line("the start or the length of the leg is out of range");
+        if (end <= start)
+            return line.fail(5, "the end time " + clock_text(at(5), at(6), at(7)) + " is not after the start time " +
+                                    clock_text(at(2), at(3), at(4)));
+        // A leg number names one circle-back leg and one single leg at most;
+        // a second line of the same kind would count its kilometres twice.
+        auto& seen = v[32] == 2 ? w.circle_line : w.single_line;
+        int& first_line = seen[static_cast<std::size_t>(leg)];
+        if (first_line != 0)
+            return line.fail(1, std::string(v[32] == 2 ? "circle-back" : "single") + " leg " + std::to_string(leg) +
+                                    " is already on line " + std::to_string(first_line));
+        first_line = file.line();
 
         if (v[32] == 2) {
             // Mean offset between the passes from the histogram: the total is a
@@ -335,7 +382,6 @@ bool read_legs(const std::string& path, bool with_covariates, SurveyTables& t, W
                 g(leg, 14) = covariate_b;
             }
             w.leg_speed_kmps[static_cast<std::size_t>(leg)] = static_cast<double>(speed) / 1000;
-            w.circle_read[static_cast<std::size_t>(leg)] = true;
             t.NGROUP = std::max(t.NGROUP, leg);
         } else {
             auto& s = t.ISINGLE;
@@ -347,18 +393,27 @@ bool read_legs(const std::string& path, bool with_covariates, SurveyTables& t, W
                 s(leg, 5) = covariate_a;
                 s(leg, 6) = covariate_b;
             }
-            w.single_read[static_cast<std::size_t>(leg)] = true;
             t.NSINGLE = std::max(t.NSINGLE, leg);
         }
         // Each surveyed side adds the whole length once.
         w.side_km[static_cast<std::size_t>(tens)] += length / 1000;
         w.side_km[static_cast<std::size_t>(units)] += length / 1000;
     }
+    warn_unread_lines(path, file, w.warnings);
+    if (t.NGROUP == 0) {
+        error = path + ": no circle-back leg (leg type 2 in field 32) is read" +
+                (file.stopped_early() ? " before the empty line " + std::to_string(file.line()) : std::string());
+        return false;
+    }
     return true;
 }
 
-ImportStatus read_sightings(const std::string& path, SurveyTables& t, const Work& w, const SideQuestion& ask,
+ImportStatus read_sightings(const std::string& path, SurveyTables& t, Work& w, const SideQuestion& ask,
                             std::string& error) {
+    // The line of the last 'L' and the last 'T' sighting of each circle-back
+    // leg: a circle takes its rows from the first to the last of them, so
+    // another leg's sighting between them would be counted in the circle.
+    std::vector<int> last_leading(kMaxLegs + 1, 0), last_trailing(kMaxLegs + 1, 0);
     RecordFile file;
     if (!file.open(path)) {
         error = path + ": cannot open the sighting file";
@@ -382,13 +437,36 @@ ImportStatus read_sightings(const std::string& path, SurveyTables& t, const Work
         const bool single = type == "'S'";
         // 'L' and 'T' belong to a circle-back leg; anything else is stored as a
         // single sighting and takes its condition from the single leg.
-        if ((leading || trailing) && !w.circle_read[row]) {
-            line.fail(1, "circle-back leg " + std::to_string(leg) + " is not in the leg file");
+        const std::string number = std::to_string(leg);
+        if ((leading || trailing) && w.circle_line[row] == 0) {
+            if (w.single_line[row] != 0)
+                line.fail(1, "leg " + number + " is a single leg in the leg file (line " +
+                                 std::to_string(w.single_line[row]) + "), not a circle-back leg");
+            else
+                line.fail(1, "circle-back leg " + number + " is not in the leg file");
             return ImportStatus::Failed;
         }
-        if (!leading && !trailing && !w.single_read[row]) {
-            line.fail(1, "single leg " + std::to_string(leg) + " is not in the leg file");
+        if (!leading && !trailing && w.single_line[row] == 0) {
+            if (w.circle_line[row] != 0)
+                line.fail(1, "leg " + number + " is a circle-back leg in the leg file (line " +
+                                 std::to_string(w.circle_line[row]) + "), not a single leg");
+            else
+                line.fail(1, "single leg " + number + " is not in the leg file");
             return ImportStatus::Failed;
+        }
+        if (leading || trailing) {
+            // The rows of one leg and pass must follow one another in DL or DT.
+            const int rows_before = leading ? t.NL : t.NT;
+            const int last_row = leading ? t.IGROUP(leg, 5) : t.IGROUP(leg, 3);
+            const int last_line = (leading ? last_leading : last_trailing)[row];
+            if (last_row != 0 && last_row != rows_before) {
+                line.fail(1, "the " + type + " sightings of leg " + number +
+                                 " must follow one another; since its last one on line " + std::to_string(last_line) +
+                                 (leading ? " a leading or single sighting of another leg" : " a trailing sighting of another leg") +
+                                 " came between (sort the file by leg)");
+                return ImportStatus::Failed;
+            }
+            (leading ? last_leading : last_trailing)[row] = file.line();
         }
 
         // A sighting on a side the leg's code marks as not surveyed: OK lowers
@@ -471,6 +549,12 @@ ImportStatus read_sightings(const std::string& path, SurveyTables& t, const Work
             t.DL(n, 6) = -leg;
         }
     }
+    warn_unread_lines(path, file, w.warnings);
+    if (t.NL + t.NT == 0) {
+        error = path + ": no sighting is read" +
+                (file.stopped_early() ? " before the empty line " + std::to_string(file.line()) : std::string());
+        return ImportStatus::Failed;
+    }
     return ImportStatus::Ok;
 }
 
@@ -501,8 +585,7 @@ void link_trailing_sightings(SurveyTables& t) {
 }
 
 ImportStatus import_into(const std::string& prefix, const std::string& covariates_path, SurveyTables& t,
-                         const SideQuestion& ask, std::string& error) {
-    Work w;
+                         const SideQuestion& ask, Work& w, std::string& error) {
     // A name that does not sort after 13 blanks names no covariates file.
     const bool with_covariates = covariates_path > std::string(13, ' ');
     if (with_covariates && !read_covariates(covariates_path, t, w, error)) return ImportStatus::Failed;
@@ -524,12 +607,15 @@ ImportStatus import_into(const std::string& prefix, const std::string& covariate
 }  // namespace
 
 ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path,
-                                 SurveyTables& tables, const SideQuestion& ask, std::string* error) {
+                                 SurveyTables& tables, const SideQuestion& ask, std::string* error,
+                                 std::vector<std::string>* warnings) {
     // Everything is read into a copy, so that a failed or cancelled import
     // leaves the tables as they were.
     SurveyTables imported = tables;
     std::string message;
-    const ImportStatus status = import_into(prefix, covariates_path, imported, ask, message);
+    Work w;
+    const ImportStatus status = import_into(prefix, covariates_path, imported, ask, w, message);
+    if (warnings) *warnings = w.warnings;
     if (status == ImportStatus::Ok) tables = std::move(imported);
     if (error) *error = status == ImportStatus::Ok ? std::string() : message;
     return status;

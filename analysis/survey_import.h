@@ -65,7 +65,19 @@ enum class ImportStatus { Ok, Failed, Cancelled };
 // "PATH: cannot open ..."). Cancelled: the user answered Cancel to a side
 // question (an empty `ask` counts as Cancel); `*error` holds that question.
 // In both of these cases `tables` is left exactly as it was. `error` may be null.
+//
+// Refused as Failed as well: a leg number used twice for legs of one kind, a
+// leg whose end time is not after its start, a leg file without circle-back
+// legs, a sighting file without sightings, an 'L' or 'T' sighting on a single
+// leg (or an 'S' on a circle-back leg), and 'L' (or 'T') sightings of one leg
+// that other legs' leading or single (trailing) sightings split, since a circle
+// takes every row from its first to its last sighting.
+//
+// `warnings` (may be null) receives, for each file whose reading stopped at an
+// empty line with more content after it, "PATH:LINE: reading stopped at this
+// empty line; N lines after it were not read".
 ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path,
-                                 SurveyTables& tables, const SideQuestion& ask, std::string* error);
+                                 SurveyTables& tables, const SideQuestion& ask, std::string* error,
+                                 std::vector<std::string>* warnings = nullptr);
 
 }  // namespace lumbrith::analysis

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the main job on the bundled
+# Sets up the machine, builds the programs it runs (Quorvel, try_Lumbrith and
+# the estimation library; not the tests and benchmarks) and runs the main job on the bundled
 # example data: Quorvel imports the example survey (examples/porpoise.leg and
 # .sig) and estimates it headless with standard deviations; then try_Lumbrith
 # re-estimates the eight simulated surveys of examples/user.txt and saves its
@@ -9,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target Quorvel try_Lumbrith Lumbrith
 
 mkdir -p build/example/survey build/example/samples
 echo "== Quorvel: import and estimate the example survey" >&2

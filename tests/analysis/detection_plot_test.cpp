@@ -24,6 +24,8 @@ constexpr int SW_PX = 417, SH_PX = 177;
 constexpr double SW = SW_PX, SH = SH_PX;
 
 using namespace lumbrith::pixels;
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
 
 int px(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 

@@ -416,6 +416,7 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
     const std::string leg1 = leg_line("1 8 0 0 8 1 0 11 51 10000", bins({{10, 2}, {11, 2}}), 20, 2);
     const std::string leg2 = leg_line("2 8 5 0 8 20 0 22 . .", {}, 20, 1);
     const std::string good_legs = leg1 + "\n" + leg2 + "\n\n";
+    const std::string single_alone = leg_line("2 8 5 0 8 20 0 22 40 .", {}, 20, 1);
     const std::string sig1 = "1 'L' 8 0 10 -100 0 0 0 0 0 -1";
     const std::string good_sightings = sig1 + "\n1 'T' 8 3 30 -80 0 8 0 12 0 -1\n2 'S' 8 6 0 50 0 0 0 0 0 -1\n\n";
     const std::string cov = "1 2 3 4 5\nx 0.5\n\n";
@@ -479,11 +480,38 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
         {"speed 0", leg1 + "\n" + leg_line("2 8 5 0 8 20 0 22 0 .", {}, 20, 1) + "\n", good_sightings, nullptr, LEG,
          ":2: field 9:", "the speed must be greater than 0"},
         {"'L' on a single leg", good_legs, sig1 + "\n2 'L' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":2: field 1:",
-         "circle-back leg 2 is not in the leg file"},
+         "leg 2 is a single leg in the leg file (line 2), not a circle-back leg"},
         {"'T' on an unknown leg", good_legs, "9 'T' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":1: field 1:",
          "circle-back leg 9 is not in the leg file"},
         {"'S' on a circle-back leg", good_legs, sig1 + "\n1 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":2: field 1:",
-         "single leg 1 is not in the leg file"},
+         "leg 1 is a circle-back leg in the leg file (line 1), not a single leg"},
+        {"'S' on an unknown leg", good_legs, sig1 + "\n4 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":2: field 1:",
+         "single leg 4 is not in the leg file"},
+        {"circle-back leg number twice", good_legs.substr(0, good_legs.size() - 1) + leg1 + "\n", good_sightings,
+         nullptr, LEG, ":3: field 1:", "circle-back leg 1 is already on line 1"},
+        {"single leg number twice", leg1 + "\n" + leg2 + "\n" + leg2 + "\n", good_sightings, nullptr, LEG,
+         ":3: field 1:", "single leg 2 is already on line 2"},
+        {"leg ends at its start", leg1 + "\n" + leg_line("2 8 5 0 8 5 0 22 . .", {}, 20, 1) + "\n", good_sightings,
+         nullptr, LEG, ":2: field 5:", "the end time 8:05:00 is not after the start time 8:05:00"},
+        {"leg ends before its start", leg_line("1 9 0 0 8 59 30 11 51 10000", bins({{10, 1}}), 20, 2) + "\n",
+         good_sightings, nullptr, LEG, ":1: field 5:", "the end time 8:59:30 is not after the start time 9:00:00"},
+        {"leading sightings split by a single sighting", good_legs,
+         sig1 + "\n2 'S' 8 6 0 50 0 0 0 0 0 -1\n1 'L' 8 0 20 60 0 0 0 0 0 -1\n", nullptr, SIG, ":3: field 1:",
+         "the 'L' sightings of leg 1 must follow one another; since its last one on line 1 a leading or single "
+         "sighting of another leg came between (sort the file by leg)"},
+        {"trailing sightings split by another leg's",
+         leg1 + "\n" + leg_line("3 8 30 0 8 40 0 11 51 10000", bins({{10, 1}}), 20, 2) + "\n", 
+         "1 'T' 8 3 30 -80 0 8 0 12 0 -1\n3 'T' 8 33 30 -80 0 8 30 12 0 -1\n1 'T' 8 3 40 -80 0 8 0 22 0 -1\n",
+         nullptr, SIG, ":3: field 1:",
+         "the 'T' sightings of leg 1 must follow one another; since its last one on line 1 a trailing sighting of "
+         "another leg came between (sort the file by leg)"},
+        {"no sightings", good_legs, "\n" + good_sightings, nullptr, SIG, ":",
+         "no sighting is read before the empty line 1"},
+        {"empty sighting file", good_legs, "", nullptr, SIG, ":", "no sighting is read"},
+        {"no circle-back leg", single_alone + "\n", "2 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, LEG, ":",
+         "no circle-back leg (leg type 2 in field 32) is read"},
+        {"circle-back legs only after an empty line", single_alone + "\n\n" + leg1 + "\n", good_sightings, nullptr, LEG, ":",
+         "no circle-back leg (leg type 2 in field 32) is read before the empty line 2"},
         {"too many leading sightings", good_legs, repeat("2 'S' 8 6 0 50 0 0 0 0 0 -1", 2001), nullptr, SIG, ":2001:",
          "more than 2000 leading-pass and single sightings"},
         {"too many trailing sightings", good_legs, repeat("1 'T' 8 3 30 -80 0 8 0 12 0 -1", 2001), nullptr, SIG,
@@ -505,6 +533,47 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
         EXPECT_EQ(out.status, ImportStatus::Failed) << c.what;
         EXPECT_EQ(out.error, path + c.where + " " + c.says) << c.what;
         expect_same_tables(before, t);
+    }
+}
+
+// Lines after the first empty line are not read; each file that has some says
+// where it stopped and how many lines with content it left.
+TEST(ImportWarnings, NameTheEmptyLineAndTheLinesNotRead) {
+    const std::string leg1 = leg_line("1 8 0 0 8 1 0 11 51 10000", bins({{10, 2}}), 20, 2);
+    const std::string leg2 = leg_line("2 8 5 0 8 20 0 22 . .", {}, 20, 1);
+    const std::string l1 = "1 'L' 8 0 10 -100 0 0 0 0 0 -1\n", t1 = "1 'T' 8 3 30 -80 0 8 0 12 0 -1\n";
+    const std::string s2 = "2 'S' 8 6 0 50 0 0 0 0 0 -1\n";
+    const struct {
+        const char* what;
+        std::string legs, sightings, covariates;
+        std::vector<std::string> warnings;  // "FILE:LINE: ..." with FILE the short name
+        int nl, nt, nsingle;
+    } cases[] = {
+        {"no empty line", leg1 + "\n" + leg2 + "\n", l1 + t1 + s2, "", {}, 2, 1, 2},
+        {"empty lines at the end only", leg1 + "\n" + leg2 + "\n\n \n", l1 + t1 + s2 + "\n\r\n", "", {}, 2, 1, 2},
+        {"one sighting cut off", leg1 + "\n" + leg2 + "\n", l1 + t1 + "\n" + s2, "",
+         {"s.sig:3: reading stopped at this empty line; 1 line after it was not read"}, 1, 1, 2},
+        {"blank lines after the cut are not counted", leg1 + "\n\n" + leg2 + "\n  \n" + leg2 + "\n", l1 + t1, "",
+         {"s.leg:2: reading stopped at this empty line; 2 lines after it were not read"}, 1, 1, 0},
+        {"covariates file too", leg1 + "\n", l1, "1 2 3 4 5\na 1\n\nb 2\n",
+         {"cov.txt:3: reading stopped at this empty line; 1 line after it was not read"}, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("s.leg", c.legs);
+        dir.write("s.sig", c.sightings);
+        const std::string cov = c.covariates.empty() ? "" : dir.write("cov.txt", c.covariates);
+        SurveyTables t = marked_tables();
+        std::vector<std::string> warnings{"left from before"};
+        std::string error;
+        EXPECT_EQ(import_survey_files(dir.file("s"), cov, t, nullptr, &error, &warnings), ImportStatus::Ok)
+            << c.what << ": " << error;
+        std::vector<std::string> expected;
+        for (const std::string& w : c.warnings) expected.push_back(dir.file("") + w);
+        EXPECT_EQ(warnings, expected) << c.what;
+        EXPECT_EQ(t.NL, c.nl) << c.what;
+        EXPECT_EQ(t.NT, c.nt) << c.what;
+        EXPECT_EQ(t.NSINGLE, c.nsingle) << c.what;
     }
 }
 

@@ -2,7 +2,10 @@
 // button's import and estimation clicks, and its messages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
+#include <QWheelEvent>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -58,7 +61,12 @@ TEST_F(WindowTest, StartsInImportModeWithThePanelDefaults) {
         {f.txtEmpty, "70"}, {f.txtDead, "300"},   {f.txtRepeat, "1"}};
     for (const auto& [field, text] : texts) EXPECT_EQ(field->text(), QLatin1String(text)) << field->objectName().toStdString();
     for (QCheckBox* c : {f.chkESW, f.chkESWmod, f.chkDsd, f.chkSwim, f.chkDelay, f.chkAlert}) EXPECT_TRUE(c->isChecked());
-    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_FALSE(c->isEnabled());
+    // The data field names the example survey beside the program; no covariates
+    // file, so the hazard-rate boxes can be used.
+    EXPECT_EQ(f.txtData->text(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("porpoise")));
+    EXPECT_EQ(f.txtCovariates->text(), QString());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_TRUE(c->isEnabled());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_FALSE(c->isChecked());
     EXPECT_TRUE(f.chkEstimate->isHidden());
     EXPECT_TRUE(f.chkCovariance->isHidden());
     EXPECT_TRUE(f.txtRepeat->isHidden());
@@ -88,10 +96,57 @@ TEST_F(WindowTest, DataFieldSwitchesModesByTheThirteenBlankRule) {
     EXPECT_TRUE(f.chkHaza->isEnabled());      // enabled for good
     // Thirteen blanks in the covariates field do not count as empty.
     Window v;
+    v.form->txtCovariates->setText(QStringLiteral("hazard.txt"));
     v.form->txtCovariates->setText(QString(13, QLatin1Char(' ')));
-    EXPECT_FALSE(v.form->chkHaza->isEnabled());
+    EXPECT_TRUE(v.form->chkHaza->isEnabled());  // a path disables nothing
     v.form->txtCovariates->setText(QString(12, QLatin1Char(' ')));
     EXPECT_TRUE(v.form->chkHaza->isEnabled());
+}
+
+// A new user's first two clicks with the start-up panel: the example survey is
+// imported and estimated with Lumbrith, without a message.
+TEST_F(WindowTest, StartUpPanelImportsAndEstimatesTheExample) {
+    Window w;
+    Form1& f = *w.form;
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+    EXPECT_GT(f.state.tables.NL, 100);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.last.done);
+}
+
+// Every caption shows whole: a label or box is as wide as its text (or, when
+// it wraps, as high as its lines), and lies inside the window. The result line
+// is checked with its longest text: circling, percentage and estimate.
+TEST_F(WindowTest, EveryTextShowsWhole) {
+    Window w;
+    Form1& f = *w.form;
+    f.Label6->setText(QStringLiteral("sd of ESW, ESWmod and covar: .0123, .0234, .000123"));
+    f.lblCircle->setText(QStringLiteral("Circling results: 50.8 hours used, 288 circles, potential resights = 1084; "
+                                        "mean % quorvels with >1 L: 21.7%;  estmated ESW = .159 (.16,.01)"));
+    f.lblWarning->setText(QStringLiteral("estimation: IFAIL 3: the limit of function evaluations was reached - the "
+                                         "estimates are the best point found\nESW = 0.8 gives a detection height "
+                                         "ESW/HZGOOD = 1.56 above 1; the circles cut it back to 1, so the fitted "
+                                         "detection function is not the one that ESW calibrates"));
+    const QRect window = f.rect();
+    for (QLabel* l : f.findChildren<QLabel*>()) {
+        if (l->text().isEmpty()) continue;
+        const std::string name = l->objectName().isEmpty() ? l->text().toStdString() : l->objectName().toStdString();
+        const QRect r(l->mapTo(&f, QPoint(0, 0)), l->size());
+        EXPECT_TRUE(window.contains(r)) << name;
+        if (l->wordWrap())
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name;
+        else
+            EXPECT_LE(l->sizeHint().width(), l->width()) << name;
+    }
+    for (QCheckBox* c : f.findChildren<QCheckBox*>()) {
+        if (c->text() == QLatin1String("Check1")) continue;  // sized so that only the box shows
+        EXPECT_LE(c->sizeHint().width(), c->width()) << c->objectName().toStdString();
+        EXPECT_TRUE(window.contains(QRect(c->mapTo(&f, QPoint(0, 0)), c->size()))) << c->objectName().toStdString();
+    }
+    EXPECT_LE(f.Command1->sizeHint().width(), f.Command1->width());
 }
 
 TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
@@ -113,11 +168,51 @@ TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
     EXPECT_EQ(f.txtAlert->text(), QStringLiteral("2"));
     f.vscESW->setValue(3);
     EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.3"));
-    // The up arrow raises the value.
-    f.vscDelay->setValue(4);
-    f.vscDelay->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    const int after_up = f.vscDelay->value();
-    EXPECT_TRUE(after_up == 5 || after_up == 3);
+    // A comma is no decimal point in the C locale: the text is not a number and
+    // stays as typed, with nothing clamped.
+    f.txtESW->setText(QStringLiteral("0,3"));
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0,3"));
+}
+
+// On every bar the up arrow, the Up key and the wheel turned up raise the value
+// (the wheel by three steps), up to the top end; the field follows.
+TEST_F(WindowTest, ScrollBarsRaiseTheirValueUpward) {
+    Window w;
+    Form1& f = *w.form;
+    f.show();
+    const struct {
+        RaisingScrollBar* bar;
+        QLineEdit* field;
+        int bottom, top;
+    } bars[] = {{f.vscESW, f.txtESW, 1, 10},   {f.vscESWmod, f.txtESWmod, 1, 10}, {f.vscDsd, f.txtDsd, 1, 10},
+                {f.vscSwim, f.txtSwim, 0, 30}, {f.vscDelay, f.txtDelay, 0, 10},   {f.vscAlert, f.txtAlert, 10, 20}};
+    enum Gesture { Arrow, Key, Wheel };
+    const struct {
+        Gesture gesture;
+        int from_bottom, raised;  // start at bottom + from_bottom; expected value bottom + raised
+    } gestures[] = {{Arrow, 2, 3}, {Key, 2, 3}, {Wheel, 2, 5}, {Arrow, -1, 0}};  // -1: at the top end
+    for (const auto& b : bars) {
+        EXPECT_EQ(b.bar->minimum(), b.bottom);
+        EXPECT_EQ(b.bar->maximum(), b.top);
+        for (const auto& g : gestures) {
+            const int start = g.from_bottom < 0 ? b.top : b.bottom + g.from_bottom;
+            const int expected = g.from_bottom < 0 ? b.top : b.bottom + g.raised;
+            b.bar->setValue(start);
+            switch (g.gesture) {
+                case Arrow: QTest::mouseClick(b.bar, Qt::LeftButton, {}, QPoint(b.bar->width() / 2, 3)); break;
+                case Key: QTest::keyClick(b.bar, Qt::Key_Up); break;
+                case Wheel: {
+                    const QPointF at(b.bar->width() / 2.0, b.bar->height() / 2.0);
+                    QWheelEvent up(at, b.bar->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(b.bar, &up);
+                    break;
+                }
+            }
+            EXPECT_EQ(b.bar->value(), expected) << b.bar->objectName().toStdString() << " gesture " << g.gesture;
+            EXPECT_EQ(b.field->text().toStdString(), text::general(expected / 10.0)) << b.bar->objectName().toStdString();
+        }
+    }
 }
 
 // The first click latches the panel's values; values typed later are replaced
@@ -332,26 +427,38 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
 }
 
-// The pre-estimation fits HAZA, HAZB and HAZA_REDU to the distances, writes them
-// into the panel and unchecks itself, so that the next click does not repeat it.
-TEST_F(WindowTest, PreEstimationWritesTheHazardParametersOnce) {
+// The pre-estimation fits HAZA, HAZB and HAZA_REDU to the distances in the
+// click that estimates, writes them into the panel and unchecks itself; the
+// estimation of that click starts from them (HAZA not free keeps its
+// pre-estimate). The import click before it leaves the box alone.
+TEST_F(WindowTest, PreEstimationFeedsTheEstimationOfItsClickOnce) {
     Window w;
     Form1& f = *w.form;
     f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
     f.txtCovariates->setText(QString());
     ASSERT_TRUE(f.chkHazest->isEnabled());
     f.chkHazest->setChecked(true);
-    f.Command1_Click();
+    f.Command1_Click();  // import data
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.chkHazest->isChecked());
+    EXPECT_FALSE(f.last.done);
+    f.Command1_Click();  // start estimation
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(f.chkHazest->isChecked());
-    const double haza = std::stod(f.txtHaza->text().toStdString());
-    const double hazb = std::stod(f.txtHazb->text().toStdString());
-    EXPECT_NE(f.txtHaza->text(), QStringLiteral("0.23"));
+    ASSERT_TRUE(f.last.done);
+    const double haza = f.last.parms[5], hazb = f.last.parms[6];
+    EXPECT_NE(haza, 0.23);
+    EXPECT_NE(hazb, 6.3);
     EXPECT_GE(haza, 0.1);
     EXPECT_LE(haza, 0.5);
     EXPECT_GE(hazb, 3.0);
     EXPECT_LE(hazb, 10.0);
+    EXPECT_EQ(f.txtHaza->text().toStdString(), text::fixed_named(haza));
     EXPECT_EQ(f.state.true_haza, 0.23);  // the latched value stays
+    f.Command1_Click();  // not repeated: the fit starts from the latched values again
+    ASSERT_TRUE(f.last.done);
+    EXPECT_EQ(f.last.parms[5], 0.23);
+    EXPECT_EQ(f.last.parms[6], 6.3);
 }
 
 // Thirteen blanks in the covariates field: no covariates file, so Lumbrith
@@ -361,7 +468,6 @@ TEST_F(WindowTest, ThirteenBlankCovariatesEstimateWithLumbrith) {
     Form1& f = *w.form;
     f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
     f.txtCovariates->setText(QString(13, QLatin1Char(' ')));
-    EXPECT_FALSE(f.chkHaza->isEnabled());
     f.Command1_Click();
     f.Command1_Click();
     EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
@@ -379,6 +485,96 @@ TEST_F(WindowTest, CovariatesFileWithoutTessamyrSkipsTheEstimationWithAMessage) 
     ASSERT_EQ(w.dialogs.messages.size(), 1);
     EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("Tessamyr")));
     EXPECT_FALSE(f.last.done);
+}
+
+// A user.txt that cannot be written: one message per click that names the file
+// and the reason; nothing is estimated from a stale file.
+TEST_F(WindowTest, UnwritableUserFileGivesOneMessagePerClick) {
+    Window w;
+    Form1& f = *w.form;
+    f.start_driver = false;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("user.txt")));
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("4"));
+    f.txtHours->setText(QStringLiteral("5"));
+    f.txtRepeat->setText(QStringLiteral("3"));
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.dialogs.messages[0], QStringLiteral("user.txt: cannot be written: Is a directory; the run stops here"));
+    f.txtRepeat->setText(QStringLiteral("1"));
+    f.chkEstimate->setChecked(true);
+    f.Command1_Click();
+    EXPECT_EQ(w.dialogs.messages.size(), 2);
+    EXPECT_FALSE(f.last.done);
+}
+
+// Lines after an empty line of a survey file: one message naming file and line;
+// the import still stops there.
+TEST_F(WindowTest, LinesAfterAnEmptyLineAreReportedOnce) {
+    QFile::copy(QStringLiteral(EXAMPLES_DIR "/porpoise.leg"), path(QStringLiteral("cut.leg")));
+    QFile in(QStringLiteral(EXAMPLES_DIR "/porpoise.sig"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = in.readAll().split('\n');
+    lines.insert(50, QByteArray());
+    QFile out(path(QStringLiteral("cut.sig")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join('\n'));
+    out.close();
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(path(QStringLiteral("cut")));
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].startsWith(path(QStringLiteral("cut.sig:51: reading stopped at this empty line; "))))
+        << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+    EXPECT_EQ(f.state.tables.NL + f.state.tables.NT, 50);
+}
+
+// An estimation library of test functions that reports progress; it records
+// what the window showed while it ran.
+struct ProgressEngine {
+    static inline ProgressFunction report = nullptr;
+    static inline void* context = nullptr;
+    static inline int calls = 0;
+    static inline Form1* window = nullptr;
+    static inline QString shown;
+    static void entry(int*, int*, double*, double*, double*, double* f, int*, int*, double*, int*, int*, double*,
+                      int* ifail) {
+        ++calls;
+        if (report) report(300, 41.5, context);
+        shown = window->lblCircle->text();
+        *f = 40;
+        *ifail = 0;
+    }
+    static void set_progress(ProgressFunction fn, void* ctx) {
+        report = fn;
+        context = ctx;
+    }
+};
+
+// While an estimation runs the result line shows the evaluations and the best F
+// so far; a click that arrives meanwhile starts nothing.
+TEST_F(WindowTest, EstimationShowsProgressAndIgnoresClicksMeanwhile) {
+    Window w;
+    Form1& f = *w.form;
+    ProgressEngine::window = &f;
+    ProgressEngine::calls = 0;
+    f.core().load_library = [](const std::string&, const std::string&, std::string*) {
+        return EngineLibrary::from_functions(&ProgressEngine::entry, &ProgressEngine::set_progress);
+    };
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("2"));
+    f.txtHours->setText(QStringLiteral("5"));
+    f.chkEstimate->setChecked(true);
+    QMetaObject::invokeMethod(f.Command1, "click", Qt::QueuedConnection);  // arrives during the click below
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ProgressEngine::calls, 1);
+    EXPECT_EQ(ProgressEngine::shown, QStringLiteral("estimating: 300 evaluations, best F = 41.5"));
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = "))) << f.lblCircle->text().toStdString();
+    QCoreApplication::processEvents();  // nothing left over either
+    EXPECT_EQ(ProgressEngine::calls, 1);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Quorvel without its window: the import and estimation, or the simulation, of
+// the command line, on the headless run control. Creates no widget.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lumbrith::analysis {
+
+extern const char* const QUORVEL_USAGE;
+
+struct RunResult;
+class RunControl;
+
+// Writes the plots of a finished click into a folder (--plots); false with a
+// message when it cannot.
+using PlotWriter = std::function<bool(const std::string& folder, const RunControl& core, const RunResult& result,
+                                      std::string* error)>;
+
+// True when the arguments ask for plots, which need a GUI application.
+bool wants_plots(const std::vector<std::string>& args);
+
+// Runs the command line `args` (without the program name); returns the exit
+// status: 0 done, 1 bad input or no estimation library, 2 bad arguments or a
+// panel value that is not a number. Results go to `out`, messages and warnings
+// to `err`; with `err_is_terminal` the estimation's progress is shown on `err`.
+// `plots` draws for --plots; without it --plots is refused.
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     bool err_is_terminal, const PlotWriter& plots = nullptr);
+
+}  // namespace lumbrith::analysis

@@ -1,0 +1,257 @@
+// Quorvel's command line as a process: exit codes, standard output, standard
+// error and the JSON file; and in-process, that it creates no widget.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QWidget>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace lumbrith::analysis {
+namespace {
+
+using lumbrith::testing::TempDir;
+
+struct ProcessRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs Quorvel in `dir` with no display; the headless command needs none.
+ProcessRun quorvel(const QStringList& args, const TempDir& dir) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setWorkingDirectory(QString::fromStdString(dir.file("")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUORVEL_PATH), args);
+    EXPECT_TRUE(p.waitForFinished(300000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+// "NAME value" lines of the estimates.
+std::map<std::string, std::string> lines(const std::string& out) {
+    std::map<std::string, std::string> m;
+    std::istringstream in(out);
+    for (std::string name, value; in >> name && std::getline(in, value);) m[name] = value.substr(1);
+    return m;
+}
+
+const QString EXAMPLE = QStringLiteral(EXAMPLES_DIR "/porpoise");
+
+TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
+    TempDir dir;
+    const struct {
+        QStringList args;
+        int status;
+        std::string err;  // the whole of standard error
+    } cases[] = {
+        {{QStringLiteral("--import")}, 2, "Quorvel: --import needs a value\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--json")}, 2, "Quorvel: --json needs a value\n"},
+        {{QStringLiteral("--simulate"), QStringLiteral("--set")}, 2, "Quorvel: --set needs a value\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--fast")}, 2,
+         "Quorvel: unknown argument --fast (see --help)\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("dsd=0,3")}, 2,
+         "Quorvel: txtDsd: '0,3' is not a number\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("swim=1/2")}, 2,
+         "Quorvel: txtSwim: '1/2' is not a number\n"},
+        {{QStringLiteral("--simulate"), QStringLiteral("--set"), QStringLiteral("hours=50h")}, 2,
+         "Quorvel: txtHours: '50h' is not a number\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("data=x")}, 2,
+         "Quorvel: --set data=x: no such panel field (see --help)\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--runs"), QStringLiteral("3")}, 2,
+         "Quorvel: --runs and --seed go with --simulate\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun r = quorvel(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.out, "") << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("user.txt"))));  // nothing ran
+    }
+}
+
+TEST(CommandLine, HelpInAnyPositionDescribesTheOptions) {
+    TempDir dir;
+    for (const QStringList& args : {QStringList{QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("--simulate"), QStringLiteral("--set"),
+                                                QStringLiteral("-h")}}) {
+        const ProcessRun r = quorvel(args, dir);
+        EXPECT_EQ(r.status, 0) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.out, QUORVEL_USAGE);
+        EXPECT_EQ(r.err, "");
+    }
+    for (const char* option : {"--import", "--covariates", "--free", "--hazest", "--sd", "--set", "--json", "--plots",
+                               "--simulate", "--runs", "--seed", "--help"})
+        EXPECT_NE(std::string(QUORVEL_USAGE).find(option), std::string::npos) << option;
+}
+
+// --set with --import: start values, and the value of a parameter that is not free.
+// --hazest: the fit starts from the pre-estimates, which are kept where not free.
+TEST(CommandLine, SetAndHazestReachTheEstimation) {
+    TempDir dir;
+    const ProcessRun plain = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
+                               QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--json"),
+                               QStringLiteral("plain.json")},
+                              dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const ProcessRun set = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
+                             QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--set"),
+                             QStringLiteral("dsd=0.3")},
+                            dir);
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(lines(plain.out)["DSD"], "0.2");
+    EXPECT_EQ(lines(set.out)["DSD"], "0.3");
+    EXPECT_NE(lines(set.out)["ESW"], lines(plain.out)["ESW"]);
+
+    const ProcessRun hazest = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
+                                QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--hazest")},
+                               dir);
+    ASSERT_EQ(hazest.status, 0) << hazest.err;
+    EXPECT_NE(hazest.out, plain.out);
+    EXPECT_NE(lines(hazest.out)["HAZA"], "0.23");
+    EXPECT_NE(lines(hazest.out)["HAZB"], "6.3");
+    const double haza = std::stod(lines(hazest.out)["HAZA"]);
+    EXPECT_GE(haza, 0.1);
+    EXPECT_LE(haza, 0.5);
+
+    // The JSON holds the estimates and the warnings (an empty list here).
+    QFile file(QString::fromStdString(dir.file("plain.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json.value(QStringLiteral("estimates")).toObject().value(QStringLiteral("DSD")).toDouble(), 0.2);
+    EXPECT_TRUE(json.value(QStringLiteral("warnings")).isArray());
+    EXPECT_EQ(json.value(QStringLiteral("ifail")).toInt(-1), 0);
+}
+
+// A survey file with lines after an empty line: a warning on stderr and in the
+// JSON; an estimate on its bound likewise (DSD held free on a small survey).
+TEST(CommandLine, WarningsGoToStandardErrorAndTheJson) {
+    TempDir dir;
+    std::ifstream legs(EXAMPLES_DIR "/porpoise.leg"), sightings(EXAMPLES_DIR "/porpoise.sig");
+    std::stringstream leg_text, sig_text;
+    leg_text << legs.rdbuf();
+    sig_text << sightings.rdbuf();
+    std::string sig = sig_text.str();
+    // An empty line after the first 100 lines.
+    std::size_t cut = 0;
+    for (int i = 0; i < 100; ++i) cut = sig.find('\n', cut) + 1;
+    sig.insert(cut, "\n");
+    dir.write("cut.leg", leg_text.str());
+    dir.write("cut.sig", sig);
+    const ProcessRun r = quorvel({QStringLiteral("--import"), QString::fromStdString(dir.file("cut")), QStringLiteral("--json"),
+                           QStringLiteral("cut.json")},
+                          dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning = "Quorvel: warning: " + dir.file("cut.sig") + ":101: reading stopped at this empty line; ";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("survey: "), std::string::npos);
+    QFile file(QString::fromStdString(dir.file("cut.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    // Only the estimation's warnings are in the JSON; each of them also went to stderr.
+    for (const QJsonValue& w : json.value(QStringLiteral("warnings")).toArray())
+        EXPECT_NE(r.err.find("Quorvel: warning: " + w.toString().toStdString()), std::string::npos);
+}
+
+TEST(CommandLine, UnwritableUserFileStopsWithOneMessage) {
+    TempDir dir;
+    QDir().mkpath(QString::fromStdString(dir.file("user.txt")));
+    const ProcessRun r = quorvel({QStringLiteral("--simulate"), QStringLiteral("--runs"), QStringLiteral("3"),
+                           QStringLiteral("--seed"), QStringLiteral("1")},
+                          dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Quorvel: user.txt: cannot be written: Is a directory; the run stops here\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// Counts the pixels of one colour.
+int pixels_of(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+// --plots writes the window's plots as PNG files of the window's sizes: the
+// detection functions (magenta good, blue moderate), the offsets, and for a
+// simulation the timeline with its grey segment bars.
+TEST(CommandLine, PlotsAreWrittenAsImages) {
+    TempDir dir;
+    const struct {
+        QStringList args;
+        const char* folder;
+        bool timeline;
+    } cases[] = {
+        {{QStringLiteral("--simulate"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--set"),
+          QStringLiteral("hours=5"), QStringLiteral("--set"), QStringLiteral("empty=0"), QStringLiteral("--plots"),
+          QStringLiteral("sim")},
+         "sim", true},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--plots"), QStringLiteral("survey")}, "survey", false},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun r = quorvel(c.args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QDir folder(QString::fromStdString(dir.file(c.folder)));
+        const QImage detection(folder.filePath(QStringLiteral("detection.png")));
+        const QImage offsets(folder.filePath(QStringLiteral("offsets.png")));
+        const QImage histogram(folder.filePath(QStringLiteral("offset_histogram.png")));
+        EXPECT_EQ(detection.size(), QSize(6255 / 15, 2655 / 15)) << c.folder;
+        EXPECT_EQ(offsets.size(), QSize(6135 / 15, 2535 / 15)) << c.folder;
+        EXPECT_EQ(histogram.size(), QSize(6135 / 15, 3735 / 15)) << c.folder;
+        EXPECT_GT(pixels_of(detection, qRgb(255, 0, 255)), 50) << c.folder;
+        EXPECT_GT(pixels_of(detection, qRgb(0, 0, 255)), 50) << c.folder;
+        EXPECT_GT(pixels_of(histogram, qRgb(255, 0, 255)), 50) << c.folder;  // base line and ticks
+        const QImage timeline(folder.filePath(QStringLiteral("timeline.png")));
+        EXPECT_EQ(!timeline.isNull(), c.timeline) << c.folder;
+        if (c.timeline) {  // 30 active segments of 10 minutes, a bar 601 by 6 pixels each, less the ticks
+            EXPECT_GT(pixels_of(timeline, qRgb(200, 200, 200)), 600 * 6 * 25) << c.folder;
+        }
+    }
+}
+
+// In-process: the command line makes no widget (and the test's own
+// application has none before or after).
+TEST(CommandLine, RunsWithoutCreatingAWidget) {
+    // Counts the events that reach widgets while the command runs.
+    struct Watch : QObject {
+        int widget_events = 0;
+        bool eventFilter(QObject* o, QEvent*) override {
+            if (o->isWidgetType()) ++widget_events;
+            return false;
+        }
+    } watch;
+    TempDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir.file("")));
+    const int before = static_cast<int>(QApplication::allWidgets().size());
+    qApp->installEventFilter(&watch);
+    std::ostringstream out, err;
+    const int status = run_command_line({"--simulate", "--seed", "3", "--set", "hours=2"}, out, err, false);
+    qApp->removeEventFilter(&watch);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(out.str().rfind("Circling results: ", 0), 0u) << out.str();
+    EXPECT_EQ(watch.widget_events, 0);
+    EXPECT_EQ(static_cast<int>(QApplication::allWidgets().size()), before);
+}
+
+}  // namespace
+}  // namespace lumbrith::analysis

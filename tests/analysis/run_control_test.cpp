@@ -1,0 +1,283 @@
+// The run control without a window: panel numbers, clicks that must not run on
+// a misread value or an unwritable user.txt, the warnings beside the estimates,
+// the pre-estimation and the progress of an estimation, driven through an
+// estimation library made of test functions.
+#include "run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace lumbrith::analysis {
+namespace {
+
+using lumbrith::testing::TempDir;
+
+TEST(PanelNumber, CFormOrTheLocaleFormAndNothingElse) {
+    const QLocale c = QLocale::c(), german(QLocale::German, QLocale::Germany);
+    const struct {
+        const char* text;
+        const QLocale* locale;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"0.3", &c, true, 0.3},        {" 0.3 ", &c, true, 0.3},    {"1e-3", &c, true, 0.001},
+        {"-2", &c, true, -2},          {"0,3", &c, false, 0},       {"1/2", &c, false, 0},
+        {"12abc", &c, false, 0},       {"1,000", &c, false, 0},     {"", &c, false, 0},
+        {"inf", &c, false, 0},         {"0,3", &german, true, 0.3}, {"0.3", &german, true, 0.3},
+        {"1.000,5", &german, false, 0}, {"0,3x", &german, false, 0},
+    };
+    for (const auto& k : cases) {
+        double v = -99;
+        EXPECT_EQ(read_panel_number(k.text, v, *k.locale), k.ok) << k.text;
+        if (k.ok) EXPECT_DOUBLE_EQ(v, k.value) << k.text;
+        else EXPECT_EQ(v, -99) << k.text;  // nothing is written on a misread
+    }
+}
+
+TEST(ParameterTable, NamesBoundsAndFieldsOfTheElevenParameters) {
+    for (int k = 1; k <= 11; ++k) EXPECT_EQ(parameter(k).k, k);
+    EXPECT_STREQ(parameter(2).field, "txtESW");
+    EXPECT_EQ(parameter(6).lower, 3);
+    EXPECT_EQ(parameter(6).upper, 10);
+    EXPECT_EQ(parameter_by_key("HAZA_redu"), &parameter(11));
+    EXPECT_EQ(parameter_by_key("encp"), nullptr);  // no panel field
+    Packing p;
+    WindowState s;
+    ASSERT_TRUE(p.pack(s, 0, nullptr));
+    for (int k = 1; k <= 11; ++k) {
+        EXPECT_EQ(p.BL[k], parameter(k).lower) << k;
+        EXPECT_EQ(p.BU[k], parameter(k).upper) << k;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// An estimation library of test functions. The entry records its calls, sets
+// the free parameters named in `answer` (others stay at their start values)
+// and reports progress when a report function is set.
+
+struct FakeEngine {
+    static inline int calls = 0;
+    static inline std::vector<std::vector<int>> free_lists;
+    static inline std::vector<std::pair<int, double>> answer;  // k, value
+    static inline ProgressFunction report = nullptr;
+    static inline void* context = nullptr;
+    static inline std::function<void()> during;  // runs inside every call
+
+    static void reset() {
+        calls = 0;
+        free_lists.clear();
+        answer.clear();
+        report = nullptr;
+        context = nullptr;
+        during = nullptr;
+    }
+    static void entry(int* n, int*, double*, double*, double* x, double* f, int*, int*, double*, int*, int* iuser,
+                      double*, int* ifail) {
+        ++calls;
+        free_lists.emplace_back(iuser, iuser + *n);
+        for (int i = 0; i < *n; ++i)
+            for (const auto& [k, v] : answer)
+                if (iuser[i] == k) x[i] = v;
+        if (report) {
+            report(100, 12.5, context);
+            report(137, 11.25, context);
+        }
+        if (during) during();
+        *f = 11.25;
+        *ifail = 0;
+    }
+    static void set_progress(ProgressFunction fn, void* ctx) {
+        report = fn;
+        context = ctx;
+    }
+};
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeEngine::reset();
+        core.user_file = dir.file("user.txt");
+        core.load_library = [this](const std::string&, const std::string&, std::string*) {
+            return EngineLibrary::from_functions(&FakeEngine::entry, with_progress ? &FakeEngine::set_progress : nullptr);
+        };
+        panel.data.clear();  // simulation: no files needed
+        panel.seed = "7";
+        panel.hours = "5";
+        panel.empty = "0";
+    }
+    RunResult simulate_and_estimate() {
+        panel.estimate = true;
+        return core.click(Mode::Simulate, panel);
+    }
+    TempDir dir;
+    RunControl core;
+    PanelValues panel;
+    bool with_progress = true;
+};
+
+TEST_F(Core, FieldThatIsNotANumberStopsTheClickBeforeAnythingRuns) {
+    const struct {
+        const char* control;
+        const char* text;
+    } cases[] = {{"txtDsd", "0,3"}, {"txtSwim", "1/2"}, {"txtESW", "0,3"}, {"txtHours", "50h"},
+                 {"txtEmpty", "7O"}, {"txtDead", ""}, {"txtTxte", "0.0.1"}, {"txtRepeat", "1x"}};
+    for (const auto& c : cases) {
+        RunControl fresh;
+        fresh.user_file = dir.file("user.txt");
+        PanelValues p = panel;
+        p.estimate = true;
+        *p.field(c.control) = c.text;
+        const RunResult r = fresh.click(Mode::Simulate, p);
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped) << c.control;
+        EXPECT_TRUE(r.bad_field) << c.control;
+        EXPECT_EQ(r.message, std::string(c.control) + ": '" + c.text + "' is not a number");
+        EXPECT_EQ(fresh.state.true_ESW, -1.0) << c.control;  // nothing latched
+        EXPECT_TRUE(r.fields.empty()) << c.control;
+        EXPECT_EQ(fresh.state.tables.NL, 0) << c.control;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("user.txt"))) << c.control;
+    }
+}
+
+TEST_F(Core, UnwritableUserFileStopsTheClickWithOneMessageAndNoDriver) {
+    std::filesystem::create_directory(dir.file("user.txt"));  // a folder where the file should go
+    panel.repeat = "3";
+    RunResult r = core.click(Mode::Simulate, panel);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
+    EXPECT_EQ(r.message.find(dir.file("user.txt") + ": cannot be written: "), 0u) << r.message;
+    EXPECT_FALSE(r.start_driver);
+    EXPECT_EQ(core.state.run_index, 1);  // the first run stopped there
+
+    panel.repeat = "1";
+    r = simulate_and_estimate();
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
+    EXPECT_EQ(FakeEngine::calls, 0);  // the engine is not started on a stale file
+    EXPECT_FALSE(r.estimated);
+}
+
+TEST_F(Core, SeveralRunsAskForTheDriver) {
+    panel.repeat = "2";
+    const RunResult r = core.click(Mode::Simulate, panel);
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_TRUE(r.start_driver);
+    EXPECT_EQ(FakeEngine::calls, 0);
+}
+
+TEST_F(Core, ProgressOfTheLibraryReachesTheCallback) {
+    std::vector<std::pair<int, double>> seen;
+    core.progress = [&](int n, double f) { seen.emplace_back(n, f); };
+    RunResult r = simulate_and_estimate();
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_EQ(seen, (std::vector<std::pair<int, double>>{{100, 12.5}, {137, 11.25}}));
+    EXPECT_EQ(FakeEngine::report, nullptr);  // unset after the minimisation
+
+    // A library without the report estimates all the same, silently.
+    RunControl silent;
+    silent.user_file = dir.file("user2.txt");
+    silent.load_library = [](const std::string&, const std::string&, std::string*) {
+        return EngineLibrary::from_functions(&FakeEngine::entry, nullptr);
+    };
+    silent.progress = core.progress;
+    seen.clear();
+    PanelValues p = panel;
+    p.estimate = true;
+    r = silent.click(Mode::Simulate, p);
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_TRUE(r.estimated);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(Core, ClickDuringAClickIsIgnored) {
+    RunResult inner;
+    FakeEngine::during = [&] { inner = core.click(Mode::Simulate, panel); };
+    const RunResult r = simulate_and_estimate();
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_EQ(inner.outcome, RunResult::Outcome::Stopped);
+    EXPECT_TRUE(inner.message.empty());
+    EXPECT_EQ(FakeEngine::calls, 1);
+}
+
+TEST_F(Core, WarnsOfEstimatesOnABoundAndDetectionHeightsAboveOne) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, double>> answer;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"inside", {{2, 0.2}, {3, 0.1}}, {}},
+        {"ESW on its lower bound, SWIM on its upper",
+         {{2, 0.01}, {3, 0.1}, {8, 3}},
+         {"ESW = 0.01 is on its lower bound 0.01", "SWIM = 3 is on its upper bound 3"}},
+        // HZGOOD of haza 0.23, hazb 6.3 is about 0.51: ESW 0.8 gives a height of 1.56.
+        {"ESW above its height",
+         {{2, 0.8}, {3, 0.1}},
+         {"ESW = 0.8 gives a detection height ESW/HZGOOD = 1.56 above 1; the circles cut it back to 1, so the "
+          "fitted detection function is not the one that ESW calibrates"}},
+        // HZMOD with haza 0.23 * 0.8 is about 0.41: ESWMOD 0.5 gives 1.21.
+        {"ESWMOD above its height",
+         {{2, 0.2}, {3, 0.5}},
+         {"ESWMOD = 0.5 gives a detection height ESWMOD/HZMOD = 1.21 above 1; the circles cut it back to 1, so the "
+          "fitted detection function is not the one that ESWMOD calibrates"}},
+    };
+    for (const auto& c : cases) {
+        // Every free parameter inside its bounds, then the case's values (the last value of k counts).
+        FakeEngine::answer = {{1, 1.0}, {4, 1.0}, {7, 0.2}, {8, 0.5}, {9, 0.1}, {10, 1.5}};
+        FakeEngine::answer.insert(FakeEngine::answer.end(), c.answer.begin(), c.answer.end());
+        const RunResult r = simulate_and_estimate();
+        ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+        EXPECT_EQ(r.warnings, c.warnings) << c.what;
+    }
+}
+
+TEST_F(Core, PreEstimationFeedsTheEstimationOfItsClick) {
+    panel.hazest = true;
+    RunResult r = core.click(Mode::Simulate, panel);  // no estimation: nothing to feed
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_FALSE(r.hazest_done);
+    EXPECT_EQ(FakeEngine::calls, 0);
+
+    FakeEngine::answer = {{5, 0.3}, {6, 4.5}, {11, 1.25}};
+    r = simulate_and_estimate();
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_TRUE(r.hazest_done);
+    ASSERT_EQ(FakeEngine::free_lists.size(), 2u);
+    EXPECT_EQ(FakeEngine::free_lists[0], (std::vector<int>{5, 6, 11}));
+    EXPECT_EQ(FakeEngine::free_lists[1], (std::vector<int>{1, 2, 3, 4, 7, 8, 9, 10}));
+    // HAZA, HAZB and HAZA_REDU are not free in the estimation: they keep the pre-estimates.
+    EXPECT_EQ(r.parms[5], 0.3);
+    EXPECT_EQ(r.parms[6], 4.5);
+    EXPECT_EQ(r.parms[11], 1.25);
+    EXPECT_EQ(core.state.true_haza, 0.23);  // the latched value stays
+}
+
+TEST_F(Core, ImportWarningsAndRefusalsComeBackAsData) {
+    // One circle-back leg with one leading sighting, then an empty line and a
+    // sighting that is not read.
+    std::string leg = "1 8 0 0 8 10 0 11 50 10000";
+    for (int k = 11; k <= 30; ++k) leg += k == 20 ? " 1" : " 0";
+    leg += " 20 2\n";
+    dir.write("s.leg", leg);
+    dir.write("s.sig", "1 'L' 8 0 10 -100 0 0 0 0 0 -1\n\n1 'L' 8 0 20 100 0 0 0 0 0 -1\n");
+    panel.data = dir.file("s");
+    RunResult r = core.click(Mode::Import, panel);
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    EXPECT_EQ(r.next_mode, Mode::Estimate);
+    EXPECT_EQ(r.notices,
+              std::vector<std::string>{dir.file("s.sig") + ":2: reading stopped at this empty line; 1 line after it "
+                                                            "was not read"});
+
+    dir.write("s.sig", "\n1 'L' 8 0 20 100 0 0 0 0 0 -1\n");
+    RunControl fresh;
+    fresh.user_file = dir.file("user.txt");
+    r = fresh.click(Mode::Import, panel);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
+    EXPECT_EQ(r.message, dir.file("s.sig") + ": no sighting is read before the empty line 1");
+    EXPECT_EQ(r.next_mode, Mode::Import);
+}
+
+}  // namespace
+}  // namespace lumbrith::analysis
