@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,9 +34,20 @@ using testing::s;
 struct RecordingDialogs : ReviewDialogs {
     QStringList messages;
     QStringList answers;  // a null text cancels the input box
-    void critical(QWidget*, const QString& text) override { messages << text; }
+    int inputs = 0;       // input boxes shown
+    // What happens while a box is open (the ticks of its event loop).
+    std::function<void()> whileOpen;
+    void critical(QWidget*, const QString& text) override
+    {
+        messages << text;
+        if (whileOpen)
+            whileOpen();
+    }
     std::optional<QString> input(QWidget*, const QString&) override
     {
+        ++inputs;
+        if (whileOpen)
+            whileOpen();
         const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
         if (a.isNull())
             return std::nullopt;
@@ -763,6 +776,239 @@ TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
     for (int k = 0; k < 40; ++k)
         form->Timer1_Timer();
     EXPECT_TRUE(player.played.isEmpty());
+}
+
+// --------------------------------------------- one handling at a time
+
+// A replay runs when the user replots a window whose middle stretch has no
+// fix: the plot run shows "GPS records missing" and goes on. Five seconds of
+// ticks fall due while that box is open.
+class BusyReplot : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.exec(QStringLiteral("DELETE FROM GPS WHERE tm > ? AND tm < ?"),
+                  {SurveyDb::time_text(when(10, 2, 0)), SurveyDb::time_text(when(10, 4, 0))});
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(10, 2, 1), QStringLiteral("A"), QStringLiteral("mm"));
+        data.effort(when(10, 3, 59), QStringLiteral("A"), QStringLiteral("mp"));
+        data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+        data.sighting(when(10, 1, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 60);
+        list_and_plot();
+        ASSERT_EQ(s(dialogs.messages.join('|')), "GPS records missing from 10:02:01 to 10:03:59");
+        dialogs.messages.clear();
+    }
+    void tick_while_open(int ticks)
+    {
+        dialogs.whileOpen = [this, ticks] {
+            for (int k = 0; k < ticks; ++k)
+                form->Timer1_Timer();
+        };
+    }
+    // Replots the last window, as the zoom buttons do, and returns the plot.
+    QImage replot()
+    {
+        form->txtTime1->setText(form->savedTime1);
+        form->txtTime2->setText(form->savedTime2);
+        form->Command1_Click();
+        return form->picPlot->image().copy();
+    }
+};
+
+TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel)
+{
+    for (int k = 0; k < 7; ++k)
+        form->Timer1_Timer();  // the replay is at 10:00:07
+    const QImage quiet = replot();
+    const QString time1 = form->txtTime1->text(), time2 = form->txtTime2->text();
+    ASSERT_EQ(s(time2), "10:08:00");
+
+    for (int k = 0; k < 7; ++k)
+        form->Timer1_Timer();
+    tick_while_open(5);
+    const QImage ticked = replot();
+    EXPECT_EQ(s(dialogs.messages.join('|')),
+              "GPS records missing from 10:02:01 to 10:03:59|GPS records missing from 10:02:01 to 10:03:59");
+    EXPECT_EQ(s(form->txtTime1->text()), s(time1));
+    EXPECT_EQ(s(form->txtTime2->text()), s(time2));
+    int differing = 0;
+    for (int y = 0; y < quiet.height(); ++y)
+        for (int x = 0; x < quiet.width(); ++x)
+            differing += at(quiet, x, y) != at(ticked, x, y);
+    EXPECT_EQ(differing, 0);
+    // The replay restarted with the run: its first tick shows the start + 1 s.
+    EXPECT_EQ(form->replay.replayTick(), 0);
+    form->Timer1_Timer();
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:01");
+}
+
+TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt)
+{
+    for (int k = 0; k < 3; ++k)
+        form->Timer1_Timer();
+    ASSERT_EQ(s(form->txtTime2->text()), "10:00:03");
+    // Cancelled edit: no replot, so the replay goes on after the box, one
+    // second on, however many ticks fell due meanwhile.
+    QStringList seen;
+    dialogs.whileOpen = [this, &seen] {
+        for (int k = 0; k < 4; ++k) {
+            form->Timer1_Timer();
+            form->cmdFore_Click();
+            seen << form->txtTime2->text();
+        }
+    };
+    dialogs.answers = {QString()};
+    const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 60, 1000, 650);
+    form->picPlot_MouseUp(p.x, p.y);
+    ASSERT_EQ(dialogs.inputs, 1);
+    EXPECT_EQ(s(seen.join(',')), "10:00:03,10:00:03,10:00:03,10:00:03");
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:04");
+    EXPECT_EQ(form->replay.replayTick(), 4);  // "+10" in the box was dropped
+}
+
+// Two survey databases with a sighting of the same record id: rows read from
+// one must never lead to an edit in the other.
+class TwoDatabases : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        for (DataFolder* d : {&data, &other}) {
+            d->effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+            d->effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+            d->sighting(when(10, 4, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 240);
+        }
+        data.eastward_track();  // the other database has no fix that day
+        list_and_plot();
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+        ASSERT_EQ(form->rsSightings.size(), 1u);
+        sightingPixel = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
+    }
+    QString time_in(DataFolder& d) { return d.exec(QStringLiteral("SELECT tm FROM sighting WHERE id = 1")).toString(); }
+
+    DataFolder other;
+    ScreenPoint sightingPixel;
+};
+
+TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit)
+{
+    form->txtPath->setText(other.path());
+    form->Command1_Click();
+    ASSERT_EQ(s(dialogs.messages.join('|')), "GPS records missing from 10:00:00 to 10:08:00");
+    EXPECT_FALSE(form->haveSightings);
+    EXPECT_TRUE(form->rsSightings.empty());
+
+    dialogs.answers = {QStringLiteral("10:05:00")};
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_EQ(dialogs.inputs, 0);
+    EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
+    EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
+}
+
+TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase)
+{
+    form->txtPath->setText(other.path());
+    dialogs.answers = {QStringLiteral("10:05:00")};
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_EQ(dialogs.inputs, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(s(dialogs.messages[0]),
+              s(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
+                               "names %2; plot flights again before editing")
+                    .arg(data.database(), other.database())));
+    EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
+    EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
+
+    // Named again, the rows' own database takes the edit.
+    dialogs.messages.clear();
+    form->txtPath->setText(data.path());
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(time_in(data)), "2005-06-05T10:05:00");
+    EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
+}
+
+// Three circle-backs in a stretch without fixes: every plot of a circle-back
+// says "GPS records missing" once, so the messages count the plot runs.
+class Selector : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(11, 0, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(11, 20, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(11, 40, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(11, 50, 0), QStringLiteral("E"), std::nullopt);
+        list_and_plot();
+        ASSERT_EQ(s(form->lblQuorvels->text()), "3 quorvels, show number:");
+        dialogs.messages.clear();
+    }
+};
+
+TEST_F(Selector, EachChosenValuePlotsOnceAndADragOnlyAtItsRelease)
+{
+    const QString around[] = {QString(), QStringLiteral("GPS records missing from 10:58:00 to 11:06:00"),
+                              QStringLiteral("GPS records missing from 11:18:00 to 11:26:00"),
+                              QStringLiteral("GPS records missing from 11:38:00 to 11:46:00")};
+    QScrollBar* bar = form->vscQuorvels;
+
+    // A drag over 1, 2 and 3, released on 3.
+    bar->setSliderDown(true);
+    for (int v : {1, 2, 3})
+        bar->setSliderPosition(v);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    bar->setSliderDown(false);
+    EXPECT_EQ(s(dialogs.messages.join('|')), s(around[3]));
+    EXPECT_EQ(s(form->txtQuorvels->text()), "3");
+
+    // Arrows, keys and page steps plot at once, each value once.
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        int value;
+    };
+    const Step steps[] = {
+        {"left arrow", [bar] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }, 2},
+        {"page left", [bar] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, 0},
+        {"right arrow", [bar] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, 1},
+        {"key End", [bar] { QTest::keyClick(bar, Qt::Key_End); }, 3},
+        {"key Home", [bar] { QTest::keyClick(bar, Qt::Key_Home); }, 0},
+    };
+    for (const Step& step : steps) {
+        dialogs.messages.clear();
+        step.act();
+        EXPECT_EQ(bar->value(), step.value) << step.how;
+        EXPECT_EQ(s(dialogs.messages.join('|')), s(around[step.value])) << step.how;
+    }
+}
+
+TEST_F(Selector, ChoosingTheShownDayAgainGoesBackToTheWholeDay)
+{
+    form->vscQuorvels->setValue(2);
+    ASSERT_EQ(s(form->txtTime1->text()), "11:18:00");
+    ASSERT_FALSE(form->newDate);
+    const int index = form->cmbDate->currentIndex();
+
+    // The user picks the same day from the list.
+    form->cmbDate->showPopup();
+    QAbstractItemView* list = form->cmbDate->view();
+    list->setCurrentIndex(list->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(form->cmbDate->currentIndex(), index);
+    EXPECT_TRUE(form->newDate);
+    EXPECT_EQ(s(form->txtTime1->text()), "05:00:00");
+    EXPECT_EQ(s(form->txtTime2->text()), "22:00:00");
+    EXPECT_EQ(form->vscQuorvels->value(), 0);
+
+    // The next plot shows the whole day again.
+    dialogs.messages.clear();
+    form->Command1_Click();
+    EXPECT_EQ(s(form->savedTime1), "10:00:00");
+    EXPECT_EQ(s(form->savedTime2), "11:50:00");
 }
 
 // The bundled example: both days of PC1 plot with the map, the legend, the
