@@ -1052,5 +1052,43 @@ TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
     }
 }
 
+// The first plot of each example day, as a new user sees it (zoom 1, the map
+// switched on): the coast is in view, and at most one sighting says that its
+// angle is missing.
+TEST(ReviewExampleWindow, EachDaysFirstPlotShowsTheCoastAndAtMostOneAngleNote)
+{
+    for (unsigned seed : {1u, 7u}) {  // 1: the example built beside the program
+        QTemporaryDir dir;
+        QString error;
+        ASSERT_TRUE(write_review_example(dir.path(), seed, &error)) << s(error);
+        RecordingDialogs dialogs;
+        RecordingAudioPlayer player;
+        Form1 form(dir.filePath(QStringLiteral("review.ini")), ReviewSettings{}, &dialogs, &player);
+        form.show();
+        form.Command1_Click();
+        ASSERT_EQ(form.cmbDate->count(), 2);
+        for (int day : {0, 1}) {
+            form.cmbDate->setCurrentIndex(day);
+            form.chkMap->setChecked(true);
+            dialogs.messages.clear();
+            form.Command1_Click();
+            ASSERT_FALSE(form.newDate) << s(dialogs.messages.join('|'));
+            EXPECT_LE(dialogs.messages.size(), 1) << s(dialogs.messages.join('|'));
+            for (const QString& m : dialogs.messages)
+                EXPECT_TRUE(m.startsWith(QStringLiteral("porpoise dec angle missing at "))) << s(m);
+            const QImage& im = form.picPlot->image();
+            const int withMap = count_colour(im, im.rect(), BLACK);
+
+            // The same window without the map: the difference is the coast.
+            form.chkMap->setChecked(false);
+            form.txtTime1->setText(form.savedTime1);
+            form.txtTime2->setText(form.savedTime2);
+            form.Command1_Click();
+            const int coast = withMap - count_colour(form.picPlot->image(), im.rect(), BLACK);
+            EXPECT_GT(coast, 150) << "seed " << seed << ", day " << day;
+        }
+    }
+}
+
 } // namespace
 } // namespace lumbrith::review
