@@ -12,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1009,6 +1011,173 @@ TEST_F(Selector, ChoosingTheShownDayAgainGoesBackToTheWholeDay)
     form->Command1_Click();
     EXPECT_EQ(s(form->savedTime1), "10:00:00");
     EXPECT_EQ(s(form->savedTime2), "11:50:00");
+}
+
+// ------------------------------------------------------- the headless plot
+
+// A day with a stretch without fixes, three circle-backs, a porpoise sighting
+// without its angle and a map line across the track; review.ini names it all.
+class HeadlessPlot : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.exec(QStringLiteral("DELETE FROM GPS WHERE tm > ? AND tm < ?"),
+                  {SurveyDb::time_text(when(10, 6, 30)), SurveyDb::time_text(when(10, 7, 0))});
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(10, 2, 0), QStringLiteral("C"), QStringLiteral("gm"));
+        data.effort(when(10, 3, 0), QStringLiteral("R"), std::nullopt);
+        data.effort(when(10, 5, 0), QStringLiteral("C"), QStringLiteral("mp"));
+        data.effort(when(10, 6, 31), QStringLiteral("A"), QStringLiteral("mm"));
+        data.effort(when(10, 6, 59), QStringLiteral("C"), std::nullopt);
+        data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+        data.sighting(when(10, 1, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 60);
+        data.sighting(when(10, 4, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 240, QStringLiteral("T"));
+        data.exec(QStringLiteral("UPDATE sighting SET dec_angle = NULL WHERE tm = ?"),
+                  {SurveyDb::time_text(when(10, 4, 0))});
+        QDir(data.path()).mkdir(QStringLiteral("map"));
+        write(data.file(QStringLiteral("map/coast.txt")), "*,0\n53.99,7.05\n54.01,7.15\n54.00,7.25\nX,0\n");
+        write(ini(), (data.path() + QStringLiteral("\nsurvey.sqlite\ncoast.txt\nC\n")).toUtf8());
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    struct Outcome {
+        int exitCode = -1;
+        QStringList errLines;
+    };
+    // review with `args`, in the data folder.
+    Outcome run(const QStringList& args) const
+    {
+        QProcess p;
+        p.setWorkingDirectory(data.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(REVIEW_EXECUTABLE), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        Outcome o{p.exitCode(), {}};
+        for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith(QLatin1String("QStandardPaths:")))  // Qt's own note on a bare environment
+                o.errLines << line;
+        return o;
+    }
+    // The window's picture: the plot with the legend drawn where it lies.
+    QImage window_picture() const
+    {
+        QImage im = form->picPlot->image().copy();
+        if (form->picLegend->isVisible()) {
+            QPainter p(&im);
+            p.drawImage(form->picLegend->pos(), form->picLegend->image());
+        }
+        return im;
+    }
+};
+
+TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        std::function<void(Form1&)> window;  // after the day's first plot
+    };
+    const Case cases[] = {
+        {"the day", {}, nullptr},
+        {"a window",
+         {QStringLiteral("--from"), QStringLiteral("10:01:00"), QStringLiteral("--to"), QStringLiteral("10:07:30")},
+         [](Form1& f) {
+             f.txtTime1->setText(QStringLiteral("10:01:00"));
+             f.txtTime2->setText(QStringLiteral("10:07:30"));
+             f.Command1_Click();
+         }},
+        {"circle-back 3", {QStringLiteral("--circle-back"), QStringLiteral("3")},
+         [](Form1& f) { f.vscQuorvels->setValue(3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<Form1>(ini(), ReviewSettings{}, &dialogs, &player);
+        form->show();
+        form->chkMap->setChecked(true);
+        dialogs.messages.clear();
+        list_and_plot();
+        if (c.window) {
+            dialogs.messages.clear();
+            c.window(*form);
+        }
+        const QString png = data.file(QStringLiteral("plot.png"));
+        const Outcome o = run(QStringList{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"),
+                                          QStringLiteral("--png"), png} + c.args);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(s(o.errLines.join('|')), s(dialogs.messages.join('|')));
+        if (!c.window) {
+            EXPECT_EQ(s(o.errLines.join('|')), "GPS records missing from 10:06:31 to 10:06:59|"
+                                               "porpoise dec angle missing at 10:04:00, zero distance assumed");
+        }
+
+        const QImage headless(png);
+        const QImage window = window_picture();
+        ASSERT_EQ(headless.size(), window.size());
+        // The window's legend is never cleared, so its antialiased text
+        // darkens with every plot: of the legend only its lines compare.
+        const QRect legend(8, 8, 121, 137), legendLines(8 + 4, 8 + 8, 28, 55);  // the six condition rows
+        int differing = 0;
+        for (int y = 0; y < window.height(); ++y)
+            for (int x = 0; x < window.width(); ++x)
+                if (!legend.contains(x, y) || legendLines.contains(x, y))
+                    differing += at(headless, x, y) != at(window, x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(count_colour(headless, headless.rect(), BLACK), 100) << "the map";
+        EXPECT_GT(count_colour(headless, headless.rect(), 0x00FF00) + count_colour(headless, headless.rect(), 0xFF0000),
+                  100) << "the track";
+    }
+}
+
+TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot)
+{
+    const QString png = data.file(QStringLiteral("plot.png"));
+    const QStringList day{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"), QStringLiteral("--png"), png};
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"a day without fixes", {"--plot-day", "06/06/2005", "--png", png}, 1, ""},
+        {"a window without fixes", day + QStringList{"--from", "11:00:00", "--to", "11:10:00"}, 1,
+         "GPS records missing from 11:00:00 to 11:10:00"},
+        {"a circle-back the day lacks", day + QStringList{"--circle-back", "4"}, 1,
+         "review: --circle-back 4: 05/06/2005 has 3 circle-backs"},
+        {"an effort record at the window's start", day + QStringList{"--from", "10:03:00", "--to", "10:07:00"}, 1,
+         "problem at 10:03:00, check for duplicate effort record"},
+        {"a window inside the day", day + QStringList{"--from", "10:02:30", "--to", "10:07:00"}, 0, ""},
+        {"no PNG file", {"--plot-day", "05/06/2005"}, 2, "review: --plot-day and --png are needed"},
+        {"a day that is not one", {"--plot-day", "31/02/2005", "--png", png}, 2,
+         "review: --plot-day: \"31/02/2005\" is not a day (DD/MM/YYYY)"},
+        {"half a window", day + QStringList{"--from", "10:00:00"}, 2, "review: --from and --to go together"},
+        {"a time that is not one", day + QStringList{"--from", "10:0", "--to", "10:05:00"}, 2,
+         "review: --from: \"10:0\" is not a time of day (HH:MM:SS)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(png);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << s(o.errLines.join('|'));
+        if (*c.firstLine) {
+            EXPECT_EQ(s(o.errLines.value(0)), c.firstLine);
+        }
+        EXPECT_EQ(QFile::exists(png), c.exitCode == 0);
+    }
+    // Without review.ini the settings are unknown.
+    QFile::remove(ini());
+    const Outcome o = run(day);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.errLines.value(0).startsWith(QStringLiteral("review: "))) << s(o.errLines.join('|'));
+    EXPECT_TRUE(o.errLines.value(0).contains(QStringLiteral("txtPath"))) << s(o.errLines.join('|'));
 }
 
 // The bundled example: both days of PC1 plot with the map, the legend, the
