@@ -148,12 +148,25 @@ private:
         return false;
     }
 
+    // The fixes from `from` to `to`, both included: taken from the window's
+    // fixes (oldest first) when the span lies within the window, else read.
+    std::vector<Fix> fixes_between(const QDateTime& from, const QDateTime& to, QString* error) const
+    {
+        if (from < r_.windowStart || to > r_.windowEnd)
+            return db_.gps(from, to, rq_.computer, error);
+        const auto first = std::lower_bound(all_.begin(), all_.end(), from,
+                                            [](const Fix& f, const QDateTime& t) { return f.tm < t; });
+        const auto last = std::upper_bound(first, all_.end(), to,
+                                           [](const QDateTime& t, const Fix& f) { return t < f.tm; });
+        return std::vector<Fix>(first, last);
+    }
+
     // One stretch from `from` to `to` (time texts of the day).
     bool stretch(const QString& from, const QString& to, const QString& status, const QString& code,
                  bool reportMissing)
     {
         QString error;
-        std::vector<Fix> fixes = db_.gps(at(from), at(to), rq_.computer, &error);
+        std::vector<Fix> fixes = fixes_between(at(from), at(to), &error);
         if (!error.isEmpty()) {
             report(database(error));
             return false;
@@ -179,16 +192,16 @@ private:
         r_.windowEnd = to;
         r_.windowSaved = true;
         QString error;
-        std::vector<Fix> all = db_.gps(from, to, rq_.computer, &error);
+        all_ = db_.gps(from, to, rq_.computer, &error);
         if (!error.isEmpty()) {
             report(database(error));
             return false;
         }
-        if (all.empty()) {
+        if (all_.empty()) {
             gps_missing(r_.time1, r_.time2, true);
             return false;
         }
-        r_.fit = fit_plot(all, rq_.width, rq_.height, rq_.zoom);
+        r_.fit = fit_plot(all_, rq_.width, rq_.height, rq_.zoom);
         r_.fitted = true;
 
         // The map is read once per run; a bad map file is reported once and
@@ -213,7 +226,7 @@ private:
         if (effort.empty()) {
             // No effort event in the window: the whole track in black,
             // unlabelled, in the pen in force.
-            r_.stretches.push_back(TrackStretch{std::move(all), Rgb{0, 0, 0}, QString(), false});
+            r_.stretches.push_back(TrackStretch{all_, Rgb{0, 0, 0}, QString(), false});
             return true;
         }
         // A Null code means the condition has not changed: the code in force
@@ -285,7 +298,7 @@ private:
         r_.placements.reserve(r_.sightings.size());
         for (const Sighting& s : r_.sightings) {
             const FixWindow around = sighting_fix_window(s.tm);
-            const std::vector<Fix> fixes = db_.gps(around.from, around.to, rq_.computer, &error);
+            const std::vector<Fix> fixes = fixes_between(around.from, around.to, &error);
             if (!error.isEmpty()) {
                 report(database(error));
                 r_.placements.emplace_back();
@@ -310,6 +323,7 @@ private:
     SurveyDb& db_;
     const PlotRequest& rq_;
     PlotRunResult r_;
+    std::vector<Fix> all_;  // the window's fixes, oldest first
 };
 
 } // namespace
