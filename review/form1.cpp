@@ -311,8 +311,10 @@ void Form1::plot_run()
     rq.zoom = zoom;
     const PlotRunResult run = run_plot(data1_, rq);
 
+    // The plot goes with the sightings it showed, their ring included, also
+    // when the database could not be opened.
+    picPlot->clear(Qt::white);
     if (!run.database.isEmpty()) {
-        picPlot->clear(Qt::white);
         lblQuorvels->show();
         txtQuorvels->show();
         vscQuorvels->show();

@@ -909,6 +909,23 @@ TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit)
     EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
 }
 
+TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirRing)
+{
+    dialogs.answers = {QString()};  // rings the sighting, then cancels
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    const QImage& im = form->picPlot->image();
+    ASSERT_GT(count_colour(im, im.rect(), MAGENTA), 10);
+
+    form->txtDatabase->setText(QStringLiteral("missing.sqlite"));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("missing.sqlite"))) << s(dialogs.messages[0]);
+    EXPECT_EQ(count_colour(form->picPlot->image(), im.rect(), MAGENTA), 0);
+    EXPECT_FALSE(form->haveSightings);
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_EQ(dialogs.inputs, 1);
+}
+
 TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase)
 {
     form->txtPath->setText(other.path());
