@@ -21,7 +21,13 @@ struct Options {
     int circleBack = 0;
 };
 
-void say(std::FILE* err, const QString& text) { std::fprintf(err, "%s\n", qPrintable(text)); }
+// One message, one line: line breaks inside it (a database driver's detail)
+// become blanks.
+void say(std::FILE* err, QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(err, "%s\n", qPrintable(text));
+}
 
 int usage(std::FILE* err, const QString& why)
 {
