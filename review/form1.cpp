@@ -289,7 +289,6 @@ void Form1::list_dates()
 // into its controls and draws them, then shows the messages.
 void Form1::plot_run()
 {
-    ++plotRunCount;
     // The previous run's sightings go: whatever database this run opens, and
     // however it ends, they can no longer be edited.
     rsSightings.clear();

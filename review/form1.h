@@ -70,8 +70,6 @@ public:
     PlotFit fit;
     TrackJoin join;
     std::vector<Sighting> rsSightings;
-    // Plot runs started so far (by any handling).
-    int plotRunCount = 0;
 
     // What ends the program at once (the "no flights" message). Tests replace
     // it; by default it leaves the event loop without the closing actions.
