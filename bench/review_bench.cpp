@@ -7,6 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "form1.h"
+#include "plot_canvas.h"
+#include "plot_day.h"
+#include "plot_run.h"
+#include "track_drawing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -191,6 +195,37 @@ void AudioLookupListingTheFolder(benchmark::State& state)
         benchmark::DoNotOptimize(find_audio_file(season.data, QStringLiteral("PC1"), season.keys.at(30000)));
 }
 BENCHMARK(AudioLookupListingTheFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same replot without the window, as review --plot-day runs it: the
+// plot run's core and its drawing on an image.
+void HeadlessReplotOfTheWholeDay(benchmark::State& state)
+{
+    Day day;
+    SilentDialogs dialogs;
+    auto form = open_window(day, dialogs);
+    form->Command1_Click();  // prepares the day
+    PlotRequest rq;
+    rq.database = day.dir.filePath(QStringLiteral("survey.sqlite"));
+    rq.day = form->cmbDate->currentText();
+    rq.time1 = form->savedTime1;
+    rq.time2 = form->savedTime2;
+    rq.computer = QStringLiteral("PC1");
+    rq.newDate = false;
+    rq.width = kPlotWidth;
+    rq.height = kPlotHeight;
+    SurveyDb db;
+    for (auto _ : state) {
+        const PlotRunResult run = run_plot(db, rq);
+        ImageCanvas plot(kPlotWidth, kPlotHeight), legend(kLegendWidth, kLegendHeight);
+        TrackJoin join;
+        draw_plot_run(plot, legend, run, join);
+        if (!run.completed || !run.problems.empty())
+            state.SkipWithError("the plot run reported a problem");
+        benchmark::DoNotOptimize(plot.image().constBits());
+    }
+    state.counters["fixes"] = 36001;
+}
+BENCHMARK(HeadlessReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -319,9 +319,16 @@ private:
         return random_.pick({{QStringLiteral("seal"), 50}, {QStringLiteral("pvit"), 30},
                              {QStringLiteral("lalb"), 20}});
     }
-    std::optional<double> dec_angle()
+    // The observers now and then give no angle; for a porpoise logged as
+    // "hp" that happens at most once a day, so the day's first plot notes it
+    // once.
+    std::optional<double> dec_angle(const QString& species)
     {
-        if (random_.chance(0.1)) return std::nullopt;
+        const bool hp = species == QLatin1String("hp");
+        if (random_.chance(0.1) && !(hp && hp_angle_missed_)) {
+            hp_angle_missed_ = hp_angle_missed_ || hp;
+            return std::nullopt;
+        }
         return static_cast<double>(random_.integer(15, 85));
     }
     QString side() { return random_.chance(0.5) ? QStringLiteral("L") : QStringLiteral("R"); }
@@ -332,7 +339,7 @@ private:
     }
     void sighting(std::optional<QString> LT, QString species, QString side, int transect_no)
     {
-        seen_.push_back({path_.length(), std::move(LT), dec_angle(), std::move(side),
+        seen_.push_back({path_.length(), std::move(LT), dec_angle(species), std::move(side),
                          std::move(species), transect_no});
     }
 
@@ -487,6 +494,7 @@ private:
     std::vector<Event> events_;
     std::vector<Seen> seen_;
     int circles_ = 0;
+    bool hp_angle_missed_ = false;
     int i_ = 0;              // transects flown so far
     Point last_end_, last_dir_;
     static constexpr int kMaxCircles = 5;  // a day's circle-backs
@@ -541,8 +549,8 @@ inline Survey make_survey(unsigned seed)
     north_sea.origin = {54.80, 7.75};
     north_sea.approach = {54.52, 7.65};
     north_sea.transects = lawnmower(
-        6, [](int k) { return LatLon{54.62 + 0.07 * k, 7.35}; },
-        [](int k) { return LatLon{54.62 + 0.07 * k, 8.10}; });
+        6, [](int k) { return LatLon{54.62 + 0.07 * k, 7.45}; },
+        [](int k) { return LatLon{54.62 + 0.07 * k, 8.20}; });
     north_sea.departure = {54.90, 7.55};
     north_sea.first_transect_no = 1;
 
@@ -552,8 +560,8 @@ inline Survey make_survey(unsigned seed)
     baltic.origin = {54.58, 10.58};
     baltic.approach = {54.38, 10.15};
     baltic.transects = lawnmower(
-        8, [](int k) { return LatLon{54.47, 10.30 + 0.08 * k}; },
-        [](int k) { return LatLon{54.68, 10.30 + 0.08 * k}; });
+        8, [](int k) { return LatLon{54.44, 10.30 + 0.08 * k}; },
+        [](int k) { return LatLon{54.65, 10.30 + 0.08 * k}; });
     baltic.departure = {54.40, 10.55};
     baltic.first_transect_no = 7;
 
@@ -610,13 +618,26 @@ inline const std::vector<std::vector<LatLon>>& coastlines()
     return lines;
 }
 
+// The coastlines with a point at least every 0.01 degree: the plot leaves
+// out a map segment with an end outside the drawing, so short segments keep
+// the coast in view up to the plot's edges.
 inline QByteArray map_text()
 {
+    constexpr double kStep = 0.01;
+    const auto record = [](double lat, double lon) {
+        return QByteArray::number(lat, 'f', 4) + ',' + QByteArray::number(lon, 'f', 4) + '\n';
+    };
     QByteArray text;
     for (const auto& line : coastlines()) {
         text += "*,0\n";
-        for (const LatLon& p : line)
-            text += QByteArray::number(p.lat, 'f', 4) + ',' + QByteArray::number(p.lon, 'f', 4) + '\n';
+        text += record(line.front().lat, line.front().lon);
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const LatLon a = line[i - 1], b = line[i];
+            const int steps = std::max(1, static_cast<int>(std::ceil(
+                                              std::max(std::fabs(b.lat - a.lat), std::fabs(b.lon - a.lon)) / kStep)));
+            for (int k = 1; k <= steps; ++k)
+                text += record(a.lat + (b.lat - a.lat) * k / steps, a.lon + (b.lon - a.lon) * k / steps);
+        }
     }
     text += "X,0\n";
     return text;

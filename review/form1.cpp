@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -134,6 +135,9 @@ void Form1::build_controls()
     txtQuorvels->hide();
     vscQuorvels->hide();
     vscQuorvels->setRange(0, 0);
+    // Dragging the thumb plots once, at its release; arrows, keys and page
+    // steps change the value, and plot, at once.
+    vscQuorvels->setTracking(false);
     picLegend->hide();
     picLegend->set_draw_width(3);
     picLegend->set_font(QStringLiteral("Arial"), 8.25, false);
@@ -154,7 +158,10 @@ void Form1::build_controls()
         setTabOrder(order[i - 1], order[i]);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // A day chosen anew, and the shown day chosen again (which changes no
+    // index), both reset the window.
     connect(cmbDate, &QComboBox::currentIndexChanged, this, [this] { cmbDate_Click(); });
+    connect(cmbDate, &QComboBox::activated, this, [this] { cmbDate_Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(cmdFore, &QPushButton::clicked, this, [this] { cmdFore_Click(); });
     connect(cmdHind, &QPushButton::clicked, this, [this] { cmdHind_Click(); });
@@ -256,11 +263,41 @@ void Form1::txtDatabase_LostFocus()
     passwordDropped_ = true;
 }
 
-void Form1::picLegend_Click() { picLegend->hide(); }
+template <class Work>
+bool Form1::handle(Work&& work)
+{
+    if (busy_ || ended_)
+        return false;
+    busy_ = true;
+    const int replayStarts = replayStarts_;
+    work();
+    busy_ = false;
+    if (selectorPending_) {
+        selectorPending_ = false;
+        vscQuorvels_Change();
+    }
+    if (tickPending_) {
+        tickPending_ = false;
+        // A restarted replay counts from its own start, a second after it.
+        if (replayStarts_ == replayStarts)
+            Timer1_Timer();
+    }
+    return true;
+}
 
-// Choice of a day: the window goes back to the whole day and the selector to
-// no circle-back.
+void Form1::picLegend_Click()
+{
+    handle([this] { picLegend->hide(); });
+}
+
+// Choice of a day (also of the day shown): the window goes back to the whole
+// day and the selector to no circle-back.
 void Form1::cmbDate_Click()
+{
+    handle([this] { day_chosen(); });
+}
+
+void Form1::day_chosen()
 {
     if (cmbDate->lineEdit())
         cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
@@ -272,6 +309,11 @@ void Form1::cmbDate_Click()
 }
 
 void Form1::Command1_Click()
+{
+    handle([this] { command1(); });
+}
+
+void Form1::command1()
 {
     if (ended_)
         return;
@@ -298,273 +340,97 @@ void Form1::list_dates()
     case DayListing::Outcome::Days:
         break;
     }
-    cmbDate->clear();
-    cmbDate->addItems(listing.days);
-    cmbDate->setCurrentIndex(int(listing.days.size()) - 1);
+    {
+        const QSignalBlocker quiet(cmbDate);
+        cmbDate->clear();
+        cmbDate->addItems(listing.days);
+        cmbDate->setCurrentIndex(int(listing.days.size()) - 1);
+    }
+    day_chosen();
     Command1->setText(QStringLiteral("plot flights"));
 }
 
-bool Form1::window_time(const QString& day, const QLineEdit* field, QDateTime& out)
-{
-    out = day_time(day, field->text());
-    if (out.isValid())
-        return true;
-    critical(QStringLiteral("%1: \"%2\" is not a time of day (HH:mm:ss)")
-                 .arg(field->objectName(), field->text()));
-    return false;
-}
-
-// The first plot of a newly chosen day: the day's circle-backs, the filled
-// condition codes, and the window narrowed to the day's effort.
-bool Form1::new_day_setup(const QString& day, const QString& computer)
-{
-    txtTime1->setText(QStringLiteral("05:00:00"));
-    txtTime2->setText(QStringLiteral("22:00:00"));
-    const QDateTime from = day_time(day, txtTime1->text());
-    const QDateTime to = day_time(day, txtTime2->text());
-    QString error;
-
-    const std::vector<QDateTime> starts = data1_.quorvels(from, to, computer, &error);
-    if (!error.isEmpty()) {
-        critical(error);
-        return false;
-    }
-    quorvelTimes.clear();
-    for (const QDateTime& t : starts)
-        quorvelTimes << day + QLatin1Char(' ') + clock_text(t);
-    if (starts.empty()) {
-        lblQuorvels->setText(QStringLiteral("no quorvels"));
-        vscQuorvels->setMaximum(0);
-    } else {
-        lblQuorvels->setText(QString::number(starts.size()) + QStringLiteral(" quorvels, show number:"));
-        vscQuorvels->setMaximum(int(std::min<std::size_t>(starts.size(), 32767)));
-    }
-
-    if (!data1_.fill_missing_codes(from, to, computer, &error)) {
-        if (error.startsWith(QLatin1String("subjective record missing at ")))
-            problemTime = error.mid(int(qstrlen("subjective record missing at ")));
-        critical(error);
-        return false;
-    }
-    const std::vector<EffortEvent> effort = data1_.effort(from, to, computer, &error);
-    if (!error.isEmpty()) {
-        critical(error);
-        return false;
-    }
-    // The window runs from the day's first B record to its last effort
-    // record. A day without a B record keeps the whole day.
-    const auto b = std::find_if(effort.begin(), effort.end(),
-                                [](const EffortEvent& e) { return e.status == QLatin1String("B"); });
-    if (b != effort.end()) {
-        QDateTime first = to, last = from;
-        for (auto e = b; e != effort.end(); ++e) {
-            first = std::min(first, e->tm);
-            last = std::max(last, e->tm);
-        }
-        txtTime1->setText(clock_text(first));
-        txtTime2->setText(clock_text(last));
-    }
-    return true;
-}
-
-// One stretch of track from `from` to `to` (time texts of the day), opened
-// by `status` and coloured by `subjective`.
-void Form1::draw_stretch(const QString& day, const QString& from, const QString& to,
-                         const QString& status, const QString& subjective, bool reportMissing)
-{
-    QString error;
-    const std::vector<Fix> fixes = data1_.gps(day_time(day, from), day_time(day, to), txtComputer->text(), &error);
-    if (!error.isEmpty()) {
-        critical(error);
-        return;
-    }
-    if (fixes.empty()) {
-        if (reportMissing)
-            critical(QStringLiteral("GPS records missing from ") + from + QStringLiteral(" to ") + to);
-        return;
-    }
-    set_stretch_pen(*picPlot, status);
-    drawmap(*picPlot, *picLegend, fixes, stretch_colour(subjective), status, fit, join, plotTextColour_,
-            mapOn_ ? &mapLines_ : nullptr);
-    picLegend->show();
-}
-
+// The plot run: the core reads and computes, the window copies the results
+// into its controls and draws them, then shows the messages.
 void Form1::plot_run()
 {
-    const QString computer = txtComputer->text();
-    const QString day = cmbDate->currentText();
+    // The previous run's sightings go: whatever database this run opens, and
+    // however it ends, they can no longer be edited.
+    rsSightings.clear();
+    haveSightings = false;
+    sightingsDatabase_.clear();
 
-    // The connection is made afresh, so an edited path takes effect now.
-    QString error;
-    if (!data1_.open(database_path(txtPath->text(), txtDatabase->text()), &error)) {
-        critical(error);
-        return;
-    }
+    PlotRequest rq;
+    rq.database = database_path(txtPath->text(), txtDatabase->text());
+    rq.day = cmbDate->currentText();
+    rq.time1 = txtTime1->text();
+    rq.time2 = txtTime2->text();
+    rq.computer = txtComputer->text();
+    rq.porpoiseOnly = chkPorp->isChecked();
+    rq.newDate = newDate;
+    if (chkMap->isChecked())
+        rq.mapFile = map_file_path(txtPath->text(), txtMap->text());
+    rq.width = picPlot->scale_width();
+    rq.height = picPlot->scale_height();
+    rq.zoom = zoom;
+    const PlotRunResult run = run_plot(data1_, rq);
+
+    // The plot goes with the sightings it showed, their ring included, also
+    // when the database could not be opened.
     picPlot->clear(Qt::white);
-    lblQuorvels->show();
-    txtQuorvels->show();
-    vscQuorvels->show();
-    if (!day_from_text(day).isValid()) {
-        critical(QStringLiteral("cmbDate: \"%1\" is not a day (dd/MM/yyyy)").arg(day));
-        return;
+    if (!run.database.isEmpty()) {
+        lblQuorvels->show();
+        txtQuorvels->show();
+        vscQuorvels->show();
     }
-
-    if (newDate && !new_day_setup(day, computer))
-        return;
-
-    // Drawing stage.
-    QDateTime from, to;
-    if (!window_time(day, txtTime1, from) || !window_time(day, txtTime2, to))
-        return;
-    savedTime1 = txtTime1->text();
-    savedTime2 = txtTime2->text();
-    const std::vector<Fix> all = data1_.gps(from, to, computer, &error);
-    if (!error.isEmpty()) {
-        critical(error);
-        return;
+    if (run.dayPrepared) {
+        quorvelTimes = run.quorvelTimes;
+        lblQuorvels->setText(run.quorvelsCaption);
+        const QSignalBlocker quiet(vscQuorvels);  // a new maximum chooses no circle-back
+        vscQuorvels->setMaximum(run.selectorMaximum);
+        txtQuorvels->setText(QString::number(vscQuorvels->value()));
     }
-    if (all.empty()) {
-        critical(QStringLiteral("GPS records missing from ") + txtTime1->text() + QStringLiteral(" to ")
-                 + txtTime2->text());
-        return;
+    txtTime1->setText(run.time1);
+    txtTime2->setText(run.time2);
+    if (!run.problemTime.isEmpty())
+        problemTime = run.problemTime;
+    if (run.windowSaved) {
+        savedTime1 = run.savedTime1;
+        savedTime2 = run.savedTime2;
     }
-    fit = fit_plot(all, picPlot->scale_width(), picPlot->scale_height(), zoom);
-
-    // The map is read once per run; a bad map file is reported once and the
-    // track is drawn without it.
-    mapOn_ = false;
-    if (chkMap->isChecked()) {
-        QString mapError;
-        if (read_map_file(map_file_path(txtPath->text(), txtMap->text()), mapLines_, &mapError))
-            mapOn_ = true;
-        else
-            critical(mapError);
-    }
-
-    const std::vector<EffortEvent> effort = data1_.effort(from, to, computer, &error);
-    if (!error.isEmpty()) {
-        critical(error);
-        return;
-    }
-    if (effort.empty()) {
-        // No effort event in the window: the whole track in black, unlabelled,
-        // in the pen in force.
-        drawmap(*picPlot, *picLegend, all, Qt::black, QString(), fit, join, plotTextColour_,
-                mapOn_ ? &mapLines_ : nullptr);
+    if (run.fitted)
+        fit = run.fit;
+    SurfaceCanvas plot(*picPlot), legend(*picLegend);
+    if (draw_plot_run(plot, legend, run, join))
         picLegend->show();
-    } else {
-        // A Null code means the condition has not changed: the code in force
-        // stays.
-        QString curSubjective;
-        auto take_code = [&curSubjective](const EffortEvent& e) {
-            if (e.subjective)
-                curSubjective = *e.subjective;
-        };
-        std::size_t i = 0;
-        while (i < effort.size() && effort[i].status == QLatin1String("E"))
-            ++i;
-        // A window of nothing but E records has no stretch on effort to draw.
-        if (i < effort.size()) {
-            take_code(effort[i]);
-            QString prevStatus;
-            if (effort[i].status == QLatin1String("B")) {
-                prevStatus = QStringLiteral("B");
-                txtTime1->setText(clock_text(effort[i].tm));
-                ++i;
-            } else {
-                // The window starts inside a stretch: the code in force is the
-                // last one of the quarter of an hour before it (on this day).
-                const QDateTime start = day_time(day, txtTime1->text());
-                const QDateTime dayStart(start.date(), QTime(0, 0), Qt::UTC);
-                if (start > dayStart) {
-                    const QDateTime back = std::max(dayStart, start.addSecs(-15 * 60));
-                    const std::vector<EffortEvent> before =
-                        data1_.effort(back, start.addSecs(-1), computer, &error);
-                    if (!error.isEmpty()) {
-                        critical(error);
-                        return;
-                    }
-                    if (!before.empty())
-                        take_code(before.back());
-                }
-            }
-            QString noted;
-            for (; i < effort.size(); ++i) {
-                noted = effort[i].status;
-                txtTime2->setText(clock_text(effort[i].tm));
-                if (txtTime1->text() == txtTime2->text()) {
-                    critical(QStringLiteral("problem at ") + txtTime1->text()
-                             + QStringLiteral(", check for duplicate effort record"));
-                    return;
-                }
-                if (prevStatus != QLatin1String("E"))
-                    draw_stretch(day, txtTime1->text(), txtTime2->text(), prevStatus, curSubjective, true);
-                prevStatus = noted;
-                txtTime1->setText(txtTime2->text());
-                take_code(effort[i]);
-            }
-            // The window ends inside a stretch: draw it to the window's end.
-            if (noted != QLatin1String("E"))
-                draw_stretch(day, txtTime1->text(), savedTime2, prevStatus, curSubjective, false);
-        }
-    }
+    if (!run.sightings.empty())
+        Label1->setText(transect_caption(run.sightings.back()));
 
-    // Sightings and the closing steps.
-    rsSightings = data1_.sightings(day_time(day, savedTime1), day_time(day, savedTime2), computer,
-                                   chkPorp->isChecked(), &error);
-    if (!error.isEmpty()) {
-        critical(error);
-        rsSightings.clear();
+    if (run.completed) {
+        rsSightings = run.sightings;
+        haveSightings = !rsSightings.empty();
+        sightingsDatabase_ = run.database;
+        newDate = false;
+        replay.start(run.windowStart, run.windowEnd);
+        ++replayStarts_;
+        Timer1->start();
     }
-    haveSightings = !rsSightings.empty();
-    if (haveSightings)
-        plotsig();
-    newDate = false;
-    txtTime1->setText(savedTime1);
-    replay.start(day_time(day, savedTime1), day_time(day, savedTime2));
-    Timer1->start();
-}
-
-// The sightings of the window beside the track: each animal where its angle
-// and side put it, a red line to the aircraft at the sighting time, and a
-// label with species and time in the colour of its pass.
-void Form1::plotsig()
-{
-    const QString computer = txtComputer->text();
-    const int W = picPlot->scale_width(), H = picPlot->scale_height();
-    for (const Sighting& s : rsSightings) {
-        Label1->setText(transect_caption(s));
-        const FixWindow around = sighting_fix_window(s.tm);
-        QString error;
-        const std::vector<Fix> fixes = data1_.gps(around.from, around.to, computer, &error);
-        if (!error.isEmpty()) {
-            critical(error);
-            return;
-        }
-        const SightingPlacement p = place_sighting(s, fixes, fit, W, H);
-        if (!p.drawn) {
-            critical(p.gpsMissingMessage);
-            continue;
-        }
-        if (!p.decAngleMessage.isEmpty()) {
-            problemTime = clock_text(s.tm);
-            critical(p.decAngleMessage);
-        }
-        picPlot->set_font_size(8);
-        picPlot->print_text(p.labelPosition.x, p.labelPosition.y, p.label,
-                            QColor(p.labelColour.red, p.labelColour.green, p.labelColour.blue));
-        picPlot->set_draw_width(1);
-        picPlot->line(p.animalPixel.x, p.animalPixel.y, p.aircraftPixel.x, p.aircraftPixel.y,
-                      QColor(255, 0, 0));
-        picPlot->set_draw_width(2);
-        picPlot->set_font_size(6);
-        plotTextColour_ = Qt::black;
-    }
+    for (const PlotProblem& p : run.problems)
+        critical(p.text());
 }
 
 // ------------------------------------------------------------------ replay
 
 void Form1::Timer1_Timer()
+{
+    if (busy_) {
+        tickPending_ = true;
+        return;
+    }
+    handle([this] { tick(); });
+}
+
+void Form1::tick()
 {
     const ReplayClock::Step step = replay.tick();
     if (step.stopped) {
@@ -591,14 +457,22 @@ void Form1::moveplane()
         plane->move(at->left, at->top);
 }
 
-void Form1::cmdFore_Click() { replay.fore(); }
+void Form1::cmdFore_Click()
+{
+    handle([this] { replay.fore(); });
+}
 
-void Form1::cmdHind_Click() { replay.hind(); }
+void Form1::cmdHind_Click()
+{
+    handle([this] { replay.hind(); });
+}
 
 void Form1::txtTime2_Click()
 {
-    Timer1->stop();
-    replay.stop();
+    handle([this] {
+        Timer1->stop();
+        replay.stop();
+    });
 }
 
 void Form1::txtTime2_Change()
@@ -613,15 +487,32 @@ void Form1::replot_zoomed(float newZoom)
     zoom = newZoom;
     txtTime1->setText(savedTime1);
     txtTime2->setText(savedTime2);
-    Command1_Click();
+    command1();
 }
 
-void Form1::cmdZoomIn_Click() { replot_zoomed(zoom_in(zoom)); }
+void Form1::cmdZoomIn_Click()
+{
+    handle([this] { replot_zoomed(zoom_in(zoom)); });
+}
 
-void Form1::cmdZoomOut_Click() { replot_zoomed(zoom_out(zoom)); }
+void Form1::cmdZoomOut_Click()
+{
+    handle([this] { replot_zoomed(zoom_out(zoom)); });
+}
 
 // The circle-back selector: the eight minutes around the chosen circle-back.
+// A change during another handling is handled after it, with the value the
+// selector then shows.
 void Form1::vscQuorvels_Change()
+{
+    if (busy_) {
+        selectorPending_ = true;
+        return;
+    }
+    handle([this] { selector_changed(); });
+}
+
+void Form1::selector_changed()
 {
     txtQuorvels->setText(QString::number(vscQuorvels->value()));
     QCoreApplication::processEvents();
@@ -637,36 +528,40 @@ void Form1::vscQuorvels_Change()
         return;
     txtTime1->setText(window->time1);
     txtTime2->setText(window->time2);
-    Command1_Click();
+    command1();
 }
 
 // ------------------------------------------------------- sighting inspection
 
 // A click on the plot picks the sighting recorded nearest to it, rings it and
-// offers to correct its time, which is written to the database at once and
-// replotted.
+// offers to correct its time, which is written at once to the database the
+// sightings were read from, and replotted.
 void Form1::picPlot_MouseUp(float x, float y)
+{
+    handle([this, x, y] { sighting_clicked(x, y); });
+}
+
+void Form1::sighting_clicked(float x, float y)
 {
     if (newDate || !haveSightings)
         return;
     const int W = picPlot->scale_width(), H = picPlot->scale_height();
-    float best = 1000000.0f;
-    std::size_t bestIndex = 0;  // 1-based; 0: no sighting within reach
-    for (std::size_t k = 0; k < rsSightings.size(); ++k) {
-        const ScreenPoint p = position_to_screen(fit, rsSightings[k].lat, rsSightings[k].lon, W, H);
-        const float dx = x - p.x, dy = y - p.y;
-        const float d = dx * dx + dy * dy;
-        if (d < best) {
-            best = d;
-            bestIndex = k + 1;
-        }
-    }
-    if (bestIndex == 0)
+    const std::optional<std::size_t> k = nearest_sighting(rsSightings, fit, W, H, x, y);
+    if (!k)
         return;
-    const Sighting& chosen = rsSightings[bestIndex - 1];
+    const Sighting chosen = rsSightings[*k];
     const ScreenPoint p = position_to_screen(fit, chosen.lat, chosen.lon, W, H);
     picPlot->circle(p.x, p.y, 7, QColor(255, 0, 255));
 
+    // The sighting's record id means something only in the database it was
+    // read from: no edit once the window names or holds another one.
+    const QString named = database_path(txtPath->text(), txtDatabase->text());
+    if (sightingsDatabase_ != data1_.path() || named != sightingsDatabase_) {
+        critical(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
+                                "names %2; plot flights again before editing")
+                     .arg(database_display_name(sightingsDatabase_), database_display_name(named)));
+        return;
+    }
     const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));
     if (!answer || answer->isEmpty())
         return;
@@ -683,7 +578,7 @@ void Form1::picPlot_MouseUp(float x, float y)
         return;
     }
     txtTime2->setText(savedTime2);
-    Command1_Click();
+    command1();
 }
 
 } // namespace lumbrith::review

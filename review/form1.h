@@ -17,7 +17,8 @@
 #include "replay.h"
 #include "settings.h"
 #include "survey_db.h"
-#include "track_drawing.h"
+#include "plot_run.h"
+#include "surface_canvas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,7 +76,11 @@ public:
     std::function<void()> endProgram;
     bool ended() const { return ended_; }
 
-    // Event handlers, also called by tests.
+    // Event handlers, also called by tests. Each runs only when no other
+    // handling is running (its message boxes included): a tick that falls due
+    // meanwhile is handled after it, unless that handling restarted the
+    // replay; a change of the selector is handled after it; a click is
+    // dropped, as a modal box drops it.
     void Command1_Click();
     void cmbDate_Click();
     void picLegend_Click();
@@ -104,14 +109,18 @@ protected:
 private:
     void build_controls();
     void fit_texts();
+    // Runs `work` as one handling, unless another one runs; then the
+    // handlings that fell due meanwhile.
+    template <class Work>
+    bool handle(Work&& work);
+    void command1();
     void list_dates();
     void plot_run();
-    void plotsig();
-    bool new_day_setup(const QString& day, const QString& computer);
-    void draw_stretch(const QString& day, const QString& from, const QString& to,
-                      const QString& status, const QString& subjective, bool reportMissing);
+    void day_chosen();
+    void tick();
+    void selector_changed();
+    void sighting_clicked(float x, float y);
     void critical(const QString& text);
-    bool window_time(const QString& day, const QLineEdit* field, QDateTime& out);
     void replot_zoomed(float newZoom);
 
     QString settingsFile_;
@@ -122,10 +131,13 @@ private:
     AudioIndex audioIndex_;  // the recordings of the data folder, listed once
     bool passwordDropped_ = false;  // a typed database password was dropped
     SurveyDb data1_;
-    std::vector<MapLine> mapLines_;
-    bool mapOn_ = false;
-    QColor plotTextColour_ = Qt::black;
+    // The database rsSightings were read from; empty when there are none.
+    QString sightingsDatabase_;
     bool ended_ = false;
+    bool busy_ = false;          // a handling runs
+    bool tickPending_ = false;   // a tick fell due during it
+    bool selectorPending_ = false;
+    int replayStarts_ = 0;       // plot runs that restarted the replay
 };
 
 } // namespace lumbrith::review

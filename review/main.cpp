@@ -13,10 +13,17 @@
 //                                        a postgresql:// URL; a file path must
 //                                        name a new file in a writable folder
 //                                        (exit status 1 with a message else)
+//   review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] [--circle-back N]
+//                                        plots a day (or a window of it) on
+//                                        the settings of review.ini into a
+//                                        PNG, without a window; the messages
+//                                        go to standard error
 #include "form1.h"
 #include "mdb_import.h"
+#include "plot_day.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -38,8 +45,18 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    // The headless plot draws on an image: fonts need the GUI library, but no
+    // display and no widget.
+    if (argc >= 2 && QByteArray(argv[1]) == "--plot-day") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return lumbrith::review::run_plot_day(QGuiApplication::arguments().mid(1), QStringLiteral("review.ini"),
+                                              stderr);
+    }
     if (argc > 1) {
-        std::fprintf(stderr, "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n       review --create-database DATABASE\n");
+        std::fprintf(stderr, "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n       review --create-database DATABASE\n"
+                             "       review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] [--circle-back N]\n");
         return 2;
     }
     QApplication app(argc, argv);

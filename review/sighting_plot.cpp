@@ -127,4 +127,21 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
     return out;
 }
 
+std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit,
+                                            int width, int height, float x, float y)
+{
+    float best = 1000000.0f;
+    std::optional<std::size_t> bestIndex;
+    for (std::size_t k = 0; k < sightings.size(); ++k) {
+        const ScreenPoint p = position_to_screen(fit, sightings[k].lat, sightings[k].lon, width, height);
+        const float dx = x - p.x, dy = y - p.y;
+        const float d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            bestIndex = k;
+        }
+    }
+    return bestIndex;
+}
+
 } // namespace lumbrith::review

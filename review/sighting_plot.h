@@ -45,6 +45,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <span>
 
 namespace lumbrith::review {
@@ -114,5 +115,14 @@ struct SightingPlacement {
 // last plot run on a surface of `width` × `height` pixels.
 SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
                                  const PlotFit& fit, int width, int height);
+
+// The sighting recorded nearest to the pixel (x, y) of a click: each
+// sighting's recorded position (lat, lon) is mapped with `fit` on a surface of
+// `width` × `height` pixels and its squared pixel distance to the click taken
+// as a 32-bit float; the first of equal distances wins. Nullopt when no
+// sighting lies closer than 1000 pixels (a squared distance below 1 000 000).
+// Returns the index into `sightings`.
+std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit,
+                                            int width, int height, float x, float y);
 
 } // namespace lumbrith::review

@@ -5,31 +5,22 @@ namespace lumbrith::review {
 
 QColor stretch_colour(const QString& s)
 {
-    if (s == QLatin1String("gg") || s == QLatin1String("g"))
-        return QColor(0, 255, 0);
-    if (s == QLatin1String("mg") || s == QLatin1String("gm"))
-        return QColor(255, 255, 0);
-    if (s == QLatin1String("mm") || s == QLatin1String("m"))
-        return QColor(255, 192, 128);
-    if (s == QLatin1String("pm") || s == QLatin1String("mp"))
-        return QColor(255, 0, 0);
-    if (s == QLatin1String("pg") || s == QLatin1String("gp"))
-        return QColor(255, 0, 255);
-    return QColor(192, 192, 192);
+    const Rgb c = condition_colour(s);
+    return QColor(c.red, c.green, c.blue);
 }
 
-void set_stretch_pen(DrawingSurface& plot, const QString& status)
+void set_stretch_pen(PlotCanvas& plot, const QString& status)
 {
     if (status == QLatin1String("C")) {
         plot.set_draw_width(1);
-        plot.set_draw_style(DrawStyle::Dotted);
+        plot.set_draw_style(PenStyle::Dotted);
     } else {
         plot.set_draw_width(2);
-        plot.set_draw_style(DrawStyle::Solid);
+        plot.set_draw_style(PenStyle::Solid);
     }
 }
 
-void draw_legend(DrawingSurface& legend)
+void draw_legend(PlotCanvas& legend)
 {
     struct Row {
         int y;
@@ -56,14 +47,14 @@ void draw_legend(DrawingSurface& legend)
         legend.print_text(5, r.y, QString::fromLatin1(r.text), r.colour);
 }
 
-void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix>& fixes,
+void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes,
              const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
              const QColor& textColour, const std::vector<MapLine>* map)
 {
     if (fixes.empty())
         return;
-    const int W = plot.scale_width();
-    const int H = plot.scale_height();
+    const int W = plot.width();
+    const int H = plot.height();
 
     if (effort1 == QLatin1String("B") || effort1.isEmpty())
         join = TrackJoin{};
@@ -106,6 +97,30 @@ void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix
         plot.polyline(points, Qt::black);
     }
     plot.set_draw_width(2);
+}
+
+bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& run, TrackJoin& join)
+{
+    const std::vector<MapLine>* map = run.map ? &*run.map : nullptr;
+    for (const TrackStretch& s : run.stretches) {
+        if (s.setsPen)
+            set_stretch_pen(plot, s.effort1);
+        drawmap(plot, legend, s.fixes, QColor(s.colour.red, s.colour.green, s.colour.blue), s.effort1, run.fit,
+                join, Qt::black, map);
+    }
+    for (const SightingPlacement& p : run.placements) {
+        if (!p.drawn)
+            continue;
+        plot.set_font_size(8);
+        plot.print_text(p.labelPosition.x, p.labelPosition.y, p.label,
+                        QColor(p.labelColour.red, p.labelColour.green, p.labelColour.blue));
+        plot.set_draw_width(1);
+        plot.line(p.animalPixel.x, p.animalPixel.y, p.aircraftPixel.x, p.aircraftPixel.y,
+                  QColor(kSightingLineColour.red, kSightingLineColour.green, kSightingLineColour.blue));
+        plot.set_draw_width(2);
+        plot.set_font_size(6);
+    }
+    return !run.stretches.empty();
 }
 
 } // namespace lumbrith::review

@@ -9,7 +9,8 @@
 // anything else 2 pixels wide and solid.
 #pragma once
 
-#include "drawing_surface.h"
+#include "plot_canvas.h"
+#include "plot_run.h"
 #include "projection.h"
 #include "survey_db.h"
 
@@ -20,9 +21,6 @@
 
 namespace lumbrith::review {
 
-using widgets::DrawingSurface;
-using widgets::DrawStyle;
-
 // The colour of a stretch by its condition code (exact, case-sensitive):
 // gg/g green, mg/gm yellow, mm/m light orange, pm/mp red, pg/gp magenta, and
 // grey for any other text, the empty text included.
@@ -30,7 +28,7 @@ QColor stretch_colour(const QString& subjective);
 
 // The pen of a stretch by the status that opened it: "C" 1 pixel dotted,
 // anything else 2 pixels solid. Sets the pen of `plot`.
-void set_stretch_pen(DrawingSurface& plot, const QString& status);
+void set_stretch_pen(PlotCanvas& plot, const QString& status);
 
 // Where the previous stretch of track ended, in pixels of the plot; (0, 0)
 // means none, so the next stretch starts unjoined.
@@ -43,7 +41,7 @@ struct TrackJoin {
 // colour from x 5 to 30, its text at (35, y − 8), normal weight) and three
 // sighting rows in bold at x 5 (leading red, trailing blue, single black).
 // The lines use the legend's own pen.
-void draw_legend(DrawingSurface& legend);
+void draw_legend(PlotCanvas& legend);
 
 // One stretch of track on `plot` with the pen set by the caller:
 // - `fixes` (oldest first, at least one) mapped with `fit`;
@@ -59,8 +57,17 @@ void draw_legend(DrawingSurface& legend);
 // - the legend is drawn on `legend`;
 // - with `map` (the map lines, or null when the map is off) the map is drawn
 //   over it in black with pen width 1, after which the plot's pen width is 2.
-void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix>& fixes,
+void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes,
              const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
              const QColor& textColour, const std::vector<MapLine>* map);
+
+// Draws what a plot run found, in the order the run met it: every stretch
+// (its pen, unless it keeps the pen in force, then drawmap with the run's map
+// when there is one), then every placed sighting: its label (species and
+// time) in size 8 in the colour of its pass and a red line 1 pixel wide from
+// the animal to the aircraft; the plot is left with pen width 2 and font
+// size 6. `join` carries the end of the previous stretch between runs.
+// Returns whether any stretch was drawn (the legend is then to be shown).
+bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& run, TrackJoin& join);
 
 } // namespace lumbrith::review

@@ -12,6 +12,7 @@
 namespace {
 
 using lumbrith::review::Fix;
+using lumbrith::review::nearest_sighting;
 using lumbrith::review::place_sighting;
 using lumbrith::review::PlotFit;
 using lumbrith::review::PlotPoint;
@@ -319,6 +320,37 @@ TEST(SightingLabel, TransectCaption)
     EXPECT_EQ(s(transect_caption(sg)), "transect 12");
     sg.transect_no = QString(); // Null
     EXPECT_EQ(s(transect_caption(sg)), "transect ");
+}
+
+// The nearest sighting to a click, by the recorded positions: on the equator
+// with the plot unit at 10 pixels about (0, 0) on a 200 × 100 surface, a
+// position (x, y) in plot units lies at pixel (100 + 10x, 50 − 10y).
+TEST(NearestSighting, ByRecordedPositionEarlierOnTiesNoneBeyondAThousandPixels)
+{
+    PlotFit fit;
+    fit.plotScale = 10.0f;
+    const auto placed = [](double x, double y) {
+        Sighting s = sighting_at(at(10, 0, 0));
+        s.lat = y / 60.0;
+        s.lon = x / 60.0;
+        return s;
+    };
+    const std::vector<Sighting> sightings{placed(0, 0), placed(3, 0), placed(-3, 0), placed(3, 0)};
+    struct Case {
+        float x, y;
+        std::optional<std::size_t> index;
+    };
+    const Case cases[] = {
+        {101, 51, 0},          // next to the first
+        {128, 50, 1},          // nearer the second than the first; the fourth ties and comes later
+        {70, 50, 2},           // exactly on the third
+        {115, 50, 0},          // halfway between first and second: the earlier
+        {130, 1049, 1},        // 999 pixels below the second: within reach
+        {130, 1050, std::nullopt},  // 1000 pixels: out of reach
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nearest_sighting(sightings, fit, 200, 100, c.x, c.y), c.index) << c.x << "," << c.y;
+    EXPECT_EQ(nearest_sighting({}, fit, 200, 100, 100, 50), std::nullopt);
 }
 
 } // namespace

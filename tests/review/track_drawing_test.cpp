@@ -1,6 +1,6 @@
 // A stretch of track on a plot surface: colours by condition code, joins
 // between stretches, label positions, and the map drawn over it.
-#include "track_drawing.h"
+#include "surface_canvas.h"
 #include "support/pixels.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,9 +36,20 @@ using testing::s;
 struct RecordingDialogs : ReviewDialogs {
     QStringList messages;
     QStringList answers;  // a null text cancels the input box
-    void critical(QWidget*, const QString& text) override { messages << text; }
+    int inputs = 0;       // input boxes shown
+    // What happens while a box is open (the ticks of its event loop).
+    std::function<void()> whileOpen;
+    void critical(QWidget*, const QString& text) override
+    {
+        messages << text;
+        if (whileOpen)
+            whileOpen();
+    }
     std::optional<QString> input(QWidget*, const QString&) override
     {
+        ++inputs;
+        if (whileOpen)
+            whileOpen();
         const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
         if (a.isNull())
             return std::nullopt;
@@ -765,6 +780,423 @@ TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
     EXPECT_TRUE(player.played.isEmpty());
 }
 
+// --------------------------------------------- one handling at a time
+
+// A replay runs when the user replots a window whose middle stretch has no
+// fix: the plot run shows "GPS records missing" and goes on. Five seconds of
+// ticks fall due while that box is open.
+class BusyReplot : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.exec(QStringLiteral("DELETE FROM GPS WHERE tm > ? AND tm < ?"),
+                  {SurveyDb::time_text(when(10, 2, 0)), SurveyDb::time_text(when(10, 4, 0))});
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(10, 2, 1), QStringLiteral("A"), QStringLiteral("mm"));
+        data.effort(when(10, 3, 59), QStringLiteral("A"), QStringLiteral("mp"));
+        data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+        data.sighting(when(10, 1, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 60);
+        list_and_plot();
+        ASSERT_EQ(s(dialogs.messages.join('|')), "GPS records missing from 10:02:01 to 10:03:59");
+        dialogs.messages.clear();
+    }
+    void tick_while_open(int ticks)
+    {
+        dialogs.whileOpen = [this, ticks] {
+            for (int k = 0; k < ticks; ++k)
+                form->Timer1_Timer();
+        };
+    }
+    // Replots the last window, as the zoom buttons do, and returns the plot.
+    QImage replot()
+    {
+        form->txtTime1->setText(form->savedTime1);
+        form->txtTime2->setText(form->savedTime2);
+        form->Command1_Click();
+        return form->picPlot->image().copy();
+    }
+};
+
+TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel)
+{
+    for (int k = 0; k < 7; ++k)
+        form->Timer1_Timer();  // the replay is at 10:00:07
+    const QImage quiet = replot();
+    const QString time1 = form->txtTime1->text(), time2 = form->txtTime2->text();
+    ASSERT_EQ(s(time2), "10:08:00");
+
+    for (int k = 0; k < 7; ++k)
+        form->Timer1_Timer();
+    tick_while_open(5);
+    const QImage ticked = replot();
+    EXPECT_EQ(s(dialogs.messages.join('|')),
+              "GPS records missing from 10:02:01 to 10:03:59|GPS records missing from 10:02:01 to 10:03:59");
+    EXPECT_EQ(s(form->txtTime1->text()), s(time1));
+    EXPECT_EQ(s(form->txtTime2->text()), s(time2));
+    int differing = 0;
+    for (int y = 0; y < quiet.height(); ++y)
+        for (int x = 0; x < quiet.width(); ++x)
+            differing += at(quiet, x, y) != at(ticked, x, y);
+    EXPECT_EQ(differing, 0);
+    // The replay restarted with the run: its first tick shows the start + 1 s.
+    EXPECT_EQ(form->replay.replayTick(), 0);
+    form->Timer1_Timer();
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:01");
+}
+
+TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt)
+{
+    for (int k = 0; k < 3; ++k)
+        form->Timer1_Timer();
+    ASSERT_EQ(s(form->txtTime2->text()), "10:00:03");
+    // Cancelled edit: no replot, so the replay goes on after the box, one
+    // second on, however many ticks fell due meanwhile.
+    QStringList seen;
+    dialogs.whileOpen = [this, &seen] {
+        for (int k = 0; k < 4; ++k) {
+            form->Timer1_Timer();
+            form->cmdFore_Click();
+            seen << form->txtTime2->text();
+        }
+    };
+    dialogs.answers = {QString()};
+    const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 60, 1000, 650);
+    form->picPlot_MouseUp(p.x, p.y);
+    ASSERT_EQ(dialogs.inputs, 1);
+    EXPECT_EQ(s(seen.join(',')), "10:00:03,10:00:03,10:00:03,10:00:03");
+    EXPECT_EQ(s(form->txtTime2->text()), "10:00:04");
+    EXPECT_EQ(form->replay.replayTick(), 4);  // "+10" in the box was dropped
+}
+
+// Two survey databases with a sighting of the same record id: rows read from
+// one must never lead to an edit in the other.
+class TwoDatabases : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        for (DataFolder* d : {&data, &other}) {
+            d->effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+            d->effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+            d->sighting(when(10, 4, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 240);
+        }
+        data.eastward_track();  // the other database has no fix that day
+        list_and_plot();
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+        ASSERT_EQ(form->rsSightings.size(), 1u);
+        sightingPixel = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
+    }
+    QString time_in(DataFolder& d) { return d.exec(QStringLiteral("SELECT tm FROM sighting WHERE id = 1")).toString(); }
+
+    DataFolder other;
+    ScreenPoint sightingPixel;
+};
+
+TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit)
+{
+    form->txtPath->setText(other.path());
+    form->Command1_Click();
+    ASSERT_EQ(s(dialogs.messages.join('|')), "GPS records missing from 10:00:00 to 10:08:00");
+    EXPECT_FALSE(form->haveSightings);
+    EXPECT_TRUE(form->rsSightings.empty());
+
+    dialogs.answers = {QStringLiteral("10:05:00")};
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_EQ(dialogs.inputs, 0);
+    EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
+    EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
+}
+
+TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirRing)
+{
+    dialogs.answers = {QString()};  // rings the sighting, then cancels
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    const QImage& im = form->picPlot->image();
+    ASSERT_GT(count_colour(im, im.rect(), MAGENTA), 10);
+
+    form->txtDatabase->setText(QStringLiteral("missing.sqlite"));
+    form->Command1_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("missing.sqlite"))) << s(dialogs.messages[0]);
+    EXPECT_EQ(count_colour(form->picPlot->image(), im.rect(), MAGENTA), 0);
+    EXPECT_FALSE(form->haveSightings);
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_EQ(dialogs.inputs, 1);
+}
+
+TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase)
+{
+    form->txtPath->setText(other.path());
+    dialogs.answers = {QStringLiteral("10:05:00")};
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_EQ(dialogs.inputs, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(s(dialogs.messages[0]),
+              s(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
+                               "names %2; plot flights again before editing")
+                    .arg(data.database(), other.database())));
+    EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
+    EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
+
+    // Named again, the rows' own database takes the edit.
+    dialogs.messages.clear();
+    form->txtPath->setText(data.path());
+    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(time_in(data)), "2005-06-05T10:05:00");
+    EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
+}
+
+// Three circle-backs in a stretch without fixes: every plot of a circle-back
+// says "GPS records missing" once, so the messages count the plot runs.
+class Selector : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(11, 0, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(11, 20, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(11, 40, 0), QStringLiteral("C"), std::nullopt);
+        data.effort(when(11, 50, 0), QStringLiteral("E"), std::nullopt);
+        list_and_plot();
+        ASSERT_EQ(s(form->lblQuorvels->text()), "3 quorvels, show number:");
+        dialogs.messages.clear();
+    }
+};
+
+TEST_F(Selector, EachChosenValuePlotsOnceAndADragOnlyAtItsRelease)
+{
+    const QString around[] = {QString(), QStringLiteral("GPS records missing from 10:58:00 to 11:06:00"),
+                              QStringLiteral("GPS records missing from 11:18:00 to 11:26:00"),
+                              QStringLiteral("GPS records missing from 11:38:00 to 11:46:00")};
+    QScrollBar* bar = form->vscQuorvels;
+
+    // A drag over 1, 2 and 3, released on 3.
+    bar->setSliderDown(true);
+    for (int v : {1, 2, 3})
+        bar->setSliderPosition(v);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    bar->setSliderDown(false);
+    EXPECT_EQ(s(dialogs.messages.join('|')), s(around[3]));
+    EXPECT_EQ(s(form->txtQuorvels->text()), "3");
+
+    // Arrows, keys and page steps plot at once, each value once.
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        int value;
+    };
+    const Step steps[] = {
+        {"left arrow", [bar] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }, 2},
+        {"page left", [bar] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, 0},
+        {"right arrow", [bar] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, 1},
+        {"key End", [bar] { QTest::keyClick(bar, Qt::Key_End); }, 3},
+        {"key Home", [bar] { QTest::keyClick(bar, Qt::Key_Home); }, 0},
+    };
+    for (const Step& step : steps) {
+        dialogs.messages.clear();
+        step.act();
+        EXPECT_EQ(bar->value(), step.value) << step.how;
+        EXPECT_EQ(s(dialogs.messages.join('|')), s(around[step.value])) << step.how;
+    }
+}
+
+TEST_F(Selector, ChoosingTheShownDayAgainGoesBackToTheWholeDay)
+{
+    form->vscQuorvels->setValue(2);
+    ASSERT_EQ(s(form->txtTime1->text()), "11:18:00");
+    ASSERT_FALSE(form->newDate);
+    const int index = form->cmbDate->currentIndex();
+
+    // The user picks the same day from the list.
+    form->cmbDate->showPopup();
+    QAbstractItemView* list = form->cmbDate->view();
+    list->setCurrentIndex(list->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(form->cmbDate->currentIndex(), index);
+    EXPECT_TRUE(form->newDate);
+    EXPECT_EQ(s(form->txtTime1->text()), "05:00:00");
+    EXPECT_EQ(s(form->txtTime2->text()), "22:00:00");
+    EXPECT_EQ(form->vscQuorvels->value(), 0);
+
+    // The next plot shows the whole day again.
+    dialogs.messages.clear();
+    form->Command1_Click();
+    EXPECT_EQ(s(form->savedTime1), "10:00:00");
+    EXPECT_EQ(s(form->savedTime2), "11:50:00");
+}
+
+// ------------------------------------------------------- the headless plot
+
+// A day with a stretch without fixes, three circle-backs, a porpoise sighting
+// without its angle and a map line across the track; review.ini names it all.
+class HeadlessPlot : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        ReviewWindow::SetUp();
+        data.eastward_track();
+        data.exec(QStringLiteral("DELETE FROM GPS WHERE tm > ? AND tm < ?"),
+                  {SurveyDb::time_text(when(10, 6, 30)), SurveyDb::time_text(when(10, 7, 0))});
+        data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+        data.effort(when(10, 2, 0), QStringLiteral("C"), QStringLiteral("gm"));
+        data.effort(when(10, 3, 0), QStringLiteral("R"), std::nullopt);
+        data.effort(when(10, 5, 0), QStringLiteral("C"), QStringLiteral("mp"));
+        data.effort(when(10, 6, 31), QStringLiteral("A"), QStringLiteral("mm"));
+        data.effort(when(10, 6, 59), QStringLiteral("C"), std::nullopt);
+        data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+        data.sighting(when(10, 1, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 60);
+        data.sighting(when(10, 4, 0), QStringLiteral("hp"), 54.0, 7.0 + 0.0005 * 240, QStringLiteral("T"));
+        data.exec(QStringLiteral("UPDATE sighting SET dec_angle = NULL WHERE tm = ?"),
+                  {SurveyDb::time_text(when(10, 4, 0))});
+        QDir(data.path()).mkdir(QStringLiteral("map"));
+        write(data.file(QStringLiteral("map/coast.txt")), "*,0\n53.99,7.05\n54.01,7.15\n54.00,7.25\nX,0\n");
+        write(ini(), (data.path() + QStringLiteral("\nsurvey.sqlite\ncoast.txt\nC\n")).toUtf8());
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    struct Outcome {
+        int exitCode = -1;
+        QStringList errLines;
+    };
+    // review with `args`, in the data folder.
+    Outcome run(const QStringList& args) const
+    {
+        QProcess p;
+        p.setWorkingDirectory(data.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(REVIEW_EXECUTABLE), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        Outcome o{p.exitCode(), {}};
+        for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith(QLatin1String("QStandardPaths:")))  // Qt's own note on a bare environment
+                o.errLines << line;
+        return o;
+    }
+    // The window's picture: the plot with the legend drawn where it lies.
+    QImage window_picture() const
+    {
+        QImage im = form->picPlot->image().copy();
+        if (form->picLegend->isVisible()) {
+            QPainter p(&im);
+            p.drawImage(form->picLegend->pos(), form->picLegend->image());
+        }
+        return im;
+    }
+};
+
+TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        std::function<void(Form1&)> window;  // after the day's first plot
+    };
+    const Case cases[] = {
+        {"the day", {}, nullptr},
+        {"a window",
+         {QStringLiteral("--from"), QStringLiteral("10:01:00"), QStringLiteral("--to"), QStringLiteral("10:07:30")},
+         [](Form1& f) {
+             f.txtTime1->setText(QStringLiteral("10:01:00"));
+             f.txtTime2->setText(QStringLiteral("10:07:30"));
+             f.Command1_Click();
+         }},
+        {"circle-back 3", {QStringLiteral("--circle-back"), QStringLiteral("3")},
+         [](Form1& f) { f.vscQuorvels->setValue(3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<Form1>(ini(), ReviewSettings{}, &dialogs, &player);
+        form->show();
+        form->chkMap->setChecked(true);
+        dialogs.messages.clear();
+        list_and_plot();
+        if (c.window) {
+            dialogs.messages.clear();
+            c.window(*form);
+        }
+        const QString png = data.file(QStringLiteral("plot.png"));
+        const Outcome o = run(QStringList{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"),
+                                          QStringLiteral("--png"), png} + c.args);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(s(o.errLines.join('|')), s(dialogs.messages.join('|')));
+        if (!c.window) {
+            EXPECT_EQ(s(o.errLines.join('|')), "GPS records missing from 10:06:31 to 10:06:59|"
+                                               "porpoise dec angle missing at 10:04:00, zero distance assumed");
+        }
+
+        const QImage headless(png);
+        const QImage window = window_picture();
+        ASSERT_EQ(headless.size(), window.size());
+        // The window's legend is never cleared, so its antialiased text
+        // darkens with every plot: of the legend only its lines compare.
+        const QRect legend(8, 8, 121, 137), legendLines(8 + 4, 8 + 8, 28, 55);  // the six condition rows
+        int differing = 0;
+        for (int y = 0; y < window.height(); ++y)
+            for (int x = 0; x < window.width(); ++x)
+                if (!legend.contains(x, y) || legendLines.contains(x, y))
+                    differing += at(headless, x, y) != at(window, x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(count_colour(headless, headless.rect(), BLACK), 100) << "the map";
+        EXPECT_GT(count_colour(headless, headless.rect(), 0x00FF00) + count_colour(headless, headless.rect(), 0xFF0000),
+                  100) << "the track";
+    }
+}
+
+TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot)
+{
+    const QString png = data.file(QStringLiteral("plot.png"));
+    const QStringList day{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"), QStringLiteral("--png"), png};
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"a day without fixes", {"--plot-day", "06/06/2005", "--png", png}, 1, ""},
+        {"a window without fixes", day + QStringList{"--from", "11:00:00", "--to", "11:10:00"}, 1,
+         "GPS records missing from 11:00:00 to 11:10:00"},
+        {"a circle-back the day lacks", day + QStringList{"--circle-back", "4"}, 1,
+         "review: --circle-back 4: 05/06/2005 has 3 circle-backs"},
+        {"an effort record at the window's start", day + QStringList{"--from", "10:03:00", "--to", "10:07:00"}, 1,
+         "problem at 10:03:00, check for duplicate effort record"},
+        {"a window inside the day", day + QStringList{"--from", "10:02:30", "--to", "10:07:00"}, 0, ""},
+        {"no PNG file", {"--plot-day", "05/06/2005"}, 2, "review: --plot-day and --png are needed"},
+        {"a day that is not one", {"--plot-day", "31/02/2005", "--png", png}, 2,
+         "review: --plot-day: \"31/02/2005\" is not a day (DD/MM/YYYY)"},
+        {"half a window", day + QStringList{"--from", "10:00:00"}, 2, "review: --from and --to go together"},
+        {"a time that is not one", day + QStringList{"--from", "10:0", "--to", "10:05:00"}, 2,
+         "review: --from: \"10:0\" is not a time of day (HH:MM:SS)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(png);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << s(o.errLines.join('|'));
+        if (*c.firstLine) {
+            EXPECT_EQ(s(o.errLines.value(0)), c.firstLine);
+        }
+        EXPECT_EQ(QFile::exists(png), c.exitCode == 0);
+    }
+    // Without review.ini the settings are unknown.
+    QFile::remove(ini());
+    const Outcome o = run(day);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.errLines.value(0).startsWith(QStringLiteral("review: "))) << s(o.errLines.join('|'));
+    EXPECT_TRUE(o.errLines.value(0).contains(QStringLiteral("txtPath"))) << s(o.errLines.join('|'));
+}
+
 // The bundled example: both days of PC1 plot with the map, the legend, the
 // sightings and every circle-back listed.
 TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
@@ -803,6 +1235,44 @@ TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
         const QString folder = qEnvironmentVariable("LUMBRITH_SNAPSHOTS");
         if (!folder.isEmpty())
             form.grab().save(QDir(folder).filePath(QStringLiteral("example-%1.png").arg(day)));
+    }
+}
+
+// The first plot of each example day, as a new user sees it (zoom 1, the map
+// switched on): the coast is in view, and at most one sighting says that its
+// angle is missing.
+TEST(ReviewExampleWindow, EachDaysFirstPlotShowsTheCoastAndAtMostOneAngleNote)
+{
+    for (unsigned seed : {1u, 7u}) {  // 1: the example built beside the program
+        QTemporaryDir dir;
+        QString error;
+        ASSERT_TRUE(write_review_example(dir.path(), seed, &error)) << s(error);
+        RecordingDialogs dialogs;
+        RecordingAudioPlayer player;
+        Form1 form(dir.filePath(QStringLiteral("review.ini")), ReviewSettings{}, &dialogs, &player);
+        form.show();
+        form.Command1_Click();
+        ASSERT_EQ(form.cmbDate->count(), 2);
+        for (int day : {0, 1}) {
+            form.cmbDate->setCurrentIndex(day);
+            form.chkMap->setChecked(true);
+            dialogs.messages.clear();
+            form.Command1_Click();
+            ASSERT_FALSE(form.newDate) << s(dialogs.messages.join('|'));
+            EXPECT_LE(dialogs.messages.size(), 1) << s(dialogs.messages.join('|'));
+            for (const QString& m : dialogs.messages)
+                EXPECT_TRUE(m.startsWith(QStringLiteral("porpoise dec angle missing at "))) << s(m);
+            const QImage& im = form.picPlot->image();
+            const int withMap = count_colour(im, im.rect(), BLACK);
+
+            // The same window without the map: the difference is the coast.
+            form.chkMap->setChecked(false);
+            form.txtTime1->setText(form.savedTime1);
+            form.txtTime2->setText(form.savedTime2);
+            form.Command1_Click();
+            const int coast = withMap - count_colour(form.picPlot->image(), im.rect(), BLACK);
+            EXPECT_GT(coast, 150) << "seed " << seed << ", day " << day;
+        }
     }
 }
 
