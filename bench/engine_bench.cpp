@@ -64,6 +64,45 @@ void Funct1Oracle(benchmark::State& state) {
     }
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// One circle on its own, carrying its own values, with `leading` and `trailing`
+// sightings per pass and each trailing sighting's candidates `range` leading rows
+// (0: all of them). The counter "matchings" is the number of matchings the
+// literal enumeration would list.
+void DenseCircle(benchmark::State& state) {
+    const int leading = static_cast<int>(state.range(0)), trailing = static_cast<int>(state.range(1));
+    const int range = static_cast<int>(state.range(2));
+    Survey s;
+    s.ifree = lumbrith::testing::full_free_list();
+    lumbrith::testing::add_dense_circle(s, leading, trailing, range, true, 7);
+    double matchings = 1;
+    for (const auto& it : s.it) matchings *= (it[1] - it[0] + 2);
+    const Survey::Packed p = s.pack();
+    auto engine = std::make_unique<lumbrith::Engine>();
+    double fc = 0;
+    for (auto _ : state) {
+        engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
+        benchmark::DoNotOptimize(fc);
+    }
+    state.counters["matchings"] = matchings;
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(DenseCircle)
+    ->ArgNames({"leading", "trailing", "range"})
+    ->Args({3, 2, 0})
+    ->Args({6, 4, 0})
+    ->Args({6, 6, 0})
+    ->Args({8, 6, 0})
+    ->Args({10, 8, 0})
+    ->Args({10, 8, 6})
+    ->Args({12, 10, 0})
+    ->Args({15, 11, 0})
+    ->Args({15, 11, 8})
+    ->Args({20, 16, 8})
+    ->Args({16, 16, 0})
+    ->Args({40, 32, 8})
+    ->Args({80, 64, 8})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(Funct1Oracle)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A simulated survey of typical size: 60 circles, about 150 leading and 80
