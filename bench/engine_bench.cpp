@@ -64,6 +64,86 @@ void Funct1Oracle(benchmark::State& state) {
     }
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// Imported surveys (every circle carrying its own values): the typical one
+// (60 circles of a few sightings), the same with one circle of 10 leading and 8
+// trailing sightings whose ranges cover all 10 rows, and a dense one with
+// further circles of 6 to 20 sightings per pass. The second argument makes every
+// circle enumerated match by match, as before the state sum.
+Survey::Packed imported(int shape) {
+    Survey s = lumbrith::testing::generate_survey({60, 150, 60, 2, true}, 42);
+    if (shape >= 1) lumbrith::testing::add_dense_circle(s, 10, 8, 0, true, 1);
+    if (shape >= 2) {
+        const int dense[][3] = {{6, 5, 0}, {8, 6, 0}, {12, 10, 0}, {15, 11, 0}, {16, 12, 8}, {20, 16, 8}, {20, 18, 6}};
+        std::uint64_t seed = 2;
+        for (const auto& d : dense) lumbrith::testing::add_dense_circle(s, d[0], d[1], d[2], true, seed++);
+    }
+    return s.pack();
+}
+
+void Funct1Imported(benchmark::State& state) {
+    const Survey::Packed p = imported(static_cast<int>(state.range(0)));
+    auto engine = std::make_unique<lumbrith::Engine>();
+    if (state.range(1) != 0) engine->tracked_cap = 0;
+    double fc = 0;
+    for (auto _ : state) {
+        engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
+        benchmark::DoNotOptimize(fc);
+    }
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Funct1Imported)
+    ->ArgNames({"shape", "enumerated"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// One circle on its own, carrying its own values, with `leading` and `trailing`
+// sightings per pass and each trailing sighting's candidates `range` leading rows
+// (0: all of them). The counter "matchings" is the number of matchings the
+// literal enumeration would list.
+void DenseCircle(benchmark::State& state) {
+    const int leading = static_cast<int>(state.range(0)), trailing = static_cast<int>(state.range(1));
+    const int range = static_cast<int>(state.range(2));
+    const bool enumerated = state.range(3) != 0;
+    Survey s;
+    s.ifree = lumbrith::testing::full_free_list();
+    lumbrith::testing::add_dense_circle(s, leading, trailing, range, true, 7);
+    double matchings = 1;
+    for (const auto& it : s.it) matchings *= (it[1] - it[0] + 2);
+    const Survey::Packed p = s.pack();
+    auto engine = std::make_unique<lumbrith::Engine>();
+    if (enumerated) engine->tracked_cap = 0;
+    double fc = 0;
+    for (auto _ : state) {
+        engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
+        benchmark::DoNotOptimize(fc);
+    }
+    state.counters["matchings"] = matchings;
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(DenseCircle)
+    ->ArgNames({"leading", "trailing", "range", "enumerated"})
+    ->Args({3, 2, 0, 0})
+    ->Args({3, 2, 0, 1})
+    ->Args({6, 4, 0, 0})
+    ->Args({6, 4, 0, 1})
+    ->Args({8, 6, 0, 0})
+    ->Args({8, 6, 0, 1})
+    ->Args({10, 8, 6, 0})
+    ->Args({10, 8, 6, 1})
+    ->Args({10, 8, 0, 0})
+    ->Args({12, 10, 0, 0})
+    ->Args({15, 11, 0, 0})
+    ->Args({16, 16, 0, 0})
+    ->Args({15, 11, 8, 0})
+    ->Args({20, 16, 8, 0})
+    ->Args({40, 32, 8, 0})
+    ->Args({80, 64, 8, 0})
+    ->Args({160, 128, 8, 0})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(Funct1Oracle)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A simulated survey of typical size: 60 circles, about 150 leading and 80

@@ -103,6 +103,23 @@ public:
     void RECUR(int tfirst, int tcurrent, int tlast, int lfirst, int llast);
     double GROUPLIK(int tfirst, int tlast, int lfirst, int llast);
 
+    // Sum over every matching of one circle, as RECUR leaves it in SUMGROUPLIK,
+    // with the side values, movement tables and DELT in force, computed without
+    // listing the matchings where the circle's candidate ranges allow (see
+    // circle_probability in engine.cpp). FUNCT1 sums every circle this way.
+    double circle_sum(int tfirst, int tlast, int lfirst, int llast);
+
+    // The most sightings whose use the exact circle sum keeps track of at once
+    // (at most MAX_TRACKED): its state count is 2 to this power. A circle that
+    // would need more is enumerated match by match instead.
+    static constexpr int MAX_TRACKED = 16;
+    int tracked_cap = MAX_TRACKED;
+    // How the circles summed so far were done: by states over the trailing
+    // sightings in order, over the leading rows in order, or enumerated.
+    struct CircleCounts {
+        long by_trailing = 0, by_leading = 0, enumerated = 0;
+    } circle_counts;
+
     // Negative log-likelihood at the scaled free parameters xc(1..n) (xc points at
     // xc(1)); iuser and user point at IUSER(1) and USER(1). The packing must have
     // passed check_packing (packing.h): FUNCT1 trusts it. Never returns NaN or
@@ -126,6 +143,12 @@ private:
         Width widths[MAX_GROUP + 3];   // circle g in slot g; defaults in MAX_GROUP + 1 (good), + 2 (moderate)
         double pair[MAX_PAIRS]{};      // matched-pair factors of the circle being enumerated
         double points[2 * N_CLASSES]{}, pa[2 * N_CLASSES]{}, pb[2 * N_CLASSES]{};
+        // State sum of a circle: the weight of each subset of tracked sightings
+        // already used, and per leading row the first and last trailing sighting
+        // (trailing order) or the trailing sightings starting and ending there.
+        double states[1 << MAX_TRACKED]{};
+        int covers[MAX_DL + 1]{}, first_t[MAX_DL + 1]{}, last_t[MAX_DL + 1]{};
+        int starting[MAX_DL + 1]{}, ending[MAX_DL + 1]{}, slot[MAX_DL + 1]{};
     };
 
     void unpack(int n, const double* xc, const int* iuser, const double* user);
@@ -143,6 +166,7 @@ private:
     double both_pass_width(const Width& w, double surf_l, double surf_r) const;
     double circle_probability(const Sides& s, int tfirst, int tlast, int lfirst, int llast);
     void enumerate(int t, int tfirst, int tlast, int lfirst, int llast);
+    bool state_sum(int tfirst, int tlast, int lfirst, int llast, double& sum, bool& by_leading);
 
     std::unique_ptr<Work> work_;
     double esw_ = 0, eswmod_ = 0, straight_ = 3.0;
@@ -154,6 +178,7 @@ private:
     // trailing (b_); matched pairs in work_->pair from pair_start_ of each trailing row.
     double a_[MAX_DL + 1]{};
     double b_[MAX_DT + 1]{};
+    double unmatched_[MAX_DT + 1]{};  // b_ times the number of "no match" choices offered
     int pair_start_[MAX_DT + 1]{};
     int choice_[MAX_DT + 1]{};
     double circle_sum_ = 0;

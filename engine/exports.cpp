@@ -30,13 +30,33 @@ bool rows_in_tables(int tfirst, int tlast, int lfirst, int llast) {
     return true;
 }
 
+// The caller's progress callback, and whether an estimation is running (a
+// callback that lets window events be processed may let the caller try again).
+N2_PROGRESS_FN progress_fn = nullptr;
+void* progress_context = nullptr;
+bool estimating = false;
+
 }  // namespace
 
 extern "C" {
 
+void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context) {
+    progress_fn = fn;
+    progress_context = context;
+}
+
 void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW,
                double* W, int* LW, int* IUSER, double* USER, int* IFAIL) {
-    lumbrith::N2_E04JYF(engine(), *N, *IBOUND, BL, BU, X, *F, IW, *LIW, W, *LW, IUSER, USER, *IFAIL);
+    if (estimating) {
+        *IFAIL = lumbrith::IFAIL_BUSY;
+        return;
+    }
+    lumbrith::MinimiserSettings settings;
+    settings.progress = progress_fn;
+    settings.progress_context = progress_context;
+    estimating = true;
+    lumbrith::N2_E04JYF(engine(), *N, *IBOUND, BL, BU, X, *F, IW, *LIW, W, *LW, IUSER, USER, *IFAIL, settings);
+    estimating = false;
 }
 
 void FUNCT1(int* N, double* XC, double* FC, int* IUSER, double* USER) {

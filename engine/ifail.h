@@ -14,6 +14,7 @@ enum Ifail : int {
     IFAIL_NO_PROGRESS = 5,        // the search stopped without meeting its tolerance
     IFAIL_PACKING = 6,            // packed counts or row numbers outside the engine's tables
     IFAIL_FREE_LIST = 7,          // free list names no parameter 1..11, repeats one, or its scale is 0
+    IFAIL_BUSY = 8,               // called again while an estimation of the same library runs (nothing done)
 };
 
 // One line that says what a code means, for messages shown to users.
@@ -27,6 +28,7 @@ inline const char* ifail_text(int code) {
         case IFAIL_NO_PROGRESS: return "the search could not make further progress";
         case IFAIL_PACKING: return "packed survey data do not fit the engine's tables";
         case IFAIL_FREE_LIST: return "free-parameter list or scale factors invalid";
+        case IFAIL_BUSY: return "called again while an estimation runs";
         default: return "unknown result code";
     }
 }

@@ -11,8 +11,10 @@
  * not 0; 2 LIW below 4 or LW below 2; 3 a lower bound above its upper bound;
  * 4 evaluation limit reached; 5 no further progress possible; 6 packed counts
  * or row numbers outside the engine's tables (nothing minimised); 7 free list
- * or scale factors invalid (nothing minimised). X and F hold the best point
- * found and the objective there. IW(1) returns the number of evaluations.
+ * or scale factors invalid (nothing minimised); 8 called again while an
+ * estimation runs, from its progress callback (nothing done). X and F hold the
+ * best point found and the objective there. IW(1) returns the number of
+ * evaluations.
  */
 #ifndef LUMBRITH_H
 #define LUMBRITH_H
@@ -29,6 +31,14 @@ extern "C" {
 
 LUMBRITH_API void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW,
                             int* LIW, double* W, int* LW, int* IUSER, double* USER, int* IFAIL);
+
+typedef void (*N2_PROGRESS_FN)(int evaluations, double best_f, void* context);
+/* Sets (or with fn = NULL clears) a callback that the library's N2_E04JYF calls
+   during a minimisation with the number of objective evaluations so far and the
+   best objective value so far. It is called at most every 100 evaluations (and
+   once at the end of a minimisation); it may process pending window events but
+   must not call into the library. */
+LUMBRITH_API void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context);
 
 /* The engine's routines. FUNCT1 returns a large objective (1000) for a packing
  * the engine cannot read. The others act on the tables and side values the

@@ -39,6 +39,10 @@ struct Search {
 
     bool log_scale[N_PARMS]{};  // variable k searched on a logarithmic scale
 
+    ProgressFn progress = nullptr;
+    void* progress_context = nullptr;
+    long progress_every = 100;
+
     // Each free variable is searched in [0, 1]: linearly between its bounds, or,
     // when both bounds are positive and an order of magnitude or more apart
     // (densities, strip widths, dispersion), on the logarithm, so that a step
@@ -53,6 +57,7 @@ struct Search {
         const double u = log_scale[k] ? std::log(v / lo[i]) / std::log(hi[i] / lo[i]) : (v - lo[i]) / (hi[i] - lo[i]);
         return std::clamp(u, 0.0, 1.0);
     }
+    int count() const { return static_cast<int>(std::min<long>(evaluations, std::numeric_limits<int>::max())); }
     double evaluate_at(const double* u) {
         for (int k = 0; k < nfree; ++k) x[index[k]] = to_x(k, u[k]);
         return evaluate();
@@ -71,6 +76,7 @@ struct Search {
             local_f = f;
             std::copy(x, x + n, local_x);
         }
+        if (progress && evaluations % progress_every == 0) progress(count(), best_f, progress_context);
         return f;
     }
 };
@@ -120,6 +126,9 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
     s.iuser = IUSER;
     s.user = USER;
     s.max_evaluations = settings.max_evaluations;
+    s.progress = settings.progress;
+    s.progress_context = settings.progress_context;
+    s.progress_every = std::max(settings.progress_every, 1);
     for (int i = 0; i < N; ++i) {
         double v = X[i];
         if (!std::isfinite(v)) v = 0.5 * (BL[i] + BU[i]);
@@ -222,11 +231,12 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
 
     std::copy(s.best_x, s.best_x + N, X);
     F = s.best_f;
-    IW[0] = static_cast<int>(std::min<long>(s.evaluations, std::numeric_limits<int>::max()));
+    IW[0] = s.count();
     IW[1] = searches;
     IW[2] = starts;
     IW[3] = last_result;
     IFAIL = code;
+    if (s.progress) s.progress(IW[0], F, s.progress_context);
 }
 
 }  // namespace lumbrith

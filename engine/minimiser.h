@@ -18,6 +18,13 @@ namespace lumbrith {
 // Objective as the minimiser calls it: (N, XC, FC, IUSER, USER); XC points at XC(1).
 using Objective = std::function<void(int& n, double* xc, double& fc, int* iuser, double* user)>;
 
+// Told during a minimisation how far it has got: the objective evaluations so
+// far and the best objective value so far. Called at most every
+// `progress_every` evaluations and once at the end with the evaluations and the
+// objective value that E04JYF returns in IW(1) and F. It may let pending window
+// events be processed; it must not start another minimisation on the same engine.
+using ProgressFn = void (*)(int evaluations, double best_f, void* context);
+
 struct MinimiserSettings {
     double initial_step = 0.1;      // first trust-region radius, as a fraction of each range
     double xtol = 1e-8;             // stop when a step changes no variable by more than this fraction of its range
@@ -27,6 +34,9 @@ struct MinimiserSettings {
     int spread_starts = 2;          // further local searches from the best screened points
     int screen_points_per_variable = 4;
     int max_evaluations = 200000;   // over the whole call
+    ProgressFn progress = nullptr;  // none when null
+    void* progress_context = nullptr;
+    int progress_every = 100;
 };
 
 // Arguments as E04JYF takes them; arrays point at their first element.

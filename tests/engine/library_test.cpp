@@ -18,6 +18,19 @@ using Rm = double (*)(double*, double*);
 using Recur = void (*)(int*, int*, int*, int*, int*);
 using Grouplik = double (*)(int*, int*, int*, int*);
 using Build = void (*)();
+using ProgressFn = void (*)(int, double, void*);
+using SetProgress = void (*)(ProgressFn, void*);
+
+// What a progress callback was told, call by call.
+struct Progress {
+    std::vector<int> evaluations;
+    std::vector<double> best_f;
+    static void record(int evaluations, double best_f, void* context) {
+        auto* p = static_cast<Progress*>(context);
+        p->evaluations.push_back(evaluations);
+        p->best_f.push_back(best_f);
+    }
+};
 
 class Library : public ::testing::Test {
 protected:
@@ -38,7 +51,7 @@ protected:
 };
 
 TEST_F(Library, ExportsEveryRoutineUnderItsPlainName) {
-    for (const char* name : {"N2_E04JYF", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H", "H1", "RM", "CALC_YMOVE",
+    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H", "H1", "RM", "CALC_YMOVE",
                              "CALC_YMOVE1"})
         EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     // The engine's C++ names stay inside.
@@ -106,6 +119,108 @@ TEST_F(Library, RoutinesActOnTheStateTheObjectiveLeft) {
     EXPECT_EQ(get<Grouplik>("GROUPLIK")(&tfirst, &tlast, &lfirst, &llast), 1.0);
     int far = 5000;  // beyond the tables: refused
     EXPECT_EQ(get<Grouplik>("GROUPLIK")(&tfirst, &tlast, &lfirst, &far), 0.0);
+}
+
+struct Estimate {
+    std::vector<double> x;
+    double f = 0;
+    int ifail = 1, evaluations = 0;
+};
+
+Estimate run_entry(Entry entry, lumbrith::testing::Survey::Packed& p) {
+    int n = p.n, ibound = 0, liw = 20, lw = 500;
+    Estimate r;
+    r.x = p.x;
+    std::vector<double> bl = p.bl, bu = p.bu, w(500);
+    std::vector<int> iw(20);
+    entry(&n, &ibound, bl.data(), bu.data(), r.x.data(), &r.f, iw.data(), &liw, w.data(), &lw, p.iuser.data(),
+          p.user.data(), &r.ifail);
+    r.evaluations = iw[0];
+    return r;
+}
+
+TEST_F(Library, ReportsProgressWhileItEstimates) {
+    lumbrith::testing::Survey s = lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9);
+    lumbrith::testing::Survey::Packed p = s.pack();
+    auto entry = get<Entry>("N2_E04JYF");
+    auto set_progress = get<SetProgress>("N2_SET_PROGRESS");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(set_progress, nullptr);
+
+    Progress seen;
+    set_progress(&Progress::record, &seen);
+    const Estimate r = run_entry(entry, p);
+    set_progress(nullptr, nullptr);
+    ASSERT_GT(r.evaluations, 200);
+    ASSERT_GE(seen.evaluations.size(), 3u);
+    const std::size_t last = seen.evaluations.size() - 1;
+    // Every 100 evaluations while it runs: counts rise, the best value never does.
+    for (std::size_t k = 0; k < last; ++k) {
+        EXPECT_EQ(seen.evaluations[k], 100 * static_cast<int>(k + 1)) << k;
+        if (k > 0) {
+            EXPECT_LE(seen.best_f[k], seen.best_f[k - 1]) << k;
+        }
+    }
+    EXPECT_EQ(static_cast<int>(last), r.evaluations / 100);
+    // Once at the end, with what the estimation returns.
+    EXPECT_EQ(seen.evaluations[last], r.evaluations);
+    EXPECT_EQ(seen.best_f[last], r.f);
+    EXPECT_LE(seen.best_f[last], seen.best_f[last - 1]);
+
+    // Cleared: no more calls.
+    const Estimate again = run_entry(entry, p);
+    EXPECT_EQ(seen.evaluations.size(), last + 1);
+    EXPECT_EQ(again.f, r.f);
+
+    // The same hook for programs that link the engine.
+    Progress statically;
+    lumbrith::MinimiserSettings settings;
+    settings.progress = &Progress::record;
+    settings.progress_context = &statically;
+    auto engine = std::make_unique<lumbrith::Engine>();
+    int n = p.n, ibound = 0, liw = 20, lw = 500, ifail = 1;
+    std::vector<double> x = p.x, bl = p.bl, bu = p.bu, w(500);
+    std::vector<int> iw(20);
+    double f = 0;
+    lumbrith::N2_E04JYF(*engine, n, ibound, bl.data(), bu.data(), x.data(), f, iw.data(), liw, w.data(), lw,
+                        p.iuser.data(), p.user.data(), ifail, settings);
+    EXPECT_EQ(statically.evaluations, seen.evaluations);
+    EXPECT_EQ(statically.best_f, seen.best_f);
+}
+
+// A callback that lets window events be processed may let the caller click
+// again: the second estimation is refused and the first goes on undisturbed.
+struct Reentry {
+    Entry entry = nullptr;
+    lumbrith::testing::Survey::Packed* packed = nullptr;
+    std::vector<int> codes;
+    static void call_again(int, double, void* context) {
+        auto* r = static_cast<Reentry*>(context);
+        if (r->codes.empty()) r->codes.push_back(run_entry(r->entry, *r->packed).ifail);
+    }
+};
+
+TEST_F(Library, RefusesAnEstimationStartedFromItsProgressCallback) {
+    lumbrith::testing::Survey s = lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9);
+    lumbrith::testing::Survey::Packed p = s.pack();
+    auto entry = get<Entry>("N2_E04JYF");
+    auto set_progress = get<SetProgress>("N2_SET_PROGRESS");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(set_progress, nullptr);
+    const Estimate alone = run_entry(entry, p);
+
+    lumbrith::testing::Survey::Packed q = p;
+    Reentry reentry{entry, &q, {}};
+    set_progress(&Reentry::call_again, &reentry);
+    const Estimate disturbed = run_entry(entry, p);
+    set_progress(nullptr, nullptr);
+    ASSERT_EQ(reentry.codes.size(), 1u);
+    EXPECT_EQ(reentry.codes[0], 8);
+    EXPECT_EQ(disturbed.ifail, alone.ifail);
+    EXPECT_EQ(disturbed.f, alone.f);
+    EXPECT_EQ(disturbed.x, alone.x);
+    // Afterwards the library estimates again.
+    EXPECT_EQ(run_entry(entry, p).f, alone.f);
 }
 
 }  // namespace

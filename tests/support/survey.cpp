@@ -254,4 +254,51 @@ Survey simulate_survey(const SimulationSettings& c, std::uint64_t seed) {
     return s;
 }
 
+void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool own_values, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int g = static_cast<int>(s.igroup.size()) + 1;
+    const double straight = 0.2 * std::max(leading, 1);  // km
+    const int lfirst = static_cast<int>(s.dl.size()) + 1;
+    for (int i = 0; i < leading; ++i) {
+        const double heading = unit(rng) * 6.283185307179586;
+        s.dl.push_back({straight * (i + unit(rng)) / leading, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5),
+                        0.02 * (unit(rng) - 0.5), 11.0, static_cast<double>(g), std::cos(heading),
+                        std::sin(heading)});
+    }
+    const int llast = static_cast<int>(s.dl.size());
+    const int width = range_rows <= 0 || range_rows > leading ? leading : range_rows;
+    const int tfirst = trailing > 0 ? static_cast<int>(s.dt.size()) + 1 : 0;
+    for (int i = 0; i < trailing; ++i) {
+        const double along = straight * (i + unit(rng)) / trailing;
+        const double heading = unit(rng) * 6.283185307179586;
+        s.dt.push_back({along + 0.05, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5),
+                        0.02 * (unit(rng) - 0.5), std::cos(heading), std::sin(heading)});
+        if (leading == 0) {  // nothing to re-sight: an empty range
+            s.it.push_back({lfirst, lfirst - 1, 0});
+            continue;
+        }
+        // The `width` leading rows around the one nearest along the track.
+        const int nearest = std::clamp(static_cast<int>(along / straight * leading), 0, leading - 1);
+        const int first = std::clamp(nearest - width / 2, 0, leading - width);
+        s.it.push_back({lfirst + first, lfirst + first + width - 1, 0});
+    }
+    const int tlast = trailing > 0 ? static_cast<int>(s.dt.size()) : 0;
+    std::array<int, 14> row{};
+    row[0] = lfirst;
+    row[1] = tfirst;
+    row[2] = tlast;
+    row[3] = lfirst;
+    row[4] = llast;
+    if (own_values) {
+        row[5] = 3600 * 8 + 600 * g;
+        row[6] = static_cast<int>(straight * 1000);
+        row[7] = pick(150, 420);
+        row[8] = 11;
+        row[9] = pick(-150, 150);
+    }
+    s.igroup.push_back(row);
+}
+
 }  // namespace lumbrith::testing

@@ -55,6 +55,14 @@ struct SurveyShape {
 // the leading ones they may re-sight). Deterministic for a seed.
 Survey generate_survey(const SurveyShape& shape, std::uint64_t seed);
 
+// Appends one circle of `leading` leading and `trailing` trailing sightings to s,
+// as seen in a porpoise hotspot: the sightings of both passes spread along the
+// circle's straight, each trailing sighting's candidates the `range_rows`
+// leading rows nearest to it along the track (0 or more than `leading`: all of
+// them). With own_values the circle carries straight, time, condition and offset.
+// Deterministic for a seed.
+void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool own_values, std::uint64_t seed);
+
 }  // namespace lumbrith::testing
 
 namespace lumbrith::testing {
