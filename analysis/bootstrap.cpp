@@ -115,6 +115,13 @@ ReplicateFit replicate(Engine& engine, const SurveyUnits& units, const Packing& 
 
 }  // namespace
 
+Fit fit_on_own_engine(Packing& p) {
+    const auto engine = std::make_unique<Engine>();
+    const Fit fit = fit_on(*engine, p);
+    p.take_estimates(fit.x);
+    return fit;
+}
+
 bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::string* error) {
     std::vector<std::string> legs, sightings;
     if (!read_survey_records(prefix + ".leg", legs, error) || !read_survey_records(prefix + ".sig", sightings, error))

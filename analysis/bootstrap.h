@@ -51,6 +51,10 @@ std::string sighting_text(const SurveyUnits& units);
 // The units imported into survey tables. False with the import's message.
 bool build_tables(const SurveyUnits& units, SurveyTables& tables, std::string* error);
 
+// One fit of the packing's free list from its PARMS on an engine of this
+// call's own, as a replicate is fitted; the estimates go into PARMS.
+Fit fit_on_own_engine(Packing& p);
+
 struct ReplicateFit {
     std::array<double, 12> parms{};  // by k; the fixed ones at the full-data values
     double f = 0;
