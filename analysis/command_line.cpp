@@ -281,13 +281,13 @@ std::string bootstrap_table(const BootstrapSettings& bs, const SurveyUnits& unit
                     std::to_string(units.single.size()) + " single legs, seed " + std::to_string(bs.seed) + "\n";
     t += "replicates used " + std::to_string(s.used) + "; failed fits (IFAIL not 0) " + std::to_string(s.failed) +
          ", left out; on a bound " + std::to_string(s.on_bound) + ", kept\n";
-    const auto pad = [](std::string v) { return v.size() < 19 ? v + std::string(19 - v.size(), ' ') : v; };
+    const auto pad = [](std::string v) { return v.size() < 11 ? v + std::string(11 - v.size(), ' ') : v; };
     t += pad("parameter") + "  " + pad("estimate") + "  " + pad("se") + "  " + pad("bias") + "  " + pad("2.5%") +
          "  97.5%\n";
     for (const ParameterSummary& p : s.parameters)
-        t += pad(parameter(p.k).name) + "  " + pad(text::general(p.estimate)) + "  " +
-             pad(text::general(p.standard_error)) + "  " + pad(text::general(p.bias)) + "  " +
-             pad(text::general(p.low)) + "  " + text::general(p.high) + "\n";
+        t += pad(parameter(p.k).name) + "  " + pad(table_number(p.estimate)) + "  " +
+             pad(table_number(p.standard_error)) + "  " + pad(table_number(p.bias)) + "  " +
+             pad(table_number(p.low)) + "  " + table_number(p.high) + "\n";
     return t;
 }
 

@@ -10,6 +10,13 @@
 
 namespace lumbrith::analysis {
 
+std::string table_number(double v) {
+    if (!std::isfinite(v)) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
 void order_by_aic(std::vector<ModelRow>& rows) {
     double least = std::numeric_limits<double>::infinity();
     for (ModelRow& r : rows) {
@@ -21,18 +28,18 @@ void order_by_aic(std::vector<ModelRow>& rows) {
 }
 
 std::string model_table(const std::vector<ModelRow>& rows) {
-    const auto sd = [](bool ok, double v) { return ok ? text::general(v) : std::string("n/a"); };
+    const auto sd = [](bool ok, double v) { return ok ? table_number(v) : std::string("n/a"); };
     std::size_t width = 9;
     for (const ModelRow& r : rows) width = std::max(width, r.free_list.size());
     const auto pad = [](std::string s, std::size_t w) { return s.size() < w ? s + std::string(w - s.size(), ' ') : s; };
-    std::string out = pad("free list", width) + "  " + pad("k", 3) + "  " + pad("F", 12) + "  " + pad("AIC", 12) +
-                      "  " + pad("dAIC", 10) + "  " + pad("ESW", 10) + "  " + pad("sd_ESW", 10) + "  " +
-                      pad("ESWMOD", 10) + "  " + pad("sd_ESWMOD", 10) + "  IFAIL\n";
+    std::string out = pad("free list", width) + "  " + pad("k", 3) + "  " + pad("F", 11) + "  " + pad("AIC", 11) +
+                      "  " + pad("dAIC", 11) + "  " + pad("ESW", 11) + "  " + pad("sd_ESW", 11) + "  " +
+                      pad("ESWMOD", 11) + "  " + pad("sd_ESWMOD", 11) + "  IFAIL\n";
     for (const ModelRow& r : rows)
-        out += pad(r.free_list, width) + "  " + pad(std::to_string(r.k), 3) + "  " + pad(text::general(r.f), 12) +
-               "  " + pad(text::general(r.aic), 12) + "  " + pad(text::general(r.delta_aic), 10) + "  " +
-               pad(text::general(r.esw), 10) + "  " + pad(sd(r.have_sd_esw, r.sd_esw), 10) + "  " +
-               pad(text::general(r.eswmod), 10) + "  " + pad(sd(r.have_sd_eswmod, r.sd_eswmod), 10) + "  " +
+        out += pad(r.free_list, width) + "  " + pad(std::to_string(r.k), 3) + "  " + pad(table_number(r.f), 11) +
+               "  " + pad(table_number(r.aic), 11) + "  " + pad(table_number(r.delta_aic), 11) + "  " +
+               pad(table_number(r.esw), 11) + "  " + pad(sd(r.have_sd_esw, r.sd_esw), 11) + "  " +
+               pad(table_number(r.eswmod), 11) + "  " + pad(sd(r.have_sd_eswmod, r.sd_eswmod), 11) + "  " +
                std::to_string(r.ifail) + "\n";
     return out;
 }

@@ -18,6 +18,10 @@ struct ModelRow {
     int ifail = 0;
 };
 
+// A number for the text tables: six significant digits ("n/a" when undefined);
+// the JSON keeps every digit.
+std::string table_number(double v);
+
 // Sets AIC and ΔAIC (AIC minus the least AIC) and sorts by AIC, ties in the
 // order given.
 void order_by_aic(std::vector<ModelRow>& rows);

@@ -293,6 +293,27 @@ TEST(ModelCompare, RowsSortedByAicWithDifferenceToTheLeast) {
     }
 }
 
+TEST(ModelCompare, TableShowsSixDigitsAndNaWhereNoSdIsFormed) {
+    ModelRow row;
+    row.free_list = "esw,eswmod";
+    row.k = 4;
+    row.f = 368.839796182874;
+    row.esw = 0.214242942147638;
+    row.have_sd_esw = true;
+    row.sd_esw = 0.0523822705520228;
+    row.eswmod = 0.102539254822268;
+    std::vector<ModelRow> rows = {row};
+    order_by_aic(rows);
+    const std::string table = model_table(rows);
+    const std::string line = table.substr(table.find('\n') + 1);
+    std::istringstream in(line);
+    std::vector<std::string> cells;
+    for (std::string c; in >> c;) cells.push_back(c);
+    EXPECT_EQ(cells, (std::vector<std::string>{"esw,eswmod", "4", "368.84", "745.68", "0", "0.214243", "0.0523823",
+                                               "0.102539", "n/a", "0"}));
+    EXPECT_EQ(table_number(std::nan("")), "n/a");
+}
+
 // --- the command line -------------------------------------------------------
 
 struct ProcessRun {
