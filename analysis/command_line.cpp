@@ -463,8 +463,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
                 return refuse(("--seed " + o.seed + ": the seed must be a whole number").c_str());
             bs.seed = static_cast<std::uint64_t>(v);
         } else {
-            std::random_device device;
-            bs.seed = (static_cast<std::uint64_t>(device()) << 31 ^ device()) & 0x7fffffffffffffffULL;
+            // A 32-bit seed: short to quote, and exact in any JSON reader.
+            bs.seed = std::random_device{}();
         }
         if (o.csv.empty()) o.csv = "bootstrap.csv";
     }
