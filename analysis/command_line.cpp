@@ -3,9 +3,16 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <fstream>
+#include <limits>
+#include <random>
+#include <thread>
 
+#include "bootstrap.h"
 #include "ifail.h"
+#include "json_text.h"
+#include "model_compare.h"
 #include "numtext.h"
 #include "run_control.h"
 
@@ -16,6 +23,9 @@ const char* const QUORVEL_USAGE =
     "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd]\n"
     "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
     "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
+    "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
+    "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "       Quorvel --import PREFIX --compare LIST [--compare LIST ...] [--json OUT]\n"
     "       Quorvel --help                this text (in any position)\n"
     "\n"
     "Headless import and estimation, through the same steps as the window's two\n"
@@ -45,6 +55,26 @@ const char* const QUORVEL_USAGE =
     "                offset_histogram.png (the circle-back offsets), and with\n"
     "                --simulate timeline.png (the segment timeline of the last run)\n"
     "\n"
+    "--bootstrap B resamples the survey's effort legs B times (at least 2): a\n"
+    "circle-back leg with its circle, leading and trailing sightings, or a single\n"
+    "leg with its single sightings; the two kinds are drawn separately, each as\n"
+    "often as the survey has legs of that kind (a kind with one leg cannot be\n"
+    "resampled). Each replicate is imported as the survey is, with its legs\n"
+    "renumbered, and estimated on the same free list from the full-data estimate,\n"
+    "on N parallel engines (default: one per core). The same seed gives the same\n"
+    "result whatever N; without --seed the seed used is printed. For every free\n"
+    "parameter it prints the estimate, the bootstrap standard error, the bias\n"
+    "(mean of the replicates - estimate) and the 95 % percentile interval; fits\n"
+    "that fail (IFAIL not 0) are counted and left out, fits on a bound counted and\n"
+    "kept. Every replicate goes to the CSV FILE (default bootstrap.csv); --plots\n"
+    "DIR draws bootstrap_esw.png, the histogram of the ESW replicates.\n"
+    "\n"
+    "--compare LIST fits the survey once per free list (names as for --free) with\n"
+    "the profile standard deviations and prints the models sorted by\n"
+    "AIC = 2F + 2k (F = logL, k = estimated parameters, ENCP and ENCPSINGLE\n"
+    "included), with dAIC, ESW, ESWMOD, their sd (n/a when it cannot be formed or\n"
+    "the parameter is held) and IFAIL.\n"
+    "\n"
     "--simulate runs the window's simulation click headless: N runs (default 1)\n"
     "of a circle-back survey simulated second by second with the panel's values,\n"
     "each assembled into circle-backs, packed and written to user.txt (one block\n"
@@ -60,40 +90,28 @@ const char* const QUORVEL_USAGE =
     "user.txt is written in the current folder as the window writes it. Exit\n"
     "status: 0 done (warnings do not change it), 1 bad input, a user.txt that\n"
     "cannot be written or no estimation library, 2 bad arguments or a --set value\n"
-    "that is not a number.\n";
+    "that is not a number, a --bootstrap B below 2, an unknown name in a --compare\n"
+    "list, or a survey with one leg of a kind (or none with circle-back) for\n"
+    "--bootstrap; nothing is written then.\n";
 
 namespace {
-
-// JSON number (the general form is valid JSON, exponent included), null when undefined.
-std::string json_number(double v) { return std::isfinite(v) ? text::general(v) : "null"; }
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 struct Options {
     bool import = false, simulate = false, hazest = false, sd = false, have_free = false;
     std::string prefix, covariates, free_list, json, runs = "1", seed, plots;
     std::vector<std::string> sets;
+    std::string bootstrap, threads, csv;  // --bootstrap B [--threads N] [--csv FILE]
+    std::vector<std::string> compare;     // --compare LIST, once per model
 };
+
+// A whole number from `text` within [least, most]; false otherwise.
+bool whole_number(const std::string& text, long long least, long long most, long long& v) {
+    if (text.empty() || text.size() > 19) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    v = std::stoll(text);
+    return v >= least && v <= most;
+}
 
 // The panel field that --set names: the control's name without "txt", any case.
 std::string* set_target(PanelValues& panel, const std::string& name) {
@@ -188,6 +206,161 @@ int write_plots(const Options& o, const RunControl& core, const RunResult& r, co
     return 1;
 }
 
+// One fit per free list on the imported survey, with the profile standard
+// deviations, ordered by AIC.
+int compare_models(const Options& o, const std::vector<FreeChoice>& models, Session& session, PanelValues panel,
+                   std::ostream& out, std::ostream& err) {
+    std::vector<ModelRow> rows;
+    panel.covariance = true;
+    panel.hazest = o.hazest;
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        FreeChoice choice = models[m];
+        for (const ParameterInfo& p : PARAMETERS)
+            if (bool* box = choice.box(p.k)) panel.free[static_cast<std::size_t>(p.k)] = *box;
+        err << "Quorvel: fitting " << o.compare[m] << "\n";
+        RunResult r;
+        if (!session.click(Mode::Estimate, panel, r)) return r.bad_field ? 2 : 1;
+        if (!r.estimated) {
+            err << "Quorvel: no estimate was made\n";
+            return 1;
+        }
+        ModelRow row;
+        row.free_list = o.compare[m];
+        row.k = static_cast<int>(session.core().packing.free_list(choice).size());
+        row.f = r.fit.f;
+        row.esw = r.parms[2];
+        row.eswmod = r.parms[3];
+        row.have_sd_esw = r.have_sd && r.sd.sd_esw_ok && choice.esw;
+        row.have_sd_eswmod = r.have_sd && r.sd.sd_eswmod_ok && choice.eswmod;
+        row.sd_esw = row.have_sd_esw ? std::sqrt(r.sd.c11) : 0;
+        row.sd_eswmod = row.have_sd_eswmod ? std::sqrt(r.sd.c22) : 0;
+        row.ifail = r.fit.ifail;
+        rows.push_back(row);
+    }
+    order_by_aic(rows);
+    out << model_table(rows);
+    if (o.json.empty()) return 0;
+    std::ofstream json(o.json);
+    json << "{\n  \"models\": " << model_json(rows) << "\n}\n";
+    if (!json) {
+        err << "Quorvel: cannot write " << o.json << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Progress of the replicates on standard error: done, rate and time left; on
+// a terminal after every replicate, otherwise at every tenth of the run.
+class BootstrapProgress {
+public:
+    BootstrapProgress(std::ostream& err, int total, bool terminal) : err_(err), total_(total), terminal_(terminal) {}
+    void operator()(int done) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0 ? done / seconds : 0;
+        const int step = std::max(1, total_ / 10);
+        if (!terminal_ && done % step != 0 && done != total_) return;
+        char figures[64];
+        std::snprintf(figures, sizeof figures, "%.2f per s, about %.0f s left", rate,
+                      rate > 0 ? (total_ - done) / rate : 0.0);
+        err_ << (terminal_ ? "\r" : "") << "Quorvel: bootstrap " << done << "/" << total_ << " replicates, "
+             << figures
+             << (terminal_ ? (done == total_ ? "\n" : "   ") : "\n") << std::flush;
+    }
+
+private:
+    std::ostream& err_;
+    int total_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+std::string bootstrap_table(const BootstrapSettings& bs, const SurveyUnits& units, const BootstrapSummary& s) {
+    std::string t = "bootstrap over effort legs: " + std::to_string(bs.replicates) + " replicates of " +
+                    std::to_string(units.circle.size()) + " circle-back legs and " +
+                    std::to_string(units.single.size()) + " single legs, seed " + std::to_string(bs.seed) + "\n";
+    t += "replicates used " + std::to_string(s.used) + "; failed fits (IFAIL not 0) " + std::to_string(s.failed) +
+         ", left out; on a bound " + std::to_string(s.on_bound) + ", kept\n";
+    const auto pad = [](std::string v) { return v.size() < 11 ? v + std::string(11 - v.size(), ' ') : v; };
+    t += pad("parameter") + "  " + pad("estimate") + "  " + pad("se") + "  " + pad("bias") + "  " + pad("2.5%") +
+         "  97.5%\n";
+    for (const ParameterSummary& p : s.parameters)
+        t += pad(parameter(p.k).name) + "  " + pad(table_number(p.estimate)) + "  " +
+             pad(table_number(p.standard_error)) + "  " + pad(table_number(p.bias)) + "  " +
+             pad(table_number(p.low)) + "  " + table_number(p.high) + "\n";
+    return t;
+}
+
+std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& s, const RunResult& r) {
+    std::string j = "{\n  \"replicates\": " + std::to_string(bs.replicates) + ",\n  \"seed\": " +
+                    std::to_string(bs.seed) + ",\n  \"used\": " + std::to_string(s.used) +
+                    ",\n  \"failed\": " + std::to_string(s.failed) + ",\n  \"failed_left_out\": true" +
+                    ",\n  \"on_bound\": " + std::to_string(s.on_bound) + ",\n  \"on_bound_left_out\": false" +
+                    ",\n  \"logL\": " + json_number(r.fit.f) + ",\n  \"ifail\": " + std::to_string(r.fit.ifail) +
+                    ",\n  \"parameters\": [";
+    for (std::size_t i = 0; i < s.parameters.size(); ++i) {
+        const ParameterSummary& p = s.parameters[i];
+        j += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + json_string(parameter(p.k).name) +
+             ", \"estimate\": " + json_number(p.estimate) + ", \"se\": " + json_number(p.standard_error) +
+             ", \"bias\": " + json_number(p.bias) + ", \"low\": " + json_number(p.low) +
+             ", \"high\": " + json_number(p.high) + "}";
+    }
+    return j + "\n  ]\n}\n";
+}
+
+// Writes `text` to `path` through a temporary file renamed into place, so that
+// a failed write leaves nothing half-written.
+bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream f(part, std::ios::binary);
+        f << text;
+        if (!f) {
+            err << "Quorvel: cannot write " << path << "\n";
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        err << "Quorvel: cannot write " << path << "\n";
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const RunControl& core,
+                  const RunResult& r, const FreeChoice& choice, std::ostream& out, std::ostream& err, bool terminal,
+                  const HistogramWriter& histogram) {
+    // The full-data estimate on the estimation's free list (the profile fits of
+    // --sd leave the packing on theirs).
+    auto full = std::make_unique<Packing>(core.packing);
+    for (int k = 1; k <= 11; ++k) full->PARMS[k] = r.parms[static_cast<std::size_t>(k)];
+    full->set_free(full->free_list(choice));
+    full->pack_parameters(static_cast<int>(full->USER[0]));
+
+    err << "Quorvel: bootstrap seed " << bs.seed << ", " << bs.threads << " thread" << (bs.threads > 1 ? "s" : "")
+        << "\n";
+    BootstrapProgress progress(err, bs.replicates, terminal);
+    const std::vector<ReplicateFit> fits = run_bootstrap(units, *full, bs, std::ref(progress));
+    const BootstrapSummary summary = summarise(fits, *full);
+
+    out << bootstrap_table(bs, units, summary);
+    if (!write_whole_file(o.csv, replicate_csv(fits, *full), err)) return 1;
+    if (!o.json.empty() && !write_whole_file(o.json, bootstrap_json(bs, summary, r), err)) return 1;
+    if (o.plots.empty()) return 0;
+    std::vector<double> esw;
+    for (const ReplicateFit& f : fits)
+        if (!f.failed()) esw.push_back(f.parms[2]);
+    const auto p = std::find_if(summary.parameters.begin(), summary.parameters.end(),
+                                [](const ParameterSummary& q) { return q.k == 2; });
+    if (p == summary.parameters.end()) return 0;  // ESW was held: nothing to draw
+    std::string error;
+    if (histogram(o.plots, esw, p->estimate, p->low, p->high, &error)) return 0;
+    err << "Quorvel: " << error << "\n";
+    return 1;
+}
+
 }  // namespace
 
 bool wants_plots(const std::vector<std::string>& args) {
@@ -195,7 +368,7 @@ bool wants_plots(const std::vector<std::string>& args) {
 }
 
 int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     bool err_is_terminal, const PlotWriter& plots) {
+                     bool err_is_terminal, const PlotWriter& plots, const HistogramWriter& histogram) {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
             out << QUORVEL_USAGE;
@@ -234,6 +407,16 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         } else if (a == "--set") {
             if (!value(set)) return 2;
             o.sets.push_back(set);
+        } else if (a == "--bootstrap") {
+            if (!value(o.bootstrap)) return 2;
+        } else if (a == "--threads") {
+            if (!value(o.threads)) return 2;
+        } else if (a == "--csv") {
+            if (!value(o.csv)) return 2;
+        } else if (a == "--compare") {
+            std::string list;
+            if (!value(list)) return 2;
+            o.compare.push_back(list);
         } else if (a == "--hazest") {
             o.hazest = true;
         } else if (a == "--sd") {
@@ -253,8 +436,51 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     };
     if (o.simulate && (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
         return refuse("--covariates, --free, --hazest, --sd and --json go with --import, not with --simulate");
-    if (o.import && (o.runs != "1" || !o.seed.empty())) return refuse("--runs and --seed go with --simulate");
-    if (!o.plots.empty() && !plots) return refuse("--plots: this build cannot draw");
+    const bool bootstrap = !o.bootstrap.empty();
+    if (o.import && o.runs != "1") return refuse("--runs goes with --simulate");
+    if (o.import && !o.seed.empty() && !bootstrap) return refuse("--seed goes with --simulate or --bootstrap");
+    if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return refuse("--threads and --csv go with --bootstrap");
+    if (o.simulate && (bootstrap || !o.compare.empty())) return refuse("--bootstrap and --compare go with --import");
+    if (bootstrap && !o.compare.empty()) return refuse("--bootstrap and --compare are separate runs");
+    if (!o.compare.empty() && o.have_free) return refuse("--compare gives the free lists; --free goes without it");
+    if (bootstrap && !o.covariates.empty())
+        return refuse("--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on "
+                      "parallel engines; bootstrap without --covariates");
+    BootstrapSettings bs;
+    if (bootstrap) {
+        long long v = 0;
+        if (!whole_number(o.bootstrap, 2, 1000000, v))
+            return refuse(("--bootstrap " + o.bootstrap + ": the number of replicates must be a whole number of at "
+                           "least 2").c_str());
+        bs.replicates = static_cast<int>(v);
+        if (!o.threads.empty() && !whole_number(o.threads, 1, 256, v))
+            return refuse(("--threads " + o.threads + ": the number of threads must be a whole number from 1 to 256")
+                              .c_str());
+        bs.threads = o.threads.empty() ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                       : static_cast<int>(v);
+        if (!o.seed.empty()) {
+            if (!whole_number(o.seed, 0, std::numeric_limits<long long>::max(), v))
+                return refuse(("--seed " + o.seed + ": the seed must be a whole number").c_str());
+            bs.seed = static_cast<std::uint64_t>(v);
+        } else {
+            // A 32-bit seed: short to quote, and exact in any JSON reader.
+            bs.seed = std::random_device{}();
+        }
+        if (o.csv.empty()) o.csv = "bootstrap.csv";
+    }
+    std::vector<FreeChoice> models;
+    for (const std::string& list : o.compare) {
+        FreeChoice c;
+        std::string error;
+        if (!FreeChoice::parse(list, c, &error)) {
+            err << "Quorvel: --compare " << list << ": " << error << "\n";
+            return 2;
+        }
+        models.push_back(c);
+    }
+    if (!o.plots.empty() && !o.compare.empty()) return refuse("--plots goes without --compare");
+    if (!o.plots.empty() && !(bootstrap ? static_cast<bool>(histogram) : static_cast<bool>(plots)))
+        return refuse("--plots: this build cannot draw");
 
     PanelValues panel;
     for (const std::string& kv : o.sets) {
@@ -288,9 +514,29 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         out << r.circle_text << "\n";
         return write_plots(o, session.core(), r, plots, err);
     }
+    SurveyUnits units;
+    if (bootstrap) {
+        std::string error;
+        if (!read_survey_units(o.prefix, units, &error)) {
+            err << "Quorvel: " << error << "\n";
+            return 1;
+        }
+        // One leg of a kind would be drawn every time: no spread to resample.
+        const struct {
+            std::size_t legs;
+            const char* kind;
+        } kinds[] = {{units.circle.size(), "circle-back legs"}, {units.single.size(), "single legs"}};
+        for (const auto& k : kinds)
+            if (k.legs == 1 || (k.legs == 0 && k.kind == kinds[0].kind)) {
+                err << "Quorvel: " << o.prefix << ".leg: the bootstrap needs at least 2 " << k.kind
+                    << " to resample, the survey has " << k.legs << "\n";
+                return 2;
+            }
+    }
     panel.data = o.prefix;
     panel.covariates = o.covariates;
     if (!session.click(Mode::Import, panel, r)) return failed();
+    if (!models.empty()) return compare_models(o, models, session, panel, out, err);
     panel.hazest = o.hazest;
     panel.covariance = o.sd;
     if (!session.click(Mode::Estimate, panel, r)) return failed();
@@ -298,6 +544,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         err << "Quorvel: no estimate was made\n";
         return 1;
     }
+    if (bootstrap) return bootstrap_run(o, bs, units, session.core(), r, choice, out, err, err_is_terminal, histogram);
     const int status = write_results(o, session.core(), r, out, err);
     return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap_plot.h"
 #include "command_line.h"
 #include "plot_canvas.h"
 #include "run_control.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
                                          r.estimated ? x[11] : s.true_haza_redu};
             return write_plots(folder, s.tables, s, detection, r.estimated ? x[8] : s.true_swim, r.timeline, error);
         };
-        return run_command_line(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0, plots);
+        return run_command_line(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0, plots,
+                                &write_bootstrap_histogram);
     }
     QApplication app(argc, argv);
     lumbrith::analysis::Form1 window;

@@ -49,7 +49,14 @@ constexpr double kPi = 3.14159;        // pi as the swimming-direction factors h
 // part of the record.
 class RecordFile {
 public:
+    // A file held in memory, read as if from disk: open() then reads nothing.
+    void set_text(std::string text) {
+        text_ = std::move(text);
+        in_memory_ = true;
+    }
+
     bool open(const std::string& path) {
+        if (in_memory_) return true;
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) return false;
         std::ifstream in(path, std::ios::binary);
@@ -115,6 +122,7 @@ private:
     std::size_t pos_ = 0;
     int line_ = 0;
     bool mid_line_ = false;
+    bool in_memory_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -292,8 +300,8 @@ bool read_covariates(const std::string& path, SurveyTables& t, Work& w, std::str
     return true;
 }
 
-bool read_legs(const std::string& path, bool with_covariates, SurveyTables& t, Work& w, std::string& error) {
-    RecordFile file;
+bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, SurveyTables& t, Work& w,
+               std::string& error) {
     if (!file.open(path)) {
         error = path + ": cannot open the leg file";
         return false;
@@ -408,13 +416,12 @@ bool read_legs(const std::string& path, bool with_covariates, SurveyTables& t, W
     return true;
 }
 
-ImportStatus read_sightings(const std::string& path, SurveyTables& t, Work& w, const SideQuestion& ask,
-                            std::string& error) {
+ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTables& t, Work& w,
+                            const SideQuestion& ask, std::string& error) {
     // The line of the last 'L' and the last 'T' sighting of each circle-back
     // leg: a circle takes its rows from the first to the last of them, so
     // another leg's sighting between them would be counted in the circle.
     std::vector<int> last_leading(kMaxLegs + 1, 0), last_trailing(kMaxLegs + 1, 0);
-    RecordFile file;
     if (!file.open(path)) {
         error = path + ": cannot open the sighting file";
         return ImportStatus::Failed;
@@ -584,7 +591,14 @@ void link_trailing_sightings(SurveyTables& t) {
     }
 }
 
-ImportStatus import_into(const std::string& prefix, const std::string& covariates_path, SurveyTables& t,
+// The leg and sighting files: read from `leg_path` and `sig_path`, or given in
+// memory and named by them in messages.
+struct SurveyFiles {
+    std::string leg_path, sig_path;
+    RecordFile legs, sightings;
+};
+
+ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path, SurveyTables& t,
                          const SideQuestion& ask, Work& w, std::string& error) {
     // A name that does not sort after 13 blanks names no covariates file.
     const bool with_covariates = covariates_path > std::string(13, ' ');
@@ -594,14 +608,28 @@ ImportStatus import_into(const std::string& prefix, const std::string& covariate
         for (int c = 1; c <= 10; ++c) t.IGROUP(r, c) = 0;
     t.NL = t.NT = t.NGROUP = t.NSINGLE = 0;
 
-    if (!read_legs(prefix + ".leg", with_covariates, t, w, error)) return ImportStatus::Failed;
+    if (!read_legs(files.leg_path, files.legs, with_covariates, t, w, error)) return ImportStatus::Failed;
     t.km_good_text = " over " + text::pattern(w.side_km[1], "####.") + " km";
     t.km_moderate_text = " over " + text::pattern(w.side_km[2], "####.") + " km";
 
-    const ImportStatus status = read_sightings(prefix + ".sig", t, w, ask, error);
+    const ImportStatus status = read_sightings(files.sig_path, files.sightings, t, w, ask, error);
     if (status != ImportStatus::Ok) return status;
     link_trailing_sightings(t);
     return ImportStatus::Ok;
+}
+
+// Everything is read into a copy, so that a failed or cancelled import leaves
+// the tables as they were.
+ImportStatus import_files(SurveyFiles& files, const std::string& covariates_path, SurveyTables& tables,
+                          const SideQuestion& ask, std::string* error, std::vector<std::string>* warnings) {
+    SurveyTables imported = tables;
+    std::string message;
+    Work w;
+    const ImportStatus status = import_into(files, covariates_path, imported, ask, w, message);
+    if (warnings) *warnings = w.warnings;
+    if (status == ImportStatus::Ok) tables = std::move(imported);
+    if (error) *error = status == ImportStatus::Ok ? std::string() : message;
+    return status;
 }
 
 }  // namespace
@@ -609,16 +637,31 @@ ImportStatus import_into(const std::string& prefix, const std::string& covariate
 ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path,
                                  SurveyTables& tables, const SideQuestion& ask, std::string* error,
                                  std::vector<std::string>* warnings) {
-    // Everything is read into a copy, so that a failed or cancelled import
-    // leaves the tables as they were.
-    SurveyTables imported = tables;
-    std::string message;
-    Work w;
-    const ImportStatus status = import_into(prefix, covariates_path, imported, ask, w, message);
-    if (warnings) *warnings = w.warnings;
-    if (status == ImportStatus::Ok) tables = std::move(imported);
-    if (error) *error = status == ImportStatus::Ok ? std::string() : message;
-    return status;
+    SurveyFiles files;
+    files.leg_path = prefix + ".leg";
+    files.sig_path = prefix + ".sig";
+    return import_files(files, covariates_path, tables, ask, error, warnings);
+}
+
+ImportStatus import_survey_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                                 SurveyTables& tables, const SideQuestion& ask, std::string* error) {
+    SurveyFiles files;
+    files.leg_path = name + ".leg";
+    files.sig_path = name + ".sig";
+    files.legs.set_text(leg_text);
+    files.sightings.set_text(sig_text);
+    return import_files(files, std::string(), tables, ask, error, nullptr);
+}
+
+bool read_survey_records(const std::string& path, std::vector<std::string>& records, std::string* error) {
+    RecordFile file;
+    if (!file.open(path)) {
+        if (error) *error = path + ": cannot open the file";
+        return false;
+    }
+    records.clear();
+    for (std::string record; file.next(record);) records.push_back(record);
+    return true;
 }
 
 }  // namespace lumbrith::analysis

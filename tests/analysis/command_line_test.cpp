@@ -76,7 +76,7 @@ TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
         {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("data=x")}, 2,
          "Quorvel: --set data=x: no such panel field (see --help)\n"},
         {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--runs"), QStringLiteral("3")}, 2,
-         "Quorvel: --runs and --seed go with --simulate\n"},
+         "Quorvel: --runs goes with --simulate\n"},
     };
     for (const auto& c : cases) {
         const ProcessRun r = quorvel(c.args, dir);
