@@ -18,6 +18,8 @@ export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v c
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)" || exit 1
 
+# A small quarantine keeps the large tables from touching fresh pages on every input.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=16}
 summary=()
 status=0
 for h in "${harnesses[@]}"; do
