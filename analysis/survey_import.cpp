@@ -125,6 +125,15 @@ private:
     bool in_memory_ = false;
 };
 
+// A file that held nothing usable is refused at the line where its reading
+// ended: the empty line that stopped it, or its last line ("PATH:LINE: ").
+std::string where_reading_ended(const std::string& path, const RecordFile& file) {
+    return path + ":" + std::to_string(std::max(file.line(), 1)) + ": ";
+}
+std::string how_reading_ended(const RecordFile& file) {
+    return file.stopped_early() ? " before this empty line" : " up to the end of the file";
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 
@@ -409,8 +418,8 @@ bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, 
     }
     warn_unread_lines(path, file, w.warnings);
     if (t.NGROUP == 0) {
-        error = path + ": no circle-back leg (leg type 2 in field 32) is read" +
-                (file.stopped_early() ? " before the empty line " + std::to_string(file.line()) : std::string());
+        error = where_reading_ended(path, file) + "no circle-back leg (leg type 2 in field 32) is read" +
+                how_reading_ended(file);
         return false;
     }
     return true;
@@ -558,8 +567,7 @@ ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTab
     }
     warn_unread_lines(path, file, w.warnings);
     if (t.NL + t.NT == 0) {
-        error = path + ": no sighting is read" +
-                (file.stopped_early() ? " before the empty line " + std::to_string(file.line()) : std::string());
+        error = where_reading_ended(path, file) + "no sighting is read" + how_reading_ended(file);
         return ImportStatus::Failed;
     }
     return ImportStatus::Ok;

@@ -23,6 +23,14 @@ std::string first_token(const std::string& line) {
 
 std::string place(const char* array, int k) { return std::string(array) + "(" + std::to_string(k) + ")"; }
 
+// Line of USER(k), k >= 3: after NI, IUSER(1..NI), USER(1), USER(2) and NU.
+long user_line(const Sample& s, int k) { return s.first_line + s.ni + 1 + k; }
+
+// The engine's table sizes (leading and trailing sightings, circles, single
+// legs). The fuzz harness of user.txt checks that every sample read here
+// passes the engine's own packing check, which keeps these in step.
+constexpr int kMaxLeading = 2000, kMaxTrailing = 1000, kMaxCircles = 1000, kMaxSingles = 2000;
+
 }  // namespace
 
 bool parse_int(const std::string& line, long& v) {
@@ -131,10 +139,60 @@ bool Reader::next(Sample& s) {
                                           std::to_string(want_nu) + ")");
     const int n = s.iuser[11];
     if (n < 1 || n > 11) return fail_at(n_line, "IUSER(12)", "N = " + std::to_string(n) + " outside 1..11");
-    for (int i = 1; i <= n; ++i)
-        if (s.iuser[i - 1] < 1 || s.iuser[i - 1] > 11)
+    bool free[12] = {};
+    for (int i = 1; i <= n; ++i) {
+        const int k = s.iuser[i - 1];
+        if (k < 1 || k > 11)
+            return fail_at(s.first_line + i, place("IUSER", i), "free parameter " + std::to_string(k) + " outside 1..11");
+        if (free[k])
             return fail_at(s.first_line + i, place("IUSER", i),
-                           "free parameter " + std::to_string(s.iuser[i - 1]) + " outside 1..11");
+                           "parameter " + std::to_string(k) + " is listed twice as free");
+        free[k] = true;
+        const int scale = 4 + 4 * (k - 1);  // USER place of the parameter's scale factor
+        if (s.user[scale - 1] == 0)
+            return fail_at(user_line(s, scale), place("USER", scale),
+                           "scale factor of free parameter " + std::to_string(k) + " is 0");
+    }
+
+    // The engine's tables: every count and every row number of the packing
+    // must lie within them, or the engine would refuse the sample as a whole.
+    const struct { int k, value, max; } limits[] = {
+        {13, nl, kMaxLeading}, {14, nt, kMaxTrailing}, {15, ngroup, kMaxCircles}, {16, nsingle, kMaxSingles}};
+    for (const auto& c : limits)
+        if (c.value > c.max)
+            return fail_at(s.first_line + c.k, place("IUSER", c.k),
+                           std::to_string(c.value) + " outside 0.." + std::to_string(c.max) + " (" + counts + ")");
+    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    // IUSER place of column c of circle g, and its line.
+    auto group_place = [](int g, int c) { return 16 + 14 * (g - 1) + c; };
+    for (int g = 1; g <= ngroup; ++g) {
+        const int* row = &s.iuser[static_cast<std::size_t>(group_place(g, 1) - 1)];
+        auto bad = [&](int c, const std::string& what) {
+            return fail_at(s.first_line + group_place(g, c), place("IUSER", group_place(g, c)),
+                           "circle " + std::to_string(g) + ": " + what);
+        };
+        if (row[0] == 0) continue;  // an ignored circle: nothing else of it is read
+        if (!in(row[0], 1, nl)) return bad(1, "triggering sighting " + std::to_string(row[0]) + " outside 1..NL");
+        const int tfirst = row[1], tlast = row[2], lfirst = row[3], llast = row[4];
+        if (tfirst > 0 && !in(tfirst, 1, nt))
+            return bad(2, "first trailing row " + std::to_string(tfirst) + " outside 1..NT");
+        if (tfirst > 0 && tlast > nt) return bad(3, "last trailing row " + std::to_string(tlast) + " outside 1..NT");
+        if (lfirst <= llast && !in(lfirst, 1, nl))
+            return bad(4, "first leading row " + std::to_string(lfirst) + " outside 1..NL");
+        if (lfirst <= llast && !in(llast, 1, nl))
+            return bad(5, "last leading row " + std::to_string(llast) + " outside 1..NL");
+    }
+    const int it = 16 + 14 * ngroup;  // IUSER places before the candidate ranges
+    for (int t = 1; t <= nt; ++t) {
+        const int a = s.iuser[static_cast<std::size_t>(it + 3 * (t - 1))];
+        const int b = s.iuser[static_cast<std::size_t>(it + 3 * (t - 1) + 1)];
+        if (a > b) continue;  // an empty range
+        const int k = in(a, 0, nl) ? it + 3 * (t - 1) + 2 : it + 3 * (t - 1) + 1;
+        if (!in(a, 0, nl) || !in(b, 0, nl))
+            return fail_at(s.first_line + k, place("IUSER", k),
+                           "trailing sighting " + std::to_string(t) + ": candidates " + std::to_string(a) + ".." +
+                               std::to_string(b) + " outside 0..NL");
+    }
     return true;
 }
 

@@ -24,8 +24,11 @@ struct Sample {
 
 // Reads the samples of one file in order. Every sample is checked: NI and NU in
 // range and matching the counts in IUSER(13..16), the free list IUSER(1..N) with
-// N = IUSER(12) naming parameters 1..11. A problem stops the reading with a
-// message "FILE:LINE: FIELD: what is wrong".
+// N = IUSER(12) naming parameters 1..11 once each with a non-zero scale factor,
+// the counts within the engine's tables, and every row number of the circles
+// and of the trailing sightings' candidate ranges within its table, so that a
+// sample read here is one the engine can take. A problem stops the reading with
+// a message "FILE:LINE: FIELD: what is wrong".
 class Reader {
 public:
     explicit Reader(const std::string& path);

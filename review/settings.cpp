@@ -65,11 +65,13 @@ QString without_leading_blanks(const QString& value)
     return value.mid(start);
 }
 
-// A comma would end an unquoted value, and a leading quote would be taken
-// for an enclosing one.
+// A comma would end an unquoted value, a leading quote would be taken for an
+// enclosing one, and a leading byte order mark on the first line would be
+// skipped as the file's own.
 bool needs_quotes(const QString& value)
 {
-    return value.contains(kComma) || (!value.isEmpty() && value.front() == kQuote);
+    return value.contains(kComma)
+        || (!value.isEmpty() && (value.front() == kQuote || value.front() == QChar(0xFEFF)));
 }
 
 } // namespace

@@ -23,7 +23,7 @@
 // Writing puts each value on its own line followed by LF, in UTF-8, without
 // its leading blanks (the reader would drop them). A value that the reader
 // would otherwise cut or change (one that contains a comma, or starts with a
-// double quote) is written in double quotes.
+// double quote or a byte order mark) is written in double quotes.
 //
 // The file holds no password and none may be put in it: a database named by
 // URL carries at most a user and host, and the password comes from the

@@ -275,7 +275,7 @@ TEST_F(Core, ImportWarningsAndRefusalsComeBackAsData) {
     fresh.user_file = dir.file("user.txt");
     r = fresh.click(Mode::Import, panel);
     EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
-    EXPECT_EQ(r.message, dir.file("s.sig") + ": no sighting is read before the empty line 1");
+    EXPECT_EQ(r.message, dir.file("s.sig") + ":1: no sighting is read before this empty line");
     EXPECT_EQ(r.next_mode, Mode::Import);
 }
 

@@ -123,6 +123,12 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         l[index] = text;
         return l;
     };
+    const int nl = p.iuser[12], first_free = p.iuser[0];
+    const int scale = 4 + 4 * (first_free - 1);  // USER place of the first free parameter's scale factor
+    const int it = 16 + 14 * p.iuser[14];        // IUSER places before the trailing sightings' candidates
+    ASSERT_GE(p.iuser[11], 2);                   // a second free parameter to repeat the first in
+    ASSERT_GE(p.iuser[13], 1);                   // a trailing sighting
+    ASSERT_GT(p.iuser[16], 0);                   // circle 1 is not ignored
     struct Case {
         const char* what;
         std::vector<std::string> lines;
@@ -138,6 +144,19 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         {"NI not matching the counts", with(15, std::to_string(p.iuser[14] + 1)), "1: NI: "},
         {"N of 0", with(12, "0"), "13: IUSER(12): N = 0 outside 1..11"},
         {"free parameter 12", with(2, "12"), "3: IUSER(2): free parameter 12 outside 1..11"},
+        // What the engine's packing check would refuse is refused here, at its place.
+        {"free parameter twice", with(2, std::to_string(first_free)),
+         "3: IUSER(2): parameter " + std::to_string(first_free) + " is listed twice as free"},
+        {"scale factor 0", with(ni + 1 + scale, "0"),
+         std::to_string(ni + 2 + scale) + ": USER(" + std::to_string(scale) + "): scale factor of free parameter " +
+             std::to_string(first_free) + " is 0"},
+        {"triggering sighting beyond NL", with(17, std::to_string(nl + 1)),
+         "18: IUSER(17): circle 1: triggering sighting " + std::to_string(nl + 1) + " outside 1..NL"},
+        {"leading rows from 0", with(20, "0"), "21: IUSER(20): circle 1: first leading row 0 outside 1..NL"},
+        {"candidate beyond NL", with(it + 2, std::to_string(nl + 1)),
+         std::to_string(it + 3) + ": IUSER(" + std::to_string(it + 2) + "): trailing sighting 1: candidates " +
+             std::to_string(p.iuser[static_cast<std::size_t>(it)]) + ".." + std::to_string(nl + 1) +
+             " outside 0..NL"},
     };
     TempDir dir;
     for (const Case& c : cases) {

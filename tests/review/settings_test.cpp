@@ -84,6 +84,10 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks)
          {"C:\\survey\\", "a\"b.mdb", "Ærø kort.txt", "Bordcomputer ß"}},
         {{"/x/", ",", "a\"", " "}, {"/x/", ",", "a\"", ""}},
         {{"/x/", " , b", "  \t m", "C"}, {"/x/", ", b", "m", "C"}},
+        // a value that starts with a byte order mark: at the start of the file
+        // the reader would skip it as the file's own
+        {{QStringLiteral("\uFEFF  /bom/"), QStringLiteral("\uFEFFdb"), "m", "C"},
+         {QStringLiteral("\uFEFF  /bom/"), QStringLiteral("\uFEFFdb"), "m", "C"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(show(c.saved));

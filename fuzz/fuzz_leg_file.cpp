@@ -1,0 +1,10 @@
+// The leg file, run through the whole survey import.
+#include "fuzz_support.h"
+#include "survey_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lumbrith::fuzz;
+    const std::string_view text = as_text(data, size);
+    import_survey(text, kSurveySightings, kSurveyCovariates);
+    return 0;
+}

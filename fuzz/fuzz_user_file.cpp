@@ -1,0 +1,34 @@
+// user.txt through the reader and the engine's packing check.
+#include <string>
+
+#include "fuzz_support.h"
+#include "packing.h"
+#include "user_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lumbrith;
+    using namespace lumbrith::fuzz;
+    const std::string path = write_scratch("user.txt", as_text(data, size));
+    userfile::Reader reader(path);
+    require(reader.is_open(), "user.txt cannot be opened", path);
+    static userfile::Sample s;  // 20000 places each: kept between inputs
+    for (int n = 0; n < 8; ++n) {
+        if (!reader.next(s)) {
+            const std::string& error = reader.error();
+            if (error.empty()) break;
+            // "FILE:LINE: FIELD: what"
+            require(names_file_and_line(error, path), "a refusal without the file and line", error);
+            const std::size_t field = error.find(": ") + 2;
+            const std::size_t what = error.find(": ", field);
+            require(what != std::string::npos && what > field, "a refusal without the field", error);
+            break;
+        }
+        // Every sample the reader passes on is one that the engine can read:
+        // otherwise the engine's refusal could not name the line and field.
+        std::string why;
+        const int code = check_packing(s.iuser[11], s.iuser.data(), s.user.data(), &why);
+        require(code == 0, "the reader passed a sample that the packing check refuses",
+                "sample at line " + std::to_string(s.first_line) + ": " + why);
+    }
+    return 0;
+}
