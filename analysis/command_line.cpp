@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
+#include "atomic_file.h"
 #include "ifail.h"
 #include "numtext.h"
 #include "run_control.h"
@@ -157,7 +159,8 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
         out << "cov_ESW_ESWMOD " << (s.covariance_ok ? text::general(s.c12) : "n/a") << "\n";
     }
     if (o.json.empty()) return 0;
-    std::ofstream json(o.json);
+    // Written whole under a temporary name, so a failure leaves an earlier file as it was.
+    std::ostringstream json;
     json << "{\n  \"estimates\": {";
     for (const ParameterInfo& p : PARAMETERS)
         json << (p.k > 1 ? ", " : "") << "\"" << p.name << "\": " << json_number(r.parms[static_cast<std::size_t>(p.k)]);
@@ -172,8 +175,9 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     json << ",\n  \"warnings\": [";
     for (std::size_t i = 0; i < r.warnings.size(); ++i) json << (i ? ", " : "") << json_string(r.warnings[i]);
     json << "]\n}\n";
-    if (!json) {
-        err << "Quorvel: cannot write " << o.json << "\n";
+    std::string error;
+    if (!files::write_atomically(o.json, json.str(), &error)) {
+        err << "Quorvel: " << error << "\n";
         return 1;
     }
     return 0;

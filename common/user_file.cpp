@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
+#include "atomic_file.h"
 #include "numtext.h"
 
 namespace lumbrith::userfile {
@@ -155,14 +157,14 @@ bool write_user_file(const std::string& path, bool first_run, const int* iuser, 
                             " doubles does not fit 20000 places";
         return false;
     }
-    std::ofstream out(path, std::ios::binary | (first_run ? std::ios::trunc : std::ios::app));
-    if (out) write_sample(out, iuser, ni, user, nu);
-    out.close();
-    if (!out) {
-        if (error) *error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    // The whole file is written afresh under a temporary name and renamed, so
+    // a full disk leaves the samples of the earlier runs as they were.
+    std::string bytes;
+    if (!first_run && !files::read_whole(path, &bytes, error)) return false;
+    std::ostringstream sample;
+    write_sample(sample, iuser, ni, user, nu);
+    bytes += sample.str();
+    return files::write_atomically(path, bytes, error);
 }
 
 }  // namespace lumbrith::userfile

@@ -56,7 +56,9 @@ bool parse_double(const std::string& line, double& v);
 void write_sample(std::ostream& out, const int* iuser, int ni, const double* user, int nu);
 
 // Writes one sample to `path`: a new file for the first run of a batch, appended
-// for later runs. False (with a message) when the file cannot be written.
+// for later runs. The file is replaced whole under a temporary name, so a failed
+// write leaves it as it was. False (with a message naming the file and the
+// operating system's reason) when it cannot be written.
 bool write_user_file(const std::string& path, bool first_run, const int* iuser, int ni, const double* user, int nu,
                      std::string* error);
 

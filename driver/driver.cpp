@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -187,6 +188,11 @@ public:
         const bool ok = file_->commit();
         if (!ok) error_ = file_->errorString().toStdString();
         file_.reset();
+        // What was asked for must be there now.
+        if (ok && !QFileInfo(QString::fromStdString(path_)).isFile()) {
+            error_ = "the file is not there after writing";
+            return false;
+        }
         return ok;
     }
 
