@@ -1106,8 +1106,10 @@ bool SurveyDb::set_sighting_time(qint64 sighting_id, const QDateTime& tm, QStrin
 }
 
 bool SurveyDb::fill_missing_codes(const QDateTime& from, const QDateTime& to,
-                                  const QString& computer, QString* error)
+                                  const QString& computer, QString* error, bool* write_failed)
 {
+    if (write_failed)
+        *write_failed = false;
     QString failure;
     const std::vector<EffortEvent> events = effort(from, to, computer, &failure);
     if (!failure.isEmpty()) {
@@ -1128,8 +1130,11 @@ bool SurveyDb::fill_missing_codes(const QDateTime& from, const QDateTime& to,
     for (auto it = first_b + 1; it != events.end(); ++it) {
         if (it->subjective)
             code = *it->subjective;
-        else if (!set_subjective(it->id, code, error))
+        else if (!set_subjective(it->id, code, error)) {
+            if (write_failed)
+                *write_failed = true;
             return false;
+        }
     }
     return true;
 }

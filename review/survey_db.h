@@ -209,8 +209,10 @@ public:
     // far. A window without a B record needs nothing and succeeds. A first B
     // record without a code is an error naming its time of day
     // ("subjective record missing at 10:00:00"), and nothing is changed.
+    // `write_failed` (may be null) tells an edit the database did not take
+    // (locked, read-only, removed) from a failure to read the records.
     bool fill_missing_codes(const QDateTime& from, const QDateTime& to,
-                            const QString& computer, QString* error);
+                            const QString& computer, QString* error, bool* write_failed = nullptr);
 
     // The stored text of a time, "yyyy-MM-ddTHH:mm:ss"; empty for an invalid
     // time.
