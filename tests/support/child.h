@@ -117,3 +117,22 @@ inline int unprivileged_uid() {
 }
 
 }  // namespace lumbrith::testing
+
+namespace lumbrith::testing {
+
+// Starts `body` in a forked child and returns at once; end it with kill() and
+// collect it with wait_child(pid, err_file).
+inline pid_t start_in_child(const std::function<int(std::string& message)>& body, const std::string& err_file,
+                            const ChildLimits& limits = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        enter_limits(limits);
+        std::string message;
+        const int status = body(message);
+        std::ofstream(err_file) << message;
+        ::_exit(status);
+    }
+    return pid;
+}
+
+}  // namespace lumbrith::testing
