@@ -268,4 +268,136 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport)
     EXPECT_EQ(raw.stored_time("sighting", seen), QStringLiteral("2005-06-05T10:00:30"));
 }
 
+// Waits until `done()` holds, then kills the child; false when it never held or
+// the child ended first.
+bool kill_when(pid_t pid, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        if (done()) {
+            ::kill(pid, SIGKILL);
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        QThread::msleep(1);
+    }
+    ::kill(pid, SIGKILL);
+    return false;
+}
+
+// `review --plot-day` on a day of many effort records without codes, killed
+// while it fills them in: the file passes SQLite's integrity check and every
+// record holds either its Null or the filled code, the filled ones being the
+// oldest (the fill goes in time order, one record per transaction).
+TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit)
+{
+    constexpr int kRecords = 30000;
+    {
+        RawDb raw(path_);
+        raw.effort(at(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), kComputer);
+        raw.exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                                "INSERT INTO effort (tm, status, subjective, computer) "
+                                "SELECT strftime('%Y-%m-%dT%H:%M:%S', '2005-06-05 09:00:00', '+' || k || ' seconds'), "
+                                "'C', NULL, 'C' FROM n")
+                     .arg(kRecords));
+    }
+    const QString folder = scratch_.folder();
+    {
+        QFile ini(folder + QStringLiteral("/review.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write((folder + QStringLiteral("/\n") + QFileInfo(path_).fileName() + QStringLiteral("\n\nC\n")).toUtf8());
+    }
+    ChildLimits limits;
+    limits.folder = s(folder);
+    const std::string err = lumbrith::testing::child_err_file();
+    const pid_t pid = lumbrith::testing::start_program(
+        REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", s(folder) + "/day.png"}, limits, err);
+    RawDb watch(path_);
+    const QString filled = QStringLiteral("SELECT count(*) FROM effort WHERE subjective IS NOT NULL");
+    const bool killed = kill_when(pid, [&] { return watch.value(filled, {}).toInt() > 1; });
+    const auto outcome = lumbrith::testing::wait_child(pid, err);
+    ASSERT_TRUE(killed) << outcome.err;
+    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.err;
+
+    RawDb after(path_);
+    EXPECT_EQ(after.value(QStringLiteral("PRAGMA integrity_check"), {}).toString(), QStringLiteral("ok"));
+    const QStringList codes =
+        after.column(QStringLiteral("SELECT coalesce(subjective, '-') FROM effort ORDER BY tm, id"));
+    ASSERT_EQ(codes.size(), kRecords + 1);
+    int done = 0;
+    while (done < codes.size() && codes[done] == QLatin1String("gg"))
+        ++done;
+    EXPECT_GT(done, 1);           // killed after some codes were stored
+    EXPECT_LT(done, codes.size()); // and before the last
+    for (int k = done; k < codes.size(); ++k)
+        ASSERT_EQ(codes[k], QStringLiteral("-")) << "record " << k << " after the first one left unfilled";
+    SurveyDb db;
+    ASSERT_NO_FATAL_FAILURE(open(db));
+}
+
+// A process editing sighting times one after another, killed part way: the
+// database opens, passes the integrity check (SQLite), and every sighting
+// holds either its old time or its new one.
+TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter)
+{
+    constexpr int kSightings = 3000;
+    {
+        RawDb raw(path_);
+        raw.exec(QStringLiteral("BEGIN"));
+        for (int k = 0; k < kSightings; ++k)
+            raw.sighting(at(9, 0, 0).addSecs(k), QStringLiteral("P"), kComputer);
+        raw.exec(QStringLiteral("COMMIT"));
+    }
+    // Each edit moves a sighting by an hour.
+    const std::string err = lumbrith::testing::child_err_file();
+    const pid_t pid = lumbrith::testing::start_in_child(
+        [&](std::string& message) {
+            SurveyDb db;
+            QString error;
+            if (!db.open(path_, &error)) {
+                message = s(error);
+                return 2;
+            }
+            for (const auto& x : db.sightings(at(0, 0, 0), at(23, 59, 59), kComputer, false, &error))
+                if (!db.set_sighting_time(x.id, x.tm.addSecs(3600), &error)) {
+                    message = s(error);
+                    return 1;
+                }
+            return 0;
+        },
+        err);
+    RawDb watch(path_);
+    const QString moved =
+        QStringLiteral("SELECT count(*) FROM sighting WHERE tm >= '2005-06-05T10:00:00' AND tm < '2005-06-05T11:00:00'");
+    const bool killed = kill_when(pid, [&] { return watch.value(moved, {}).toInt() > 1; });
+    const auto outcome = lumbrith::testing::wait_child(pid, err);
+    ASSERT_TRUE(killed) << outcome.err;
+    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.err;
+
+    RawDb after(path_);
+    if (GetParam() == Dialect::Sqlite)
+        EXPECT_EQ(after.value(QStringLiteral("PRAGMA integrity_check"), {}).toString(), QStringLiteral("ok"));
+    const QStringList ids = after.column(QStringLiteral("SELECT id FROM sighting ORDER BY id"));
+    ASSERT_EQ(ids.size(), kSightings);
+    int before = 0, edited = 0;
+    for (int k = 0; k < kSightings; ++k) {
+        const QString stored = after.stored_time("sighting", ids[k].toLongLong());
+        const QString old_time = SurveyDb::time_text(at(9, 0, 0).addSecs(k));
+        const QString new_time = SurveyDb::time_text(at(9, 0, 0).addSecs(k + 3600));
+        if (stored == old_time)
+            ++before;
+        else if (stored == new_time)
+            ++edited;
+        else
+            ADD_FAILURE() << "sighting " << k << " holds " << s(stored);
+    }
+    EXPECT_GT(edited, 1);
+    EXPECT_GT(before, 0);
+    SurveyDb db;
+    ASSERT_NO_FATAL_FAILURE(open(db));
+}
+
 } // namespace
