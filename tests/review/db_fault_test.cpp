@@ -15,10 +15,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +271,39 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport)
     EXPECT_EQ(raw.stored_time("sighting", seen), QStringLiteral("2005-06-05T10:00:30"));
 }
 
+// A count read by a connection of the test's own while another process
+// writes; -1 while the writer holds the file locked (the poll tries again).
+class Watch {
+public:
+    explicit Watch(const QString& database) : dialect_(lumbrith::review::dialect_of(database))
+    {
+        if (dialect_ == Dialect::Sqlite) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+            db.setDatabaseName(database);
+            db.open();
+        } else {
+            raw_.emplace(database);  // PostgreSQL readers never wait for writers
+        }
+    }
+    ~Watch()
+    {
+        if (dialect_ == Dialect::Sqlite)
+            QSqlDatabase::removeDatabase(kName);
+    }
+    int count(const QString& sql)
+    {
+        if (raw_)
+            return raw_->value(sql, {}).toInt();
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+    }
+
+private:
+    inline static const QString kName = QStringLiteral("fault-watch");
+    Dialect dialect_;
+    std::optional<RawDb> raw_;
+};
+
 // Waits until `done()` holds, then kills the child; false when it never held or
 // the child ended first.
 bool kill_when(pid_t pid, const std::function<bool()>& done)
@@ -312,13 +348,12 @@ TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit)
     }
     ChildLimits limits;
     limits.folder = s(folder);
-    const std::string err = lumbrith::testing::child_err_file();
     const pid_t pid = lumbrith::testing::start_program(
-        REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", s(folder) + "/day.png"}, limits, err);
-    RawDb watch(path_);
+        REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", s(folder) + "/day.png"}, limits);
+    Watch watch(path_);
     const QString filled = QStringLiteral("SELECT count(*) FROM effort WHERE subjective IS NOT NULL");
-    const bool killed = kill_when(pid, [&] { return watch.value(filled, {}).toInt() > 1; });
-    const auto outcome = lumbrith::testing::wait_child(pid, err);
+    const bool killed = kill_when(pid, [&] { return watch.count(filled) > 1; });
+    const auto outcome = lumbrith::testing::wait_child(pid);
     ASSERT_TRUE(killed) << outcome.err;
     ASSERT_EQ(outcome.signal, SIGKILL) << outcome.err;
 
@@ -352,7 +387,6 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter)
         raw.exec(QStringLiteral("COMMIT"));
     }
     // Each edit moves a sighting by an hour.
-    const std::string err = lumbrith::testing::child_err_file();
     const pid_t pid = lumbrith::testing::start_in_child(
         [&](std::string& message) {
             SurveyDb db;
@@ -367,13 +401,12 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter)
                     return 1;
                 }
             return 0;
-        },
-        err);
-    RawDb watch(path_);
+        });
+    Watch watch(path_);
     const QString moved =
         QStringLiteral("SELECT count(*) FROM sighting WHERE tm >= '2005-06-05T10:00:00' AND tm < '2005-06-05T11:00:00'");
-    const bool killed = kill_when(pid, [&] { return watch.value(moved, {}).toInt() > 1; });
-    const auto outcome = lumbrith::testing::wait_child(pid, err);
+    const bool killed = kill_when(pid, [&] { return watch.count(moved) > 1; });
+    const auto outcome = lumbrith::testing::wait_child(pid);
     ASSERT_TRUE(killed) << outcome.err;
     ASSERT_EQ(outcome.signal, SIGKILL) << outcome.err;
 

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -47,34 +49,54 @@ inline void enter_limits(const ChildLimits& limits) {
         ::_exit(123);
 }
 
-inline ChildOutcome wait_child(pid_t pid, const std::string& err_file) {
+// The child's standard error goes into a pipe (a file would fall under the
+// child's own file-size limit) and is read by wait_child().
+inline int& child_err_fd(pid_t pid) {
+    static std::map<pid_t, int> fds;
+    return fds[pid];
+}
+
+// Forks; the child's standard error is the write end of a pipe.
+inline pid_t fork_with_err_pipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        return 0;
+    }
+    ::close(fds[1]);
+    child_err_fd(pid) = fds[0];
+    return pid;
+}
+
+inline ChildOutcome wait_child(pid_t pid) {
     ChildOutcome o;
+    const int fd = child_err_fd(pid);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        o.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     o.exited = WIFEXITED(status);
     o.status = o.exited ? WEXITSTATUS(status) : -1;
     o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    std::ifstream in(err_file);
-    std::stringstream text;
-    text << in.rdbuf();
-    o.err = text.str();
-    ::unlink(err_file.c_str());
     return o;
 }
 
-inline std::string child_err_file() {
-    static int n = 0;
-    return "/tmp/lumbrith_child_err_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
-}
-
-// Starts `program` with `args`; its standard error goes to `err_file`.
+// Starts `program` with `args`; collect it with wait_child().
 inline pid_t start_program(const std::string& program, const std::vector<std::string>& args,
-                           const ChildLimits& limits, const std::string& err_file) {
-    const pid_t pid = ::fork();
+                           const ChildLimits& limits) {
+    const pid_t pid = fork_with_err_pipe();
     if (pid != 0) return pid;
-    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd >= 0) ::dup2(fd, 2);
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) ::dup2(null, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -88,24 +110,22 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
 
 inline ChildOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                                 const ChildLimits& limits = {}) {
-    const std::string err = child_err_file();
-    return wait_child(start_program(program, args, limits, err), err);
+    return wait_child(start_program(program, args, limits));
 }
 
 // Runs `body` in a forked child; its return value is the exit status. The body
 // reports its message through `message`, which reaches the outcome's `err`.
 inline ChildOutcome run_in_child(const std::function<int(std::string& message)>& body,
                                  const ChildLimits& limits = {}) {
-    const std::string err = child_err_file();
-    const pid_t pid = ::fork();
+    const pid_t pid = fork_with_err_pipe();
     if (pid == 0) {
         enter_limits(limits);
         std::string message;
         const int status = body(message);
-        std::ofstream(err) << message;
+        (void)!::write(2, message.data(), message.size());
         ::_exit(status);
     }
-    return wait_child(pid, err);
+    return wait_child(pid);
 }
 
 // The uid of an unprivileged user for tests run as root, else -1 (the test
@@ -121,15 +141,14 @@ inline int unprivileged_uid() {
 namespace lumbrith::testing {
 
 // Starts `body` in a forked child and returns at once; end it with kill() and
-// collect it with wait_child(pid, err_file).
-inline pid_t start_in_child(const std::function<int(std::string& message)>& body, const std::string& err_file,
-                            const ChildLimits& limits = {}) {
-    const pid_t pid = ::fork();
+// collect it with wait_child(pid).
+inline pid_t start_in_child(const std::function<int(std::string& message)>& body, const ChildLimits& limits = {}) {
+    const pid_t pid = fork_with_err_pipe();
     if (pid == 0) {
         enter_limits(limits);
         std::string message;
         const int status = body(message);
-        std::ofstream(err_file) << message;
+        (void)!::write(2, message.data(), message.size());
         ::_exit(status);
     }
     return pid;
