@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "numtext.h"
+#include "png_file.h"
 
 namespace lumbrith::analysis {
 
@@ -72,8 +73,9 @@ bool write_bootstrap_histogram(const std::string& folder, const std::vector<doub
         return false;
     }
     const QString path = dir.filePath(QStringLiteral("bootstrap_esw.png"));
-    if (!draw_bootstrap_histogram(esw, estimate, low, high).save(path, "PNG")) {
-        if (error) *error = path.toStdString() + ": cannot be written";
+    QString why;
+    if (!files::save_png(draw_bootstrap_histogram(esw, estimate, low, high), path, &why)) {
+        if (error) *error = why.toStdString();
         return false;
     }
     return true;

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <thread>
 
+#include "atomic_file.h"
 #include "bootstrap.h"
 #include "ifail.h"
 #include "json_text.h"
@@ -175,7 +177,8 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
         out << "cov_ESW_ESWMOD " << (s.covariance_ok ? text::general(s.c12) : "n/a") << "\n";
     }
     if (o.json.empty()) return 0;
-    std::ofstream json(o.json);
+    // Written whole under a temporary name, so a failure leaves an earlier file as it was.
+    std::ostringstream json;
     json << "{\n  \"estimates\": {";
     for (const ParameterInfo& p : PARAMETERS)
         json << (p.k > 1 ? ", " : "") << "\"" << p.name << "\": " << json_number(r.parms[static_cast<std::size_t>(p.k)]);
@@ -190,8 +193,9 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     json << ",\n  \"warnings\": [";
     for (std::size_t i = 0; i < r.warnings.size(); ++i) json << (i ? ", " : "") << json_string(r.warnings[i]);
     json << "]\n}\n";
-    if (!json) {
-        err << "Quorvel: cannot write " << o.json << "\n";
+    std::string error;
+    if (!files::write_atomically(o.json, json.str(), &error)) {
+        err << "Quorvel: " << error << "\n";
         return 1;
     }
     return 0;
@@ -240,10 +244,9 @@ int compare_models(const Options& o, const std::vector<FreeChoice>& models, Sess
     order_by_aic(rows);
     out << model_table(rows);
     if (o.json.empty()) return 0;
-    std::ofstream json(o.json);
-    json << "{\n  \"models\": " << model_json(rows) << "\n}\n";
-    if (!json) {
-        err << "Quorvel: cannot write " << o.json << "\n";
+    std::string error;
+    if (!files::write_atomically(o.json, "{\n  \"models\": " + model_json(rows) + "\n}\n", &error)) {
+        err << "Quorvel: " << error << "\n";
         return 1;
     }
     return 0;
@@ -308,25 +311,13 @@ std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& 
     return j + "\n  ]\n}\n";
 }
 
-// Writes `text` to `path` through a temporary file renamed into place, so that
-// a failed write leaves nothing half-written.
+// Writes `text` to `path` whole (temporary name, renamed), naming the reason
+// when it cannot.
 bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
-    const std::string part = path + ".part";
-    {
-        std::ofstream f(part, std::ios::binary);
-        f << text;
-        if (!f) {
-            err << "Quorvel: cannot write " << path << "\n";
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        err << "Quorvel: cannot write " << path << "\n";
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    if (files::write_atomically(path, text, &error)) return true;
+    err << "Quorvel: " << error << "\n";
+    return false;
 }
 
 int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const RunControl& core,

@@ -6,9 +6,11 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "detection_plot.h"
+#include "png_file.h"
 #include "offset_plot.h"
 
 namespace lumbrith::analysis {
@@ -94,8 +96,10 @@ bool write_plots(const std::string& folder, const SurveyTables& tables, const Wi
                  const double detection[5], double swim, const std::vector<TimelineMark>& timeline,
                  std::string* error) {
     const QDir dir(QString::fromStdString(folder));
-    if (!QDir().mkpath(dir.path())) {
-        if (error) *error = folder + ": the folder cannot be made";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made || !dir.exists()) {
+        if (error) *error = folder + ": the folder cannot be made: " + (made ? made.message() : "not a folder");
         return false;
     }
     const auto size = [](SurfaceTwips t) { return std::pair(t.width / TWIPS, t.height / TWIPS); };
@@ -119,8 +123,9 @@ bool write_plots(const std::string& folder, const SurveyTables& tables, const Wi
     }
     for (const auto& [canvas, name] : files) {
         const QString path = dir.filePath(name);
-        if (!canvas->image().save(path, "PNG")) {
-            if (error) *error = path.toStdString() + ": cannot be written";
+        QString failure;
+        if (!files::save_png(canvas->image(), path, &failure)) {
+            if (error) *error = failure.toStdString();
             return false;
         }
     }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
+#include "atomic_file.h"
 #include "numtext.h"
 
 namespace lumbrith::userfile {
@@ -89,6 +91,10 @@ bool Reader::read_double(const std::string& field, double& v) {
 }
 
 bool Reader::next(Sample& s) {
+    s.unfit_code = 0;
+    s.unfit_line = 0;
+    s.unfit_field.clear();
+    s.unfit_why.clear();
     error_.clear();
     if (!in_.is_open()) return fail("file", std::strerror(errno));
     // A sample starts at its first non-blank line; the end of the file there ends
@@ -139,19 +145,29 @@ bool Reader::next(Sample& s) {
                                           std::to_string(want_nu) + ")");
     const int n = s.iuser[11];
     if (n < 1 || n > 11) return fail_at(n_line, "IUSER(12)", "N = " + std::to_string(n) + " outside 1..11");
+    // What the engine's packing check would refuse is kept with the sample,
+    // at its line and field, and the reading goes on: the sample is whole, so
+    // the samples after it can still be read and estimated.
+    auto unfit = [&](int code, long at, const std::string& field, const std::string& what) {
+        s.unfit_code = code;
+        s.unfit_line = at;
+        s.unfit_field = field;
+        s.unfit_why = what;
+        return true;
+    };
     bool free[12] = {};
     for (int i = 1; i <= n; ++i) {
         const int k = s.iuser[i - 1];
         if (k < 1 || k > 11)
             return fail_at(s.first_line + i, place("IUSER", i), "free parameter " + std::to_string(k) + " outside 1..11");
         if (free[k])
-            return fail_at(s.first_line + i, place("IUSER", i),
+            return unfit(7, s.first_line + i, place("IUSER", i),
                            "parameter " + std::to_string(k) + " is listed twice as free");
         free[k] = true;
         const int scale = 4 + 4 * (k - 1);  // USER place of the parameter's scale factor
-        if (s.user[scale - 1] == 0)
-            return fail_at(user_line(s, scale), place("USER", scale),
-                           "scale factor of free parameter " + std::to_string(k) + " is 0");
+        if (s.user[scale - 1] == 0 || !std::isfinite(s.user[scale - 1]))
+            return unfit(7, user_line(s, scale), place("USER", scale),
+                           "scale factor of free parameter " + std::to_string(k) + " is 0 or not finite");
     }
 
     // The engine's tables: every count and every row number of the packing
@@ -160,7 +176,7 @@ bool Reader::next(Sample& s) {
         {13, nl, kMaxLeading}, {14, nt, kMaxTrailing}, {15, ngroup, kMaxCircles}, {16, nsingle, kMaxSingles}};
     for (const auto& c : limits)
         if (c.value > c.max)
-            return fail_at(s.first_line + c.k, place("IUSER", c.k),
+            return unfit(6, s.first_line + c.k, place("IUSER", c.k),
                            std::to_string(c.value) + " outside 0.." + std::to_string(c.max) + " (" + counts + ")");
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     // IUSER place of column c of circle g, and its line.
@@ -168,7 +184,7 @@ bool Reader::next(Sample& s) {
     for (int g = 1; g <= ngroup; ++g) {
         const int* row = &s.iuser[static_cast<std::size_t>(group_place(g, 1) - 1)];
         auto bad = [&](int c, const std::string& what) {
-            return fail_at(s.first_line + group_place(g, c), place("IUSER", group_place(g, c)),
+            return unfit(6, s.first_line + group_place(g, c), place("IUSER", group_place(g, c)),
                            "circle " + std::to_string(g) + ": " + what);
         };
         if (row[0] == 0) continue;  // an ignored circle: nothing else of it is read
@@ -189,7 +205,7 @@ bool Reader::next(Sample& s) {
         if (a > b) continue;  // an empty range
         const int k = in(a, 0, nl) ? it + 3 * (t - 1) + 2 : it + 3 * (t - 1) + 1;
         if (!in(a, 0, nl) || !in(b, 0, nl))
-            return fail_at(s.first_line + k, place("IUSER", k),
+            return unfit(6, s.first_line + k, place("IUSER", k),
                            "trailing sighting " + std::to_string(t) + ": candidates " + std::to_string(a) + ".." +
                                std::to_string(b) + " outside 0..NL");
     }
@@ -213,14 +229,14 @@ bool write_user_file(const std::string& path, bool first_run, const int* iuser, 
                             " doubles does not fit 20000 places";
         return false;
     }
-    std::ofstream out(path, std::ios::binary | (first_run ? std::ios::trunc : std::ios::app));
-    if (out) write_sample(out, iuser, ni, user, nu);
-    out.close();
-    if (!out) {
-        if (error) *error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    // The whole file is written afresh under a temporary name and renamed, so
+    // a full disk leaves the samples of the earlier runs as they were.
+    std::string bytes;
+    if (!first_run && !files::read_whole(path, &bytes, error)) return false;
+    std::ostringstream sample;
+    write_sample(sample, iuser, ni, user, nu);
+    bytes += sample.str();
+    return files::write_atomically(path, bytes, error);
 }
 
 }  // namespace lumbrith::userfile

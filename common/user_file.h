@@ -20,15 +20,23 @@ struct Sample {
     std::vector<int> iuser = std::vector<int>(MAX_PLACES, 0);      // IUSER(k) at [k - 1]
     std::vector<double> user = std::vector<double>(MAX_PLACES, 0.0);  // USER(k) at [k - 1]
     long first_line = 0;  // line of NI in the file
+    // What the engine's packing check would refuse in this sample (0 when
+    // nothing): the IFAIL it would give (6 tables, 7 free list), the line and
+    // field of the first such value, and what is wrong with it.
+    int unfit_code = 0;
+    long unfit_line = 0;
+    std::string unfit_field, unfit_why;
 };
 
 // Reads the samples of one file in order. Every sample is checked: NI and NU in
 // range and matching the counts in IUSER(13..16), the free list IUSER(1..N) with
 // N = IUSER(12) naming parameters 1..11 once each with a non-zero scale factor,
-// the counts within the engine's tables, and every row number of the circles
-// and of the trailing sightings' candidate ranges within its table, so that a
-// sample read here is one the engine can take. A problem stops the reading with
-// a message "FILE:LINE: FIELD: what is wrong".
+// A problem stops the reading with a message "FILE:LINE: FIELD: what is wrong".
+// Values of a whole sample that the engine's packing check would refuse (a free
+// parameter listed twice or with a zero scale factor, counts beyond the engine's
+// tables, a row number of a circle or of a candidate range outside its table)
+// do not stop the reading: the first of them is kept in the sample's unfit_*
+// fields, at its line and field, so that the sample can be left out by name.
 class Reader {
 public:
     explicit Reader(const std::string& path);
@@ -59,7 +67,9 @@ bool parse_double(const std::string& line, double& v);
 void write_sample(std::ostream& out, const int* iuser, int ni, const double* user, int nu);
 
 // Writes one sample to `path`: a new file for the first run of a batch, appended
-// for later runs. False (with a message) when the file cannot be written.
+// for later runs. The file is replaced whole under a temporary name, so a failed
+// write leaves it as it was. False (with a message naming the file and the
+// operating system's reason) when it cannot be written.
 bool write_user_file(const std::string& path, bool first_run, const int* iuser, int ni, const double* user, int nu,
                      std::string* error);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "atomic_file.h"
 #include "entry.h"
 #include "ifail.h"
 #include "numtext.h"
@@ -92,7 +93,13 @@ void explain_refusal(const userfile::Sample& s, const double* bl, const double* 
             break;
         }
     } else if (r.ifail == IFAIL_PACKING || r.ifail == IFAIL_FREE_LIST) {
-        check_packing(n, s.iuser.data(), s.user.data(), &why);
+        if (s.unfit_code != 0) {  // the reader found the value at its place
+            r.line = s.unfit_line;
+            r.field = s.unfit_field;
+            why = s.unfit_why;
+        } else {
+            check_packing(n, s.iuser.data(), s.user.data(), &why);
+        }
     }
     r.left_out = "the engine refused it: IFAIL " + num(r.ifail) + ", " + ifail_text(r.ifail) +
                  (why.empty() ? std::string() : " (" + why + ")");
@@ -164,35 +171,37 @@ int count_samples(const std::string& path) {
     return n;
 }
 
-// The results file: written as the lines come, and renamed over its final name
-// only when the run completes, so that a failed run leaves no partial file.
+// The results file: gathered as the lines come and written whole under a
+// temporary name when the run completes, so that a failed run (or a full disk)
+// leaves no partial file and an earlier one untouched. A file that cannot be
+// made in its folder is found before the first sample.
 class ResultsFile {
 public:
     explicit ResultsFile(const std::string& path) : path_(path) {
         if (path_.empty()) return;
-        file_ = std::make_unique<QSaveFile>(QString::fromStdString(path_));
-        if (!file_->open(QIODevice::WriteOnly)) error_ = file_->errorString().toStdString();
-    }
-    ~ResultsFile() {
-        if (file_) file_->cancelWriting();
+        QSaveFile probe(QString::fromStdString(path_));
+        if (!probe.open(QIODevice::WriteOnly)) error_ = probe.errorString().toStdString();
+        probe.cancelWriting();
     }
     const std::string& error() const { return error_; }
     void write(const std::string& text) {
-        if (!file_) return;
-        const std::string l = text + "\n";
-        file_->write(l.data(), static_cast<qint64>(l.size()));
+        if (path_.empty()) return;
+        text_ += text;
+        text_ += '\n';
     }
     bool commit() {
-        if (!file_) return true;
-        const bool ok = file_->commit();
-        if (!ok) error_ = file_->errorString().toStdString();
-        file_.reset();
-        return ok;
+        if (path_.empty()) return true;
+        std::string failure;
+        if (files::write_atomically(path_, text_, &failure)) return true;
+        // The message names the file already; keep the reason only.
+        const std::string prefix = path_ + ": cannot be written: ";
+        error_ = failure.rfind(prefix, 0) == 0 ? failure.substr(prefix.size()) : failure;
+        return false;
     }
 
 private:
     std::string path_;
-    std::unique_ptr<QSaveFile> file_;
+    std::string text_;
     std::string error_;
 };
 

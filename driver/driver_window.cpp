@@ -130,8 +130,9 @@ void DriverWindow::show_end(const Outcome& outcome) {
     }
     if (outcome.exit_code == EXIT_DONE || outcome.exit_code == EXIT_LEFT_OUT) {
         draw(outcome.hist);
-        if (!histogram_png_.empty() && !save_png(surface_, QString::fromStdString(histogram_png_))) {
-            const std::string message = "try_Lumbrith: cannot write the histogram to " + histogram_png_;
+        QString png_error;
+        if (!histogram_png_.empty() && !save_png(surface_, QString::fromStdString(histogram_png_), &png_error)) {
+            const std::string message = "try_Lumbrith: cannot write the histogram: " + png_error.toStdString();
             if (err_) *err_ << message << '\n' << std::flush;
             show_line(QString::fromStdString(message), true);
             exit_code_ = EXIT_CANNOT_WRITE;

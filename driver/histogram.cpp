@@ -1,5 +1,7 @@
 #include "histogram.h"
 
+#include "png_file.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -84,11 +86,11 @@ QImage single_histogram(const std::array<int, 22>& counts, double binw) {
     return surface;
 }
 
-bool save_png(const QImage& surface, const QString& path) {
+bool save_png(const QImage& surface, const QString& path, QString* error) {
     QVector<QRgb> table;
     for (int k = 0; k < 16; ++k) table.push_back(vga_colour(k).rgb());
-    return surface.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither)
-        .save(path, "PNG");
+    return files::save_png(
+        surface.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither), path, error);
 }
 
 }  // namespace lumbrith::driver

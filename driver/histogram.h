@@ -26,8 +26,9 @@ void HIST4(QImage& surface, const Counts& hparms, double binw, int n);
 // the ratios estimate / start value that the driver counts.
 QImage single_histogram(const std::array<int, 22>& counts, double binw);
 
-// The surface in the palette's own 16 colours, saved as PNG. False when the file
-// cannot be written.
-bool save_png(const QImage& surface, const QString& path);
+// The surface in the palette's own 16 colours, saved as PNG under a temporary
+// name and renamed. False when the file cannot be written, with
+// "PATH: cannot be written: REASON" in `error` (may be null).
+bool save_png(const QImage& surface, const QString& path, QString* error = nullptr);
 
 }  // namespace lumbrith::driver

@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
         return outcome.exit_code;
 
     const QImage surface = lumbrith::driver::single_histogram(outcome.hist, lumbrith::driver::BINW);
-    if (!lumbrith::driver::save_png(surface, QString::fromStdString(png))) {
-        std::cerr << "try_Lumbrith: cannot write the histogram to " << png << "\n";
+    QString png_error;
+    if (!lumbrith::driver::save_png(surface, QString::fromStdString(png), &png_error)) {
+        std::cerr << "try_Lumbrith: cannot write the histogram: " << png_error.toStdString() << "\n";
         return lumbrith::driver::EXIT_CANNOT_WRITE;
     }
     if (display) {

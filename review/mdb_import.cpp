@@ -702,11 +702,18 @@ bool import_mdb(const QString& mdbPath, const QString& sqlitePath, QString* erro
         return false;
     }
     QFile::remove(temp + QStringLiteral("-journal"));
-    if (!QFile::rename(temp, sqlitePath)) {
+    QFile copy(temp);
+    if (!copy.rename(sqlitePath)) {
+        const QString reason = copy.errorString();
         remove_database_file(temp);
         set_error(error, QFileInfo::exists(sqlitePath)
                              ? QStringLiteral("output file exists, not overwritten: %1").arg(sqlitePath)
-                             : QStringLiteral("cannot create %1").arg(sqlitePath));
+                             : QStringLiteral("cannot create %1: %2").arg(sqlitePath, reason));
+        return false;
+    }
+    // What was asked for must be there now.
+    if (!QFileInfo(sqlitePath).isFile()) {
+        set_error(error, QStringLiteral("cannot create %1: the file is not there after the import").arg(sqlitePath));
         return false;
     }
     if (counts)

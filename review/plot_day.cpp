@@ -5,6 +5,7 @@
 #include "day_listing.h"
 #include "plot_canvas.h"
 #include "plot_run.h"
+#include "png_file.h"
 #include "replay.h"
 #include "settings.h"
 #include "sighting_plot.h"
@@ -161,8 +162,9 @@ int run_plot_day(const QStringList& args, const QString& settingsFile, std::FILE
         QPainter p(&plot.image());
         p.drawImage(kLegendLeft, kLegendTop, legend.image());
     }
-    if (!plot.image().save(o.png, "PNG")) {
-        say(err, QStringLiteral("review: cannot write the plot to %1").arg(o.png));
+    QString failure;
+    if (!files::save_png(plot.image(), o.png, &failure)) {
+        say(err, QStringLiteral("review: cannot write the plot: %1").arg(failure));
         return 1;
     }
     return 0;

@@ -100,7 +100,16 @@ private:
                                     : QString::number(starts.size()) + QStringLiteral(" quorvels, show number:");
         const int maximum = int(std::min<std::size_t>(starts.size(), 32767));
 
-        if (!db_.fill_missing_codes(from, to, rq_.computer, &error)) {
+        bool notStored = false;
+        if (!db_.fill_missing_codes(from, to, rq_.computer, &error, &notStored) && notStored) {
+            // A database that cannot take the codes (read-only, locked by
+            // another writer) is still plotted: the drawing carries each code
+            // forward over the Null ones just as the filled codes would.
+            PlotProblem p = problem(PlotProblem::Kind::Database, false);
+            p.detail = error;
+            report(p);
+            error.clear();
+        } else if (!error.isEmpty()) {
             const QString prefix = QStringLiteral("subjective record missing at ");
             if (error.startsWith(prefix)) {
                 PlotProblem p = problem(PlotProblem::Kind::SubjectiveMissing, true);

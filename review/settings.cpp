@@ -1,12 +1,12 @@
 // review.ini: reading and writing the review window's four settings.
 #include "settings.h"
 
+#include "atomic_file.h"
 #include "day_listing.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <array>
@@ -227,22 +227,16 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
         text += QLatin1Char('\n');
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        set_error(error, QStringLiteral("cannot write settings file %1: %2")
-                             .arg(path, file.errorString()));
-        return false;
-    }
+    // Written whole under a temporary name and renamed: a full disk or a
+    // vanished folder leaves the old file as it was.
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        set_error(error, QStringLiteral("cannot write settings file %1: %2")
-                             .arg(path, file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        set_error(error, QStringLiteral("cannot write settings file %1: %2")
-                             .arg(path, file.errorString()));
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::string failure;
+    if (!files::write_atomically(name, std::string_view(bytes.constData(), std::size_t(bytes.size())), &failure)) {
+        const std::string prefix = name + ": cannot be written: ";
+        const QString reason = QString::fromLocal8Bit(
+            failure.rfind(prefix, 0) == 0 ? failure.substr(prefix.size()) : failure);
+        set_error(error, QStringLiteral("cannot write settings file %1: %2").arg(path, reason));
         return false;
     }
     return true;

@@ -15,6 +15,8 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -665,6 +667,19 @@ bool SurveyDb::open(const QString& database, QString* error)
     path_ = database;
     dialect_ = dialect;
     std::copy(std::begin(forms), std::end(forms), std::begin(forms_));
+    file_device_ = file_inode_ = 0;
+    struct stat opened {};
+    if (dialect == Dialect::Sqlite && ::stat(QFile::encodeName(database).constData(), &opened) == 0) {
+        file_device_ = quint64(opened.st_dev);
+        file_inode_ = quint64(opened.st_ino);
+    }
+    if (!apply_lock_wait()) {
+        const QString detail = QSqlDatabase::database(connection_, false).lastError().text();
+        close();
+        set_error(error, QStringLiteral("cannot open survey database %1: %2")
+                             .arg(database_display_name(database), detail));
+        return false;
+    }
     return true;
 }
 
@@ -948,14 +963,47 @@ std::vector<Sighting> SurveyDb::sightings(const QDateTime& from, const QDateTime
 
 namespace {
 
+// Where an edit goes and how long it waits for another writer's lock.
+struct EditTarget {
+    QString connection;
+    Dialect dialect;
+    QString shown;      // the database as messages name it
+    int lock_wait_ms;
+};
+
+// The message of an edit the database did not take: a lock held by another
+// writer past the wait, a database that cannot be written, or the engine's own
+// text. Nothing of the edit is stored in any of these cases.
+QString edit_failure(const EditTarget& target, const QString& what, const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    bool number = false;
+    const int sqlite = code.toInt(&number) & 0xff;
+    const bool locked = target.dialect == Dialect::Sqlite ? number && (sqlite == 5 || sqlite == 6)
+                                                          : code == QLatin1String("55P03");
+    const bool read_only = target.dialect == Dialect::Sqlite
+                               ? number && sqlite == 8
+                               : code == QLatin1String("25006") || code == QLatin1String("42501");
+    QString reason;
+    if (locked)
+        reason = QStringLiteral("it is locked by another program and stayed locked for %1 s")
+                     .arg(target.lock_wait_ms / 1000.0);
+    else if (read_only)
+        reason = QStringLiteral("the database cannot be written (read-only)");
+    else
+        reason = QStringLiteral("update failed");
+    return QStringLiteral("cannot store the %1 in survey database %2: %3; nothing was changed (%4)")
+        .arg(what, target.shown, reason, e.text());
+}
+
 // Runs an UPDATE of exactly one row in its own transaction; a statement that
 // touches no row (unknown id) is rolled back and reported.
-bool update_one_row(const QString& connection, const char* sql, const QVariantList& values,
-                    const QString& what, QString* error)
+bool update_one_row(const EditTarget& target, const char* sql, const QVariantList& values,
+                    const QString& what, const QString& record, QString* error)
 {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    QSqlDatabase db = QSqlDatabase::database(target.connection, false);
     if (!db.transaction()) {
-        set_error(error, QStringLiteral("cannot start a transaction: %1").arg(db.lastError().text()));
+        set_error(error, edit_failure(target, what, db.lastError()));
         return false;
     }
     QString failure;
@@ -964,18 +1012,18 @@ bool update_one_row(const QString& connection, const char* sql, const QVariantLi
     // transaction would refuse.
     QSqlQuery q(db);
     if (!q.prepare(QLatin1String(sql))) {
-        failure = QStringLiteral("update failed: %1").arg(q.lastError().text());
+        failure = edit_failure(target, what, q.lastError());
     } else {
         for (const QVariant& v : values)
             q.addBindValue(v);
         if (!q.exec())
-            failure = QStringLiteral("update failed: %1").arg(q.lastError().text());
+            failure = edit_failure(target, what, q.lastError());
         else if (q.numRowsAffected() != 1)
-            failure = QStringLiteral("no %1").arg(what);
+            failure = QStringLiteral("no %1").arg(record);
     }
     q.finish();
     if (failure.isEmpty() && !db.commit())
-        failure = QStringLiteral("update failed: %1").arg(db.lastError().text());
+        failure = edit_failure(target, what, db.lastError());
     if (!failure.isEmpty()) {
         db.rollback();
         set_error(error, failure);
@@ -986,13 +1034,56 @@ bool update_one_row(const QString& connection, const char* sql, const QVariantLi
 
 } // namespace
 
+bool SurveyDb::same_file_as_opened(QString* error) const
+{
+    if (dialect_ != Dialect::Sqlite)
+        return true;
+    // An SQLite connection keeps writing to the file it opened even after that
+    // file was removed or replaced, where the edit would be lost.
+    struct stat now {};
+    if (::stat(QFile::encodeName(path_).constData(), &now) != 0) {
+        set_error(error, QStringLiteral("survey database file not found: %1; it was removed after it was "
+                                        "opened, and nothing was changed")
+                             .arg(path_));
+        return false;
+    }
+    if (quint64(now.st_dev) != file_device_ || quint64(now.st_ino) != file_inode_) {
+        set_error(error, QStringLiteral("survey database %1 was replaced by another file after it was opened; "
+                                        "nothing was changed: plot flights again before editing")
+                             .arg(path_));
+        return false;
+    }
+    return true;
+}
+
+void SurveyDb::set_lock_wait(int milliseconds)
+{
+    lock_wait_ms_ = std::max(0, milliseconds);
+    if (open_)
+        apply_lock_wait();
+}
+
+bool SurveyDb::apply_lock_wait()
+{
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    // SQLite retries a locked database for busy_timeout; PostgreSQL gives up
+    // waiting for a row or table lock after lock_timeout.
+    const QString sql = dialect_ == Dialect::Sqlite
+                            ? QStringLiteral("PRAGMA busy_timeout = %1").arg(lock_wait_ms_)
+                            : QStringLiteral("SET lock_timeout = %1").arg(lock_wait_ms_);
+    return q.exec(sql);
+}
+
 bool SurveyDb::set_subjective(qint64 effort_id, const QString& code, QString* error)
 {
     if (!open_) {
         set_error(error, not_open_text());
         return false;
     }
-    return update_one_row(connection_, sql_texts(dialect_).set_subjective, {code, effort_id},
+    if (!same_file_as_opened(error))
+        return false;
+    return update_one_row(EditTarget{connection_, dialect_, database_display_name(path_), lock_wait_ms_}, sql_texts(dialect_).set_subjective, {code, effort_id},
+                          QStringLiteral("condition code of effort record %1").arg(effort_id),
                           QStringLiteral("effort record with id %1").arg(effort_id), error);
 }
 
@@ -1006,14 +1097,19 @@ bool SurveyDb::set_sighting_time(qint64 sighting_id, const QDateTime& tm, QStrin
         set_error(error, QStringLiteral("invalid sighting time"));
         return false;
     }
-    return update_one_row(connection_, sql_texts(dialect_).set_sighting_time,
+    if (!same_file_as_opened(error))
+        return false;
+    return update_one_row(EditTarget{connection_, dialect_, database_display_name(path_), lock_wait_ms_}, sql_texts(dialect_).set_sighting_time,
                           {time_text(tm, forms_[2]), sighting_id},
+                          QStringLiteral("time of sighting %1").arg(sighting_id),
                           QStringLiteral("sighting with id %1").arg(sighting_id), error);
 }
 
 bool SurveyDb::fill_missing_codes(const QDateTime& from, const QDateTime& to,
-                                  const QString& computer, QString* error)
+                                  const QString& computer, QString* error, bool* write_failed)
 {
+    if (write_failed)
+        *write_failed = false;
     QString failure;
     const std::vector<EffortEvent> events = effort(from, to, computer, &failure);
     if (!failure.isEmpty()) {
@@ -1034,8 +1130,11 @@ bool SurveyDb::fill_missing_codes(const QDateTime& from, const QDateTime& to,
     for (auto it = first_b + 1; it != events.end(); ++it) {
         if (it->subjective)
             code = *it->subjective;
-        else if (!set_subjective(it->id, code, error))
+        else if (!set_subjective(it->id, code, error)) {
+            if (write_failed)
+                *write_failed = true;
             return false;
+        }
     }
     return true;
 }

@@ -180,6 +180,18 @@ public:
                                     const QString& computer, bool porpoise_only,
                                     QString* error = nullptr) const;
 
+    // How long an edit waits for a lock held by another writer of the
+    // database before it gives up and reports, in milliseconds
+    // (kDefaultLockWaitMs unless set). Applies at once and to later opens.
+    static constexpr int kDefaultLockWaitMs = 5000;
+    void set_lock_wait(int milliseconds);
+    int lock_wait() const { return lock_wait_ms_; }
+
+    // Edits. Each is stored at once in its own transaction, or not at all: a
+    // database locked by another writer past the lock wait, one that cannot be
+    // written, and an SQLite file removed or replaced by another file since
+    // open() are errors naming the database, and nothing is changed.
+    //
     // Sets the condition code of one effort record; stored at once in its own
     // transaction. An unknown id is an error.
     bool set_subjective(qint64 effort_id, const QString& code, QString* error);
@@ -197,8 +209,10 @@ public:
     // far. A window without a B record needs nothing and succeeds. A first B
     // record without a code is an error naming its time of day
     // ("subjective record missing at 10:00:00"), and nothing is changed.
+    // `write_failed` (may be null) tells an edit the database did not take
+    // (locked, read-only, removed) from a failure to read the records.
     bool fill_missing_codes(const QDateTime& from, const QDateTime& to,
-                            const QString& computer, QString* error);
+                            const QString& computer, QString* error, bool* write_failed = nullptr);
 
     // The stored text of a time, "yyyy-MM-ddTHH:mm:ss"; empty for an invalid
     // time.
@@ -216,10 +230,16 @@ public:
     TimeForm time_form(const QString& table) const;
 
 private:
+    bool same_file_as_opened(QString* error) const;
+    bool apply_lock_wait();
+
     QString connection_;
     QString path_;
     Dialect dialect_ = Dialect::Sqlite;
     bool open_ = false;
+    int lock_wait_ms_ = kDefaultLockWaitMs;
+    // The SQLite file that open() opened (device and inode).
+    quint64 file_device_ = 0, file_inode_ = 0;
     // Stored time forms of GPS, effort and sighting, in that order.
     TimeForm forms_[3] = {TimeForm::IsoT, TimeForm::IsoT, TimeForm::IsoT};
 };

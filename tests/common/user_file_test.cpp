@@ -144,19 +144,6 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         {"NI not matching the counts", with(15, std::to_string(p.iuser[14] + 1)), "1: NI: "},
         {"N of 0", with(12, "0"), "13: IUSER(12): N = 0 outside 1..11"},
         {"free parameter 12", with(2, "12"), "3: IUSER(2): free parameter 12 outside 1..11"},
-        // What the engine's packing check would refuse is refused here, at its place.
-        {"free parameter twice", with(2, std::to_string(first_free)),
-         "3: IUSER(2): parameter " + std::to_string(first_free) + " is listed twice as free"},
-        {"scale factor 0", with(ni + 1 + scale, "0"),
-         std::to_string(ni + 2 + scale) + ": USER(" + std::to_string(scale) + "): scale factor of free parameter " +
-             std::to_string(first_free) + " is 0"},
-        {"triggering sighting beyond NL", with(17, std::to_string(nl + 1)),
-         "18: IUSER(17): circle 1: triggering sighting " + std::to_string(nl + 1) + " outside 1..NL"},
-        {"leading rows from 0", with(20, "0"), "21: IUSER(20): circle 1: first leading row 0 outside 1..NL"},
-        {"candidate beyond NL", with(it + 2, std::to_string(nl + 1)),
-         std::to_string(it + 3) + ": IUSER(" + std::to_string(it + 2) + "): trailing sighting 1: candidates " +
-             std::to_string(p.iuser[static_cast<std::size_t>(it)]) + ".." + std::to_string(nl + 1) +
-             " outside 0..NL"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -169,6 +156,47 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         auto s = std::make_unique<Sample>();
         EXPECT_FALSE(reader.next(*s)) << c.what;
         EXPECT_EQ(reader.error().rfind(path + ":" + c.expect, 0), 0u) << c.what << ": " << reader.error();
+    }
+
+    // What the engine's packing check would refuse does not stop the reading:
+    // the sample is whole, and the first such value is kept with it at its
+    // line and field, with the IFAIL the engine would give, so the sample can
+    // be left out by name while the samples after it are read.
+    struct Unfit {
+        const char* what;
+        int code;
+        std::vector<std::string> lines;
+        std::string expect;  // "LINE: FIELD: what"
+    } unfits[] = {
+        {"free parameter twice", 7, with(2, std::to_string(first_free)),
+         "3: IUSER(2): parameter " + std::to_string(first_free) + " is listed twice as free"},
+        {"scale factor 0", 7, with(ni + 1 + scale, "0"),
+         std::to_string(ni + 2 + scale) + ": USER(" + std::to_string(scale) + "): scale factor of free parameter " +
+             std::to_string(first_free) + " is 0 or not finite"},
+        {"triggering sighting beyond NL", 6, with(17, std::to_string(nl + 1)),
+         "18: IUSER(17): circle 1: triggering sighting " + std::to_string(nl + 1) + " outside 1..NL"},
+        {"leading rows from 0", 6, with(20, "0"), "21: IUSER(20): circle 1: first leading row 0 outside 1..NL"},
+        {"candidate beyond NL", 6, with(it + 2, std::to_string(nl + 1)),
+         std::to_string(it + 3) + ": IUSER(" + std::to_string(it + 2) + "): trailing sighting 1: candidates " +
+             std::to_string(p.iuser[static_cast<std::size_t>(it)]) + ".." + std::to_string(nl + 1) +
+             " outside 0..NL"},
+    };
+    for (const Unfit& c : unfits) {
+        const std::string path = dir.file("unfit.txt");
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (int copy = 0; copy < 2; ++copy)  // the unfit sample, then a good one
+                for (const std::string& l : copy == 0 ? c.lines : lines) out << l << "\n";
+        }
+        Reader reader(path);
+        auto s = std::make_unique<Sample>();
+        ASSERT_TRUE(reader.next(*s)) << c.what << ": " << reader.error();
+        EXPECT_EQ(s->unfit_code, c.code) << c.what;
+        const std::string found = std::to_string(s->unfit_line) + ": " + s->unfit_field + ": " + s->unfit_why;
+        EXPECT_EQ(found.rfind(c.expect, 0), 0u) << c.what << ": " << found;
+        ASSERT_TRUE(reader.next(*s)) << c.what << ": " << reader.error();
+        EXPECT_EQ(s->unfit_code, 0) << c.what;
+        EXPECT_EQ(s->unfit_field, "") << c.what;
     }
 }
 

@@ -216,7 +216,6 @@ TEST(Driver, BadInputStopsAfterTheSamplesAlreadyEstimated) {
 struct Lines {
     long first = 0;
     int ni = 0;
-    long iuser12() const { return first + 12; }
     long user(int k) const { return first + ni + 1 + k; }
 };
 Lines lines_of(const std::string& path, int index) {
@@ -256,28 +255,28 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
         const char* what;
         testing::Survey::Packed sample;
         const char* field;  // "" for the sample's first line
-        int user_place;     // USER place of the field, 0 when it is not in USER
+        int user_place;     // USER place of the field; 0 the sample's first line, -1 IUSER(12), -k IUSER(k)
         std::string reason;
     } cases[] = {
         {"free list repeats a parameter",
-         packed([](auto& p) { p.iuser[2] = p.iuser[1]; }), "sample", 0,
+         packed([](auto& p) { p.iuser[2] = p.iuser[1]; }), "IUSER(3)", -3,
          "the engine refused it: IFAIL 7, free-parameter list or scale factors invalid (parameter 2 is listed twice"},
         {"lower bound above the upper one",
          edited([](testing::Survey& s) { s.parms[2].lower = s.parms[2].upper + 1; }), "USER(13)", 13,
          "the engine refused it: IFAIL 3, a lower bound lies above its upper bound or is not finite (bounds "},
         {"triggering sighting outside the table",
-         packed([](auto& p) { p.iuser[16] = p.iuser[12] + 5; }), "sample", 0,
+         packed([](auto& p) { p.iuser[16] = p.iuser[12] + 5; }), "IUSER(17)", -17,
          "the engine refused it: IFAIL 6, packed survey data do not fit the engine's tables ("},
         {"start value 0", edited([](testing::Survey& s) { s.parms[1].start = 0; }), "USER(7)", 7,
          "start value of ESW (free parameter 2) is 0: no ratio estimate / start value"},
-        {"one free parameter", packed([](auto& p) { p.iuser[11] = 1; }), "IUSER(12)", -1,
+        {"one free parameter", packed([](auto& p) { p.iuser[11] = 1; }), "IUSER(12)", -12,
          "N = 1: no second free parameter to compare with its start value"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("user.txt");
         write_samples(path, {first, c.sample, last});
         const Lines at = lines_of(path, 1);
-        const long line = c.user_place > 0 ? at.user(c.user_place) : c.user_place < 0 ? at.iuser12() : at.first;
+        const long line = c.user_place > 0 ? at.user(c.user_place) : at.first - c.user_place;
         const std::string note =
             path + ":" + std::to_string(line) + ": " + c.field + ": sample 2 left out: " + c.reason;
 
