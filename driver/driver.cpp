@@ -38,7 +38,8 @@ bool refused(int ifail) {
         case IFAIL_WORKSPACE:
         case IFAIL_BOUNDS:
         case IFAIL_PACKING:
-        case IFAIL_FREE_LIST: return true;
+        case IFAIL_FREE_LIST:
+        case IFAIL_WORK: return true;
         default: return false;
     }
 }
@@ -91,7 +92,7 @@ void explain_refusal(const userfile::Sample& s, const double* bl, const double* 
                   PARAMETER_NAMES[j];
             break;
         }
-    } else if (r.ifail == IFAIL_PACKING || r.ifail == IFAIL_FREE_LIST) {
+    } else if (r.ifail == IFAIL_PACKING || r.ifail == IFAIL_FREE_LIST || r.ifail == IFAIL_WORK) {
         check_packing(n, s.iuser.data(), s.user.data(), &why);
     }
     r.left_out = "the engine refused it: IFAIL " + num(r.ifail) + ", " + ifail_text(r.ifail) +

@@ -12,7 +12,9 @@
  * 4 evaluation limit reached; 5 no further progress possible; 6 packed counts
  * or row numbers outside the engine's tables (nothing minimised); 7 free list
  * or scale factors invalid (nothing minimised); 8 called again while an
- * estimation runs, from its progress callback (nothing done). X and F hold the
+ * estimation runs, from its progress callback (nothing done); 9 a circle whose
+ * sum (or all circles' sums together) would take more than 2^28 steps per
+ * evaluation (nothing minimised). X and F hold the
  * best point found and the objective there. IW(1) returns the number of
  * evaluations.
  */
