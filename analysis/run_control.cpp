@@ -8,6 +8,7 @@
 #include "detection.h"
 #include "ifail.h"
 #include "numtext.h"
+#include "packing.h"
 #include "user_file.h"
 
 namespace lumbrith::analysis {
@@ -53,6 +54,18 @@ std::string three_digits(double v) {
 // The library's progress report forwarded to a std::function.
 void forward_progress(int evaluations, double best_f, void* context) {
     (*static_cast<std::function<void(int, double)>*>(context))(evaluations, best_f);
+}
+
+// A survey whose circles the library could not sum in reasonable time is never
+// handed to it: the click stops before the first fit, naming the circle-back
+// leg (circles carry the leg numbers of the import) and the circle's size.
+bool work_affordable(const Packing& packing, RunResult& r) {
+    std::string why;
+    int circle = 0;
+    if (check_work(packing.IUSER.data(), &why, &circle) == 0) return true;
+    r.outcome = RunResult::Outcome::Stopped;
+    r.message = "estimation not started: leg " + std::to_string(circle) + ": " + why;
+    return false;
 }
 
 }  // namespace
@@ -291,6 +304,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
         r.message = error;
         return false;
     }
+    if (estimate && !work_affordable(packing, r)) return false;
     FreeChoice choice;
     for (const ParameterInfo& p : PARAMETERS)
         if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];

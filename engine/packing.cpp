@@ -172,7 +172,11 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why,
                             " outside 0..NL");
     }
 
-    // Work of one evaluation: no circle, and not all circles together, beyond the budget.
+    return check_work(iuser, why, circle);
+}
+
+int check_work(const int* iuser, std::string* why, int* circle) {
+    const int ngroup = iuser[14];
     double total = 0, worst_steps = -1;
     int worst = 0;
     CircleWork worst_work;

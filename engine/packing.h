@@ -37,6 +37,10 @@ namespace lumbrith {
 int check_packing(int n, const int* iuser, const double* user, std::string* why = nullptr,
                   int* circle = nullptr);
 
+// The work part of check_packing alone, for a packing whose counts and rows
+// passed the checks before it: 0, or IFAIL_WORK with `why` and `circle` set.
+int check_work(const int* iuser, std::string* why = nullptr, int* circle = nullptr);
+
 // Steps of one evaluation an estimation can afford, all circles together: about
 // a third of a second on a current processor, so that a fit of a few thousand
 // evaluations ends within the hour.

@@ -8,6 +8,8 @@
 
 #include <QLocale>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -277,6 +279,49 @@ TEST_F(Core, ImportWarningsAndRefusalsComeBackAsData) {
     EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
     EXPECT_EQ(r.message, dir.file("s.sig") + ": no sighting is read before the empty line 1");
     EXPECT_EQ(r.next_mode, Mode::Import);
+}
+
+// Contents of a file, empty when there is none.
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An imported circle-back leg whose sighting lines were repeated (twenty
+// leading and twenty trailing sightings, each trailing one a candidate
+// re-sighting of every leading one) would keep the library summing for hours:
+// the estimation click stops before any fit with the leg and the circle's size,
+// and leaves user.txt and the estimation summary as they were.
+TEST_F(Core, ImportedCircleTooLargeToSumIsRefusedBeforeAnyFit) {
+    std::string leg = "3 8 0 0 8 10 0 11 50 10000";
+    for (int k = 11; k <= 30; ++k) leg += k == 20 ? " 1" : " 0";
+    leg += " 20 2\n";
+    dir.write("s.leg", leg);
+    std::string sig;
+    for (int i = 0; i < 20; ++i) sig += "3 'L' 8 0 10 -100 0 0 0 0 0 -1\n";
+    for (int i = 0; i < 20; ++i) sig += "3 'T' 8 5 0 80 0 8 0 12 0 -1\n";
+    dir.write("s.sig", sig);
+    panel.data = dir.file("s");
+    RunResult r = core.click(Mode::Import, panel);
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    ASSERT_EQ(core.state.tables.NGROUP, 3);
+    const std::string user_before = slurp(dir.file("user.txt"));
+
+    panel.hazest = true;
+    panel.covariance = true;
+    r = core.click(Mode::Estimate, panel);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
+    EXPECT_EQ(r.message.rfind("estimation not started: leg 3: circle 3 (20 x 20 sightings, leading x trailing) "
+                              "needs about ",
+                              0),
+              0u)
+        << r.message;
+    EXPECT_EQ(FakeEngine::calls, 0);
+    EXPECT_FALSE(r.estimated);
+    EXPECT_EQ(core.state.n_estimates, 0);
+    EXPECT_EQ(slurp(dir.file("user.txt")), user_before);
 }
 
 }  // namespace
