@@ -147,6 +147,8 @@ RunResult RunControl::click(Mode mode, const PanelValues& panel) {
         r.next_mode = mode;
         r.outcome = RunResult::Outcome::Stopped;
         r.message = "cancelled";
+        r.cancelled = true;
+        r.tables_changed = true;  // the plots show the tables as they were again
     }
     return r;
 }

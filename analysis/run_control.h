@@ -39,6 +39,7 @@ struct RunResult {
     // Why the click stopped (Stopped), or the question the user cancelled.
     std::string message;
     bool bad_field = false;  // stopped on a panel field that is not a number
+    bool cancelled = false;  // stopped by cancel(): the window puts its panel back as it was
 
     std::vector<std::string> notices;   // import warnings: lines after an empty line not read
     std::vector<std::string> warnings;  // for the red warning: IFAIL, estimates on a bound, heights above 1
