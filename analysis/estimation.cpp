@@ -39,7 +39,10 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
         library->handle_ = handle;
         library->entry_ = reinterpret_cast<EntryFunction>(symbol);
         if (entry == "N2_E04JYF")
+        {
             library->set_progress_ = reinterpret_cast<SetProgressFunction>(dlsym(handle, "N2_SET_PROGRESS"));
+            library->cancel_ = reinterpret_cast<CancelFunction>(dlsym(handle, "N2_CANCEL"));
+        }
         library->path_ = path;
         return library;
     }
@@ -47,8 +50,10 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
     return nullptr;
 }
 
-std::shared_ptr<EngineLibrary> EngineLibrary::from_functions(EntryFunction entry, SetProgressFunction set_progress) {
+std::shared_ptr<EngineLibrary> EngineLibrary::from_functions(EntryFunction entry, SetProgressFunction set_progress,
+                                                             CancelFunction cancel) {
     auto library = std::shared_ptr<EngineLibrary>(new EngineLibrary);
+    library->cancel_ = cancel;
     library->entry_ = entry;
     library->set_progress_ = set_progress;
     library->path_ = "(functions)";
@@ -201,7 +206,8 @@ Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) {
 }
 
 StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,
-                                       const std::function<void()>& before_fit) {
+                                       const std::function<void()>& before_fit,
+                                       const std::function<bool()>& stopped) {
     std::vector<int> profile;  // ESW and ESWMOD are held
     for (const ParameterInfo& q : PARAMETERS)
         if (q.k != 2 && q.k != 3 && choice.is_free(q.k)) profile.push_back(q.k);
@@ -214,6 +220,7 @@ StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const Fr
     double h[3][3] = {};
     const int held[3] = {0, 2, 3};  // H(1, ·) is ESW, H(2, ·) ESWMOD
     auto fit = [&] {
+        if (stopped && stopped()) return 0.0;
         p.pack_parameters(static_cast<int>(p.USER[0]));
         if (before_fit) before_fit();
         const Fit r = call_entry(entry, p, x);

@@ -25,6 +25,8 @@ using EntryFunction = void (*)(int* n, int* ibound, double* bl, double* bu, doub
 // the least value found so far.
 using ProgressFunction = void (*)(int evaluations, double best_f, void* context);
 using SetProgressFunction = void (*)(ProgressFunction fn, void* context);
+// N2_CANCEL: asks the running estimation to stop.
+using CancelFunction = void (*)();
 
 // An estimation library loaded by file name at its first use: from the folder
 // of the running program first, then by the system's usual library search.
@@ -34,10 +36,13 @@ public:
     // message naming the library) when it cannot be loaded.
     static std::shared_ptr<EngineLibrary> load(const std::string& name, const std::string& entry, std::string* error);
     // A library made of functions at hand (for tests); `set_progress` may be null.
-    static std::shared_ptr<EngineLibrary> from_functions(EntryFunction entry, SetProgressFunction set_progress);
+    static std::shared_ptr<EngineLibrary> from_functions(EntryFunction entry, SetProgressFunction set_progress,
+                                                         CancelFunction cancel = nullptr);
     EntryFunction entry() const { return entry_; }
     // N2_SET_PROGRESS when the library has it; null otherwise (no progress then).
     SetProgressFunction set_progress() const { return set_progress_; }
+    // N2_CANCEL when the library has it; null otherwise (a fit then runs to its end).
+    CancelFunction cancel() const { return cancel_; }
     const std::string& path() const { return path_; }
     ~EngineLibrary();
 
@@ -45,6 +50,7 @@ private:
     void* handle_ = nullptr;
     EntryFunction entry_ = nullptr;
     SetProgressFunction set_progress_ = nullptr;
+    CancelFunction cancel_ = nullptr;
     std::string path_;
 };
 
@@ -108,8 +114,11 @@ struct StandardDeviations {
 
 // Profile fits with ESW and ESWMOD held at the estimate ± 0.001 (free: 1, 4 and
 // the chosen of 5..11), second differences and the inverse of the 2 × 2 matrix.
-// `before_fit` runs before each of the twelve calls (it writes user.txt).
+// `before_fit` runs before each of the twelve calls (it writes user.txt). Once
+// `stopped` (when given) returns true no further call is made: the result is
+// then incomplete and meant to be discarded.
 StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,
-                                       const std::function<void()>& before_fit);
+                                       const std::function<void()>& before_fit,
+                                       const std::function<bool()>& stopped = nullptr);
 
 }  // namespace lumbrith::analysis

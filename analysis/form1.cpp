@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QMessageBox>
 #include <QProcess>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <cmath>
 #include <optional>
@@ -256,6 +257,12 @@ void Form1::connect_handlers() {
         connect(b, &QScrollBar::valueChanged, this,
                 [f = f](int inside) { f->setText(QString::fromStdString(text::general(-inside / 10.0))); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // Esc cancels the click that runs (an estimation, its standard deviations,
+    // the runs of a simulation); with nothing running it does nothing.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        if (busy_) core_.cancel();
+    });
 }
 
 void Form1::txtData_Change() {
@@ -349,12 +356,19 @@ void Form1::warn(const QString& text) {
 }
 
 void Form1::Command1_Click() {
-    if (busy_) return;  // a click while a click runs is ignored
+    // A click while a click runs is ignored (a double click must not stop a
+    // long estimation); Esc cancels it.
+    if (busy_) return;
     busy_ = true;
     struct Release {
         bool& flag;
         ~Release() { flag = false; }
     } release{busy_};
+    // The panel as it was, for a click that is cancelled after it showed results.
+    std::vector<std::pair<QLineEdit*, QString>> texts;
+    for (QLineEdit* e : findChildren<QLineEdit*>()) texts.emplace_back(e, e->text());
+    std::vector<std::pair<QCheckBox*, bool>> boxes;
+    for (QCheckBox* b : findChildren<QCheckBox*>()) boxes.emplace_back(b, b->isChecked());
 
     lblN_good->hide();
     lblN_mod->hide();
@@ -373,6 +387,11 @@ void Form1::Command1_Click() {
         QApplication::processEvents();
     };
     const RunResult r = core_.click(mode_, panel_values());
+    if (r.cancelled) {
+        for (const auto& [e, text] : texts) e->setText(text);
+        for (const auto& [b, checked] : boxes) b->setChecked(checked);
+        lblCircle->clear();
+    }
     apply(r, true);
 }
 

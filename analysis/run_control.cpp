@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 
 #include "detection.h"
 #include "ifail.h"
 #include "numtext.h"
+#include "packing.h"
 #include "user_file.h"
 
 namespace lumbrith::analysis {
@@ -50,9 +54,48 @@ std::string three_digits(double v) {
     return buffer;
 }
 
-// The library's progress report forwarded to a std::function.
-void forward_progress(int evaluations, double best_f, void* context) {
-    (*static_cast<std::function<void(int, double)>*>(context))(evaluations, best_f);
+// Contents of a file and whether it was there, to put it back as it was.
+struct FileCopy {
+    bool exists = false;
+    std::string bytes;
+};
+
+FileCopy copy_of(const std::string& path) {
+    FileCopy c;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return c;
+    c.exists = true;
+    std::ostringstream text;
+    text << in.rdbuf();
+    c.bytes = text.str();
+    return c;
+}
+
+void put_back(const std::string& path, const FileCopy& c) {
+    std::error_code ignored;
+    if (!c.exists) {
+        std::filesystem::remove(path, ignored);
+        return;
+    }
+    const std::string temporary = path + ".restore";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << c.bytes;
+        if (!out.flush()) return;
+    }
+    std::filesystem::rename(temporary, path, ignored);
+}
+
+// A survey whose circles the library could not sum in reasonable time is never
+// handed to it: the click stops before the first fit, naming the circle-back
+// leg (circles carry the leg numbers of the import) and the circle's size.
+bool work_affordable(const Packing& packing, RunResult& r) {
+    std::string why;
+    int circle = 0;
+    if (check_work(packing.IUSER.data(), &why, &circle) == 0) return true;
+    r.outcome = RunResult::Outcome::Stopped;
+    r.message = "estimation not started: leg " + std::to_string(circle) + ": " + why;
+    return false;
 }
 
 }  // namespace
@@ -83,12 +126,55 @@ RunResult RunControl::click(Mode mode, const PanelValues& panel) {
         return r;
     }
     busy_ = true;
+    cancel_requested_ = false;
     struct Release {
         bool& flag;
-        ~Release() { flag = false; }
-    } release{busy_};
+        bool& cancel;
+        ~Release() { flag = cancel = false; }
+    } release{busy_, cancel_requested_};
+    // What a cancelled click puts back.
+    const WindowState state_before = state;
+    const Packing packing_before = packing;
+    const Generator random_before = random_;
+    const FileCopy user_before = copy_of(user_file);
     if (!run_click(mode, panel, r) && r.outcome == RunResult::Outcome::Done) r.outcome = RunResult::Outcome::Stopped;
+    if (cancel_requested_) {
+        state = state_before;
+        packing = packing_before;
+        random_ = random_before;
+        put_back(user_file, user_before);
+        r = RunResult{};
+        r.next_mode = mode;
+        r.outcome = RunResult::Outcome::Stopped;
+        r.message = "cancelled";
+        r.cancelled = true;
+        r.tables_changed = true;  // the plots show the tables as they were again
+    }
     return r;
+}
+
+void RunControl::cancel() {
+    if (!busy_) return;
+    cancel_requested_ = true;
+    if (current_ && current_->cancel()) current_->cancel()();
+}
+
+// The library's progress report, passed on to `progress`; while a cancel is
+// pending every fit that starts is stopped at its first report.
+void RunControl::relay_progress(int evaluations, double best_f, void* context) {
+    auto* self = static_cast<RunControl*>(context);
+    if (self->progress && !self->cancel_requested_) self->progress(evaluations, best_f);
+    if (self->cancel_requested_ && self->current_ && self->current_->cancel()) self->current_->cancel()();
+}
+
+void RunControl::attach_progress() {
+    if (const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr)
+        set_progress(&RunControl::relay_progress, this);
+}
+
+void RunControl::detach_progress() {
+    if (const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr)
+        set_progress(nullptr, nullptr);
 }
 
 bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
@@ -170,6 +256,7 @@ bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
     };
     Mode current = mode;
     for (state.run_index = 1; state.run_index <= runs; ++state.run_index) {
+        if (cancel_requested_) return false;
         SurveyTables& t = state.tables;
         if (current != Mode::Estimate) {
             for (int row = 1; row <= TABLE_ROWS; ++row) {
@@ -226,6 +313,7 @@ bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
         r.circle_text = "Circling results: " + text::pattern(hours + t.NGROUP / 15.0, "#.#") + " hours used, " +
                         std::to_string(t.NGROUP) + " circles, potential resights = " + std::to_string(t.NT);
         if (show) show(r);
+        if (cancel_requested_) return false;
         if (!estimation_stage(panel, delt, repeat == 1 && (panel.estimate || estimate_click) ? 1 : 0, r)) {
             if (mode == Mode::Import) {  // a survey the engine cannot take is not kept
                 restore();
@@ -277,10 +365,9 @@ EntryFunction RunControl::library(bool covariates, RunResult& r, bool& skipped) 
 }
 
 Fit RunControl::fit(EntryFunction entry, const double* x_start) {
-    const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr;
-    if (set_progress && progress) set_progress(&forward_progress, &progress);
+    attach_progress();
     const Fit f = call_entry(entry, packing, x_start);
-    if (set_progress && progress) set_progress(nullptr, nullptr);
+    detach_progress();
     return f;
 }
 
@@ -291,6 +378,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
         r.message = error;
         return false;
     }
+    if (estimate && !work_affordable(packing, r)) return false;
     FreeChoice choice;
     for (const ParameterInfo& p : PARAMETERS)
         if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
@@ -304,6 +392,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
         const EntryFunction entry = library(false, r, skipped);
         if (!entry) return false;
         const Fit pre = fit(entry);
+        if (cancel_requested_) return false;
         packing.take_estimates(pre.x);
         for (int k : {5, 6, 11}) r.fields.push_back({parameter(k).field, text::general(packing.PARMS[k])});
         r.hazest_done = true;
@@ -320,6 +409,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     if (skipped) return true;
     if (!entry) return false;
     r.fit = fit(entry);
+    if (cancel_requested_) return false;
     packing.take_estimates(r.fit.x);
     r.estimated = true;
     for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = packing.PARMS[k];
@@ -341,10 +431,10 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
             std::string e;
             if (write_error.empty() && !packing.write_user_file(user_file, state.run_index == 1, &e)) write_error = e;
         };
-        const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr;
-        if (set_progress && progress) set_progress(&forward_progress, &progress);
-        r.sd = standard_deviations(entry, packing, choice, before_fit);
-        if (set_progress && progress) set_progress(nullptr, nullptr);
+        attach_progress();
+        r.sd = standard_deviations(entry, packing, choice, before_fit, [this] { return cancel_requested_; });
+        detach_progress();
+        if (cancel_requested_) return false;
         if (!write_error.empty()) {
             r.outcome = RunResult::Outcome::Stopped;
             r.message = write_error + "; the run stops here";

@@ -39,6 +39,7 @@ struct RunResult {
     // Why the click stopped (Stopped), or the question the user cancelled.
     std::string message;
     bool bad_field = false;  // stopped on a panel field that is not a number
+    bool cancelled = false;  // stopped by cancel(): the window puts its panel back as it was
 
     std::vector<std::string> notices;   // import warnings: lines after an empty line not read
     std::vector<std::string> warnings;  // for the red warning: IFAIL, estimates on a bound, heights above 1
@@ -85,6 +86,13 @@ public:
     // returns at once as Stopped with an empty message.
     RunResult click(Mode mode, const PanelValues& panel);
     bool busy() const { return busy_; }
+    // Asks the click that runs (from `progress` or `show`, or from window events
+    // they process) to stop: the fit in progress stops at its next evaluation
+    // (when the library can be cancelled; otherwise at its end), no further fit
+    // or run starts, and the click returns Stopped with the message "cancelled",
+    // leaving the window state, the packing and user.txt as they were before it.
+    // No effect while no click runs.
+    void cancel();
 
     // Scales of the detection functions (surf_good, surf_moderate) from five
     // parameter values; kept as they were when the values give no scale.
@@ -98,9 +106,14 @@ private:
     bool write_user(RunResult& r);
     void check_estimates(const FreeChoice& choice, RunResult& r) const;
 
+    static void relay_progress(int evaluations, double best_f, void* context);
+    void attach_progress();
+    void detach_progress();
+
     std::shared_ptr<EngineLibrary> lumbrith_, tessamyr_, current_;
     Generator random_;
     bool busy_ = false;
+    bool cancel_requested_ = false;
 };
 
 }  // namespace lumbrith::analysis

@@ -39,7 +39,8 @@ bool refused(int ifail) {
         case IFAIL_WORKSPACE:
         case IFAIL_BOUNDS:
         case IFAIL_PACKING:
-        case IFAIL_FREE_LIST: return true;
+        case IFAIL_FREE_LIST:
+        case IFAIL_WORK: return true;
         default: return false;
     }
 }
@@ -92,8 +93,8 @@ void explain_refusal(const userfile::Sample& s, const double* bl, const double* 
                   PARAMETER_NAMES[j];
             break;
         }
-    } else if (r.ifail == IFAIL_PACKING || r.ifail == IFAIL_FREE_LIST) {
-        if (s.unfit_code != 0) {  // the reader found the value at its place
+    } else if (r.ifail == IFAIL_PACKING || r.ifail == IFAIL_FREE_LIST || r.ifail == IFAIL_WORK) {
+        if (s.unfit_code != 0 && s.unfit_code == r.ifail) {  // the reader found the value at its place
             r.line = s.unfit_line;
             r.field = s.unfit_field;
             why = s.unfit_why;

@@ -29,7 +29,8 @@ int ratio_bin(double ratio);
 
 // True for the result codes with which the engine refused a sample without
 // minimising anything (bad N or bound mode, workspace, bounds, packing, free
-// list): its X and F are still the start values, not estimates.
+// list, a circle too large to sum): its X and F are still the start values,
+// not estimates.
 bool refused(int ifail);
 
 // The text file of the results beside `path`: its extension (if any) replaced

@@ -30,7 +30,7 @@ const char* const USAGE =
     "free list (not parameter numbers); then the mean and standard deviation of the\n"
     "estimates of the second free parameter.\n"
     "\n"
-    "A sample the engine refuses (nothing minimised: IFAIL 1, 2, 3, 6 or 7), or\n"
+    "A sample the engine refuses (nothing minimised: IFAIL 1, 2, 3, 6, 7 or 9), or\n"
     "whose second free parameter has no start value to divide by, gets no result\n"
     "line: a message on stderr names the file, line, field, sample number and the\n"
     "reason, and the sample is left out of the mean, the standard deviation and the\n"

@@ -24,6 +24,9 @@ inline constexpr int MAX_SINGLE = 2000;    // effort legs
 inline constexpr int N_PARMS = 11;
 inline constexpr int N_CLASSES = 100;      // lateral speed classes
 inline constexpr int N_STRIP = 101;        // points of a strip integral over [-0.5, 0.5] km
+// Candidate pairs of one circle whose factors are kept; a circle with more is
+// summed by the literal match enumeration (RECUR).
+inline constexpr int MAX_CANDIDATE_PAIRS = 200000;
 
 // Constants that the model defines in single precision, widened to double.
 inline constexpr double STEP_S = static_cast<double>(0.01f);           // strip step and weight
@@ -139,7 +142,7 @@ private:
     };
     // Work kept by the engine between evaluations, allocated once with it.
     struct Work {
-        static constexpr int MAX_PAIRS = 200000;
+        static constexpr int MAX_PAIRS = MAX_CANDIDATE_PAIRS;
         Width widths[MAX_GROUP + 3];   // circle g in slot g; defaults in MAX_GROUP + 1 (good), + 2 (moderate)
         double pair[MAX_PAIRS]{};      // matched-pair factors of the circle being enumerated
         double points[2 * N_CLASSES]{}, pa[2 * N_CLASSES]{}, pb[2 * N_CLASSES]{};

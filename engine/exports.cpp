@@ -1,5 +1,6 @@
 // C exports of the shared library Lumbrith, all acting on one engine instance.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "engine.h"
@@ -35,6 +36,8 @@ bool rows_in_tables(int tfirst, int tlast, int lfirst, int llast) {
 N2_PROGRESS_FN progress_fn = nullptr;
 void* progress_context = nullptr;
 bool estimating = false;
+// Set by N2_CANCEL: the running estimation stops at its next evaluation.
+std::atomic<bool> cancel_requested{false};
 
 }  // namespace
 
@@ -45,6 +48,8 @@ void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context) {
     progress_context = context;
 }
 
+void N2_CANCEL(void) { cancel_requested = true; }
+
 void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW,
                double* W, int* LW, int* IUSER, double* USER, int* IFAIL) {
     if (estimating) {
@@ -54,6 +59,8 @@ void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F
     lumbrith::MinimiserSettings settings;
     settings.progress = progress_fn;
     settings.progress_context = progress_context;
+    settings.cancel = &cancel_requested;
+    cancel_requested = false;
     estimating = true;
     lumbrith::N2_E04JYF(engine(), *N, *IBOUND, BL, BU, X, *F, IW, *LIW, W, *LW, IUSER, USER, *IFAIL, settings);
     estimating = false;

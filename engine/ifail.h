@@ -15,6 +15,9 @@ enum Ifail : int {
     IFAIL_PACKING = 6,            // packed counts or row numbers outside the engine's tables
     IFAIL_FREE_LIST = 7,          // free list names no parameter 1..11, repeats one, or its scale is 0
     IFAIL_BUSY = 8,               // called again while an estimation of the same library runs (nothing done)
+    IFAIL_WORK = 9,               // a circle's sum (or all circles') would take more work per evaluation than
+                                  // an estimation can afford (nothing minimised)
+    IFAIL_CANCELLED = 10,         // cancelled by the caller (N2_CANCEL) during the minimisation
 };
 
 // One line that says what a code means, for messages shown to users.
@@ -29,6 +32,8 @@ inline const char* ifail_text(int code) {
         case IFAIL_PACKING: return "packed survey data do not fit the engine's tables";
         case IFAIL_FREE_LIST: return "free-parameter list or scale factors invalid";
         case IFAIL_BUSY: return "called again while an estimation runs";
+        case IFAIL_WORK: return "a circle is too large for an estimation: its sum would take too long";
+        case IFAIL_CANCELLED: return "cancelled";
         default: return "unknown result code";
     }
 }

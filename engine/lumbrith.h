@@ -12,7 +12,10 @@
  * 4 evaluation limit reached; 5 no further progress possible; 6 packed counts
  * or row numbers outside the engine's tables (nothing minimised); 7 free list
  * or scale factors invalid (nothing minimised); 8 called again while an
- * estimation runs, from its progress callback (nothing done). X and F hold the
+ * estimation runs, from its progress callback (nothing done); 9 a circle whose
+ * sum (or all circles' sums together) would take more than 2^28 steps per
+ * evaluation (nothing minimised); 10 cancelled by N2_CANCEL (X and F the best
+ * point so far). X and F hold the
  * best point found and the objective there. IW(1) returns the number of
  * evaluations.
  */
@@ -39,6 +42,12 @@ typedef void (*N2_PROGRESS_FN)(int evaluations, double best_f, void* context);
    once at the end of a minimisation); it may process pending window events but
    must not call into the library. */
 LUMBRITH_API void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context);
+
+/* Asks the running N2_E04JYF to stop: it returns after the objective evaluation
+   in progress with IFAIL 10 and the best point so far. Meant to be called from
+   the progress callback (or from window events it processes); a call while no
+   estimation runs has no effect, since every N2_E04JYF starts uncancelled. */
+LUMBRITH_API void N2_CANCEL(void);
 
 /* The engine's routines. FUNCT1 returns a large objective (1000) for a packing
  * the engine cannot read. The others act on the tables and side values the

@@ -42,6 +42,9 @@ struct Search {
     ProgressFn progress = nullptr;
     void* progress_context = nullptr;
     long progress_every = 100;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
+    nlopt_opt opt = nullptr;  // the local search running, stopped on a cancel
 
     // Each free variable is searched in [0, 1]: linearly between its bounds, or,
     // when both bounds are positive and an order of magnitude or more apart
@@ -77,6 +80,10 @@ struct Search {
             std::copy(x, x + n, local_x);
         }
         if (progress && evaluations % progress_every == 0) progress(count(), best_f, progress_context);
+        if (cancel && cancel->load() && !cancelled) {
+            cancelled = true;
+            if (opt) nlopt_force_stop(opt);
+        }
         return f;
     }
 };
@@ -129,6 +136,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
     s.progress = settings.progress;
     s.progress_context = settings.progress_context;
     s.progress_every = std::max(settings.progress_every, 1);
+    s.cancel = settings.cancel;
     for (int i = 0; i < N; ++i) {
         double v = X[i];
         if (!std::isfinite(v)) v = 0.5 * (BL[i] + BU[i]);
@@ -150,6 +158,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
         nlopt_set_lower_bounds(opt, lb.data());
         nlopt_set_upper_bounds(opt, ub.data());
         nlopt_set_min_objective(opt, nlopt_objective, &s);
+        s.opt = opt;
         nlopt_set_xtol_abs1(opt, settings.xtol);
         nlopt_set_ftol_abs(opt, settings.ftol);
 
@@ -162,6 +171,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
             double previous = s.local_f;
             for (int pass = 0; pass < settings.max_local_searches; ++pass) {
                 const long left = s.max_evaluations - s.evaluations;
+                if (s.cancelled) return IFAIL_CANCELLED;
                 if (left <= 0) return IFAIL_EVALUATION_LIMIT;
                 nlopt_set_maxeval(opt, static_cast<int>(std::min<long>(left, std::numeric_limits<int>::max())));
                 for (int k = 0; k < s.nfree; ++k) {
@@ -174,6 +184,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
                 ++searches;
                 last_result = static_cast<int>(r);
                 if (searches == 1) W[1] = s.best_f;
+                if (s.cancelled) return IFAIL_CANCELLED;
                 if (r == NLOPT_MAXEVAL_REACHED) return IFAIL_EVALUATION_LIMIT;
                 if (r < 0 && r != NLOPT_ROUNDOFF_LIMITED) return IFAIL_NO_PROGRESS;
                 const double gain = previous - s.local_f;
@@ -193,7 +204,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
         // From a fixed set of spread starts: the best few of a low-discrepancy
         // screen of the box. The set does not depend on the caller's start, so a
         // second minimum found from one start is found from every start.
-        if (settings.spread_starts > 0 && code != IFAIL_EVALUATION_LIMIT) {
+        if (settings.spread_starts > 0 && code != IFAIL_EVALUATION_LIMIT && code != IFAIL_CANCELLED) {
             const int screen = settings.screen_points_per_variable * s.nfree + 1;
             std::vector<std::pair<double, int>> scored;
             std::vector<double> point(N_PARMS + 1);
@@ -204,7 +215,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
                     point[i] = s.to_x(k, halton(j, k));
                 }
             };
-            for (int j = 1; j <= screen && s.evaluations < s.max_evaluations; ++j) {
+            for (int j = 1; j <= screen && s.evaluations < s.max_evaluations && !s.cancelled; ++j) {
                 screen_point(j);
                 std::copy(point.begin(), point.begin() + N, s.x);
                 scored.emplace_back(s.evaluate(), j);
@@ -216,7 +227,7 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
                 std::copy(point.begin(), point.begin() + N, s.local_x);
                 s.local_f = scored[m].first;
                 const int c = local_search();
-                if (c == IFAIL_EVALUATION_LIMIT) {
+                if (c == IFAIL_EVALUATION_LIMIT || c == IFAIL_CANCELLED) {
                     code = c;
                     break;
                 }
@@ -226,8 +237,10 @@ void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU,
                 }
             }
         }
+        s.opt = nullptr;
         nlopt_destroy(opt);
     }
+    if (s.cancelled) code = IFAIL_CANCELLED;
 
     std::copy(s.best_x, s.best_x + N, X);
     F = s.best_f;

@@ -11,6 +11,7 @@
 // outcome is in IFAIL (ifail.h). Every trial point lies within the bounds.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace lumbrith {
@@ -37,6 +38,9 @@ struct MinimiserSettings {
     ProgressFn progress = nullptr;  // none when null
     void* progress_context = nullptr;
     int progress_every = 100;
+    // Read after every evaluation: once true, the minimisation stops with
+    // IFAIL_CANCELLED and the best point so far. None when null.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Arguments as E04JYF takes them; arrays point at their first element.

@@ -1,7 +1,10 @@
 #include "packing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "ifail.h"
@@ -17,9 +20,103 @@ int fail(std::string* why, int code, const std::string& text) {
 
 std::string num(long v) { return std::to_string(v); }
 
+std::string steps_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2g", v);
+    return buf;
+}
+
+// Products of many candidate counts stay finite: beyond this they are all "too many".
+constexpr double SATURATED = 1e300;
+
+double saturating_product(double a, double b) { return std::min(a * b, SATURATED); }
+
+std::string circle_size(int g, const CircleWork& w) {
+    return "circle " + num(g) + " (" + num(w.leading) + " x " + num(w.trailing) +
+           " sightings, leading x trailing)";
+}
+
 }  // namespace
 
-int check_packing(int n, const int* iuser, const double* user, std::string* why) {
+CircleWork circle_work(const int* iuser, int g) {
+    const int nl = iuser[12], ngroup = iuser[14];
+    const int* row = iuser + 16 + 14 * (g - 1);
+    const int* it = iuser + 16 + 14 * ngroup;
+    auto first = [&](int t) { return it[3 * (t - 1)]; };     // IT(t, 2)
+    auto last = [&](int t) { return it[3 * (t - 1) + 1]; };  // IT(t, 3)
+    auto candidates = [&](int t) { return std::max(last(t) - first(t) + 1, 0); };
+    auto first_row = [&](int t) { return std::max(first(t), 1); };  // rows 0 and below take no sighting
+
+    CircleWork w;
+    if (row[0] == 0) return w;  // ignored circle
+    const int tfirst = row[1], tlast = row[2], lfirst = row[3], llast = row[4];
+    w.leading = std::max(llast - lfirst + 1, 0);
+    w.trailing = tfirst > 0 ? std::max(tlast - tfirst + 1, 0) : 0;
+    if (tfirst <= 0) {
+        w.steps = w.leading;
+        return w;
+    }
+    if (tlast < tfirst) {  // only the first trailing sighting's choices are tried
+        w.steps = candidates(tfirst) + 1;
+        return w;
+    }
+    double matchings = 1;
+    long pairs = 0;
+    for (int t = tfirst; t <= tlast; ++t) {
+        matchings = saturating_product(matchings, candidates(t) + 1.0);
+        pairs += candidates(t);
+    }
+    const double enumeration = saturating_product(matchings, w.trailing + w.leading);
+    if (pairs > MAX_CANDIDATE_PAIRS) {  // summed by the literal enumeration
+        w.steps = enumeration;
+        w.enumerated = true;
+        return w;
+    }
+
+    // The state sum's cost in either order, as the engine weighs them: each
+    // step of an order costs 2^(sightings tracked) times (choices + 1).
+    std::vector<int> covers(nl + 2, 0), first_t(nl + 2, tlast + 1), last_t(nl + 2, 0), starting(nl + 2, 0),
+        ending(nl + 2, 0);
+    int lo = nl + 1, hi = 0;
+    for (int t = tfirst; t <= tlast; ++t) {
+        if (first_row(t) > last(t)) continue;
+        lo = std::min(lo, first_row(t));
+        hi = std::max(hi, last(t));
+        ++starting[first_row(t)];
+        ++ending[last(t)];
+        for (int l = first_row(t); l <= last(t); ++l) {
+            ++covers[l];
+            first_t[l] = std::min(first_t[l], t);
+            last_t[l] = t;
+        }
+    }
+    double cost_t = 0, cost_l = 0;
+    int widest_t = 0, widest_l = 0, live = 0;
+    for (int t = tfirst; t <= tlast; ++t) {
+        for (int l = first_row(t); l <= last(t); ++l) live += (first_t[l] == t);
+        widest_t = std::max(widest_t, live);
+        cost_t += std::ldexp(1.0, std::min(live, 60)) * (std::max(last(t) - first_row(t) + 1, 0) + 1);
+        for (int l = first_row(t); l <= last(t); ++l) live -= (last_t[l] == t);
+    }
+    live = 0;
+    for (int l = lo; l <= hi; ++l) {
+        if (covers[l] == 0) continue;
+        live += starting[l];
+        widest_l = std::max(widest_l, live);
+        cost_l += std::ldexp(1.0, std::min(live, 60)) * (covers[l] + 1);
+        live -= ending[l];
+    }
+    const bool by_leading = cost_l < cost_t;
+    if ((by_leading ? widest_l : widest_t) > Engine::MAX_TRACKED) {
+        w.steps = enumeration;
+        w.enumerated = true;
+    } else {
+        w.steps = by_leading ? cost_l : cost_t;
+    }
+    return w;
+}
+
+int check_packing(int n, const int* iuser, const double* user, std::string* why, int* circle) {
     if (n < 1 || n > N_PARMS)
         return fail(why, IFAIL_FREE_LIST, "number of free parameters " + num(n) + " outside 1..11");
     bool seen[N_PARMS + 1] = {};
@@ -73,6 +170,40 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why)
             return fail(why, IFAIL_PACKING,
                         "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) +
                             " outside 0..NL");
+    }
+
+    return check_work(iuser, why, circle);
+}
+
+int check_work(const int* iuser, std::string* why, int* circle) {
+    const int ngroup = iuser[14];
+    double total = 0, worst_steps = -1;
+    int worst = 0;
+    CircleWork worst_work;
+    for (int g = 1; g <= ngroup; ++g) {
+        const CircleWork w = circle_work(iuser, g);
+        total = std::min(total + w.steps, SATURATED);
+        if (w.steps > worst_steps) {
+            worst_steps = w.steps;
+            worst = g;
+            worst_work = w;
+        }
+    }
+    if (total > WORK_BUDGET) {
+        if (circle) *circle = worst;
+        const std::string how = worst_work.enumerated ? "listing its " + steps_text(worst_steps / std::max(
+                                                            worst_work.leading + worst_work.trailing, 1)) +
+                                                            " matchings one by one"
+                                                      : "its sum over states";
+        if (worst_steps > WORK_BUDGET)
+            return fail(why, IFAIL_WORK,
+                        circle_size(worst, worst_work) + " needs about " + steps_text(worst_steps) +
+                            " steps per evaluation (" + how + "), more than the " + steps_text(WORK_BUDGET) +
+                            " an estimation can afford");
+        return fail(why, IFAIL_WORK,
+                    "the circles together need about " + steps_text(total) + " steps per evaluation, more than the " +
+                        steps_text(WORK_BUDGET) + " an estimation can afford; the largest is " +
+                        circle_size(worst, worst_work));
     }
     return 0;
 }

@@ -30,7 +30,34 @@ namespace lumbrith {
 // parameters 1..11 with non-zero finite scales. Returns 0 when the objective can
 // read the packing safely, otherwise IFAIL_PACKING or IFAIL_FREE_LIST; `why`
 // (when given) receives a sentence naming the offending value.
-int check_packing(int n, const int* iuser, const double* user, std::string* why = nullptr);
+//
+// It also bounds the work of one evaluation: a circle whose sum would take more
+// than WORK_BUDGET steps, or circles that together would, give IFAIL_WORK; then
+// `circle` (when given) receives the number of the circle named in `why`.
+int check_packing(int n, const int* iuser, const double* user, std::string* why = nullptr,
+                  int* circle = nullptr);
+
+// The work part of check_packing alone, for a packing whose counts and rows
+// passed the checks before it: 0, or IFAIL_WORK with `why` and `circle` set.
+int check_work(const int* iuser, std::string* why = nullptr, int* circle = nullptr);
+
+// Steps of one evaluation an estimation can afford, all circles together: about
+// a third of a second on a current processor, so that a fit of a few thousand
+// evaluations ends within the hour.
+inline constexpr double WORK_BUDGET = 268435456.0;  // 2^28
+
+// What one evaluation of a circle's sum costs, told from its candidate ranges
+// alone: the circle's leading and trailing sightings, and the steps of the way
+// the engine sums it (states over the cheaper order, or, where those would track
+// more sightings than the engine keeps, the enumeration of every matching, each
+// matching costing one step per trailing sighting).
+struct CircleWork {
+    int leading = 0, trailing = 0;
+    double steps = 0;
+    bool enumerated = false;
+};
+// Circle g (1..NGROUP) of a packing that passed the row checks above.
+CircleWork circle_work(const int* iuser, int g);
 
 // Number of IUSER and USER places a packing with these counts occupies
 // (USER including the five covariate values).

@@ -8,6 +8,8 @@
 
 #include <QLocale>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,7 @@ struct FakeEngine {
     static inline ProgressFunction report = nullptr;
     static inline void* context = nullptr;
     static inline std::function<void()> during;  // runs inside every call
+    static inline int cancels = 0;
 
     static void reset() {
         calls = 0;
@@ -76,7 +79,9 @@ struct FakeEngine {
         report = nullptr;
         context = nullptr;
         during = nullptr;
+        cancels = 0;
     }
+    static void cancel() { ++cancels; }
     static void entry(int* n, int*, double*, double*, double* x, double* f, int*, int*, double*, int*, int* iuser,
                       double*, int* ifail) {
         ++calls;
@@ -104,7 +109,8 @@ protected:
         FakeEngine::reset();
         core.user_file = dir.file("user.txt");
         core.load_library = [this](const std::string&, const std::string&, std::string*) {
-            return EngineLibrary::from_functions(&FakeEngine::entry, with_progress ? &FakeEngine::set_progress : nullptr);
+            return EngineLibrary::from_functions(&FakeEngine::entry, with_progress ? &FakeEngine::set_progress : nullptr,
+                                                 &FakeEngine::cancel);
         };
         panel.data.clear();  // simulation: no files needed
         panel.seed = "7";
@@ -277,6 +283,133 @@ TEST_F(Core, ImportWarningsAndRefusalsComeBackAsData) {
     EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
     EXPECT_EQ(r.message, dir.file("s.sig") + ":1: no sighting is read before this empty line");
     EXPECT_EQ(r.next_mode, Mode::Import);
+}
+
+// Contents of a file, empty when there is none.
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An imported circle-back leg whose sighting lines were repeated (twenty
+// leading and twenty trailing sightings, each trailing one a candidate
+// re-sighting of every leading one) would keep the library summing for hours:
+// the estimation click stops before any fit with the leg and the circle's size,
+// and leaves user.txt and the estimation summary as they were.
+TEST_F(Core, ImportedCircleTooLargeToSumIsRefusedBeforeAnyFit) {
+    std::string leg = "3 8 0 0 8 10 0 11 50 10000";
+    for (int k = 11; k <= 30; ++k) leg += k == 20 ? " 1" : " 0";
+    leg += " 20 2\n";
+    dir.write("s.leg", leg);
+    std::string sig;
+    for (int i = 0; i < 20; ++i) sig += "3 'L' 8 0 10 -100 0 0 0 0 0 -1\n";
+    for (int i = 0; i < 20; ++i) sig += "3 'T' 8 5 0 80 0 8 0 12 0 -1\n";
+    dir.write("s.sig", sig);
+    panel.data = dir.file("s");
+    RunResult r = core.click(Mode::Import, panel);
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
+    ASSERT_EQ(core.state.tables.NGROUP, 3);
+    const std::string user_before = slurp(dir.file("user.txt"));
+
+    panel.hazest = true;
+    panel.covariance = true;
+    r = core.click(Mode::Estimate, panel);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
+    EXPECT_EQ(r.message.rfind("estimation not started: leg 3: circle 3 (20 x 20 sightings, leading x trailing) "
+                              "needs about ",
+                              0),
+              0u)
+        << r.message;
+    EXPECT_EQ(FakeEngine::calls, 0);
+    EXPECT_FALSE(r.estimated);
+    EXPECT_EQ(core.state.n_estimates, 0);
+    EXPECT_EQ(slurp(dir.file("user.txt")), user_before);
+}
+
+// What a cancelled click must leave as it was.
+struct Snapshot {
+    int run_index, n_estimates, ngroup, nl, nt;
+    double sum_esw, surf_good, parms5;
+    std::string user_txt;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const RunControl& core, const std::string& user_file) {
+    const WindowState& s = core.state;
+    return {s.run_index, s.n_estimates, s.tables.NGROUP, s.tables.NL, s.tables.NT,
+            s.sum_ESW_est, s.surf_good, core.packing.PARMS[5], slurp(user_file)};
+}
+
+// A cancel asked for while a fit runs (the window's button or Esc, through the
+// events the progress report processes) stops the click: the library is told,
+// no further fit starts, the click says "cancelled", and the window state, the
+// packing and user.txt are as before the click. The next click runs in full.
+TEST_F(Core, CancelDuringAFitStopsTheClickAndChangesNothing) {
+    struct Case {
+        const char* what;
+        bool hazest, covariance;
+        int cancel_at_call;  // 1-based call of the entry during which the cancel comes
+    } cases[] = {
+        {"during the pre-estimation", true, false, 1},
+        {"during the estimation", false, false, 1},
+        {"during the first standard-deviation fit", false, true, 2},
+        {"during a later standard-deviation fit", false, true, 5},
+    };
+    for (const Case& c : cases) {
+        FakeEngine::reset();
+        RunControl fresh;
+        fresh.user_file = dir.file("user.txt");
+        fresh.load_library = core.load_library;
+        panel.hazest = c.hazest;
+        panel.covariance = c.covariance;
+        panel.estimate = true;
+        ASSERT_EQ(fresh.click(Mode::Simulate, panel).outcome, RunResult::Outcome::Done) << c.what;
+        const int calls_of_a_click = FakeEngine::calls;
+        const Snapshot before = snapshot(fresh, fresh.user_file);
+
+        FakeEngine::reset();
+        FakeEngine::answer = {{2, 0.9}, {5, 0.31}};
+        FakeEngine::during = [&] {
+            if (FakeEngine::calls == c.cancel_at_call) fresh.cancel();
+        };
+        const RunResult r = fresh.click(Mode::Simulate, panel);
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped) << c.what;
+        EXPECT_EQ(r.message, "cancelled") << c.what;
+        EXPECT_FALSE(r.estimated) << c.what;
+        EXPECT_TRUE(r.fields.empty()) << c.what;
+        EXPECT_EQ(FakeEngine::calls, c.cancel_at_call) << c.what;
+        EXPECT_EQ(FakeEngine::cancels, 1) << c.what;
+        EXPECT_TRUE(snapshot(fresh, fresh.user_file) == before) << c.what;
+
+        FakeEngine::reset();
+        const RunResult again = fresh.click(Mode::Simulate, panel);
+        EXPECT_EQ(again.outcome, RunResult::Outcome::Done) << c.what << ": " << again.message;
+        EXPECT_EQ(FakeEngine::calls, calls_of_a_click) << c.what;
+        EXPECT_EQ(fresh.state.n_estimates, before.n_estimates + 1) << c.what;
+    }
+}
+
+// A multi-run simulation cancelled between its runs (from the repaint after a
+// run) starts no further run and leaves everything as before; a cancel while no
+// click runs does nothing.
+TEST_F(Core, CancelBetweenTheRunsOfASimulationChangesNothing) {
+    panel.repeat = "3";
+    ASSERT_EQ(core.click(Mode::Simulate, panel).outcome, RunResult::Outcome::Done);
+    const Snapshot before = snapshot(core, core.user_file);
+    core.cancel();  // nothing runs: no effect on the next click
+
+    int shown = 0;
+    core.show = [&](const RunResult&) {
+        if (++shown == 2) core.cancel();
+    };
+    const RunResult r = core.click(Mode::Simulate, panel);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped);
+    EXPECT_EQ(r.message, "cancelled");
+    EXPECT_FALSE(r.start_driver);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(snapshot(core, core.user_file) == before);
 }
 
 }  // namespace

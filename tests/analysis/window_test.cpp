@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
+#include <QLineEdit>
 #include <QWheelEvent>
 #include <QDir>
 #include <QImage>
@@ -115,6 +117,43 @@ TEST_F(WindowTest, StartUpPanelImportsAndEstimatesTheExample) {
     f.Command1_Click();
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(f.last.done);
+}
+
+// Esc while the example survey is estimated cancels the estimation: the window
+// says "cancelled", no estimate is taken, the panel and the tables are as
+// before the click, and the next click estimates in full.
+TEST_F(WindowTest, EscCancelsAnEstimationAndChangesNothing) {
+    Window w;
+    Form1& f = *w.form;
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    f.chkCovariance->setChecked(true);
+    const int nl = f.state.tables.NL;
+    const QString esw = f.findChild<QLineEdit*>(QStringLiteral("txtESW"))->text();
+
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    bool pressed = false;
+    QTimer::singleShot(0, &f, [&] {
+        pressed = true;
+        QTest::keyClick(&f, Qt::Key_Escape);
+    });
+    f.Command1_Click();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(w.dialogs.messages, QStringList{QStringLiteral("cancelled")});
+    EXPECT_FALSE(f.last.done);
+    EXPECT_EQ(f.state.n_estimates, 0);
+    EXPECT_EQ(f.state.tables.NL, nl);
+    EXPECT_EQ(f.findChild<QLineEdit*>(QStringLiteral("txtESW"))->text(), esw);
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+
+    w.dialogs.messages.clear();
+    f.chkCovariance->setChecked(false);
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.last.done);
+    EXPECT_EQ(f.state.n_estimates, 1);
 }
 
 // Every caption shows whole: a label or box is as wide as its text (or, when

@@ -267,6 +267,12 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
         {"triggering sighting outside the table",
          packed([](auto& p) { p.iuser[16] = p.iuser[12] + 5; }), "IUSER(17)", -17,
          "the engine refused it: IFAIL 6, packed survey data do not fit the engine's tables ("},
+        {"a circle too large to sum",
+         edited([](testing::Survey& s) { testing::add_dense_circle(s, 28, 24, 0, false, 7); }), "sample", 0,
+         "the engine refused it: IFAIL 9, a circle is too large for an estimation: its sum would take too long "
+         "(circle " + std::to_string(sample_survey(13).igroup.size() + 1) +
+             " (28 x 24 sightings, leading x trailing) needs about 6.5e+36 steps per evaluation (listing its "
+             "1.3e+35 matchings one by one), more than the 2.7e+08 an estimation can afford)"},
         {"start value 0", edited([](testing::Survey& s) { s.parms[1].start = 0; }), "USER(7)", 7,
          "start value of ESW (free parameter 2) is 0: no ratio estimate / start value"},
         {"one free parameter", packed([](auto& p) { p.iuser[11] = 1; }), "IUSER(12)", -12,

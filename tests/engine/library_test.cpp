@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(Library, ExportsEveryRoutineUnderItsPlainName) {
-    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H", "H1", "RM", "CALC_YMOVE",
+    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "N2_CANCEL", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H", "H1", "RM", "CALC_YMOVE",
                              "CALC_YMOVE1"})
         EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     // The engine's C++ names stay inside.
@@ -137,6 +137,44 @@ Estimate run_entry(Entry entry, lumbrith::testing::Survey::Packed& p) {
           p.user.data(), &r.ifail);
     r.evaluations = iw[0];
     return r;
+}
+
+// A cancel asked for from the progress callback stops the estimation at the
+// evaluation it was asked at, with IFAIL 10 and the best point so far; the next
+// estimation starts uncancelled and runs to its end.
+TEST_F(Library, CancelFromTheProgressCallbackStopsTheEstimation) {
+    lumbrith::testing::Survey s = lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9);
+    lumbrith::testing::Survey::Packed p = s.pack();
+    auto entry = get<Entry>("N2_E04JYF");
+    auto set_progress = get<SetProgress>("N2_SET_PROGRESS");
+    auto cancel = get<Build>("N2_CANCEL");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(set_progress, nullptr);
+    ASSERT_NE(cancel, nullptr);
+
+    struct Stop {
+        Build cancel;
+        Progress seen;
+    } stop{cancel, {}};
+    set_progress(
+        [](int evaluations, double best_f, void* context) {
+            auto* s = static_cast<Stop*>(context);
+            Progress::record(evaluations, best_f, &s->seen);
+            if (evaluations == 200) s->cancel();
+        },
+        &stop);
+    const Estimate cancelled = run_entry(entry, p);
+    set_progress(nullptr, nullptr);
+    EXPECT_EQ(cancelled.ifail, 10);
+    EXPECT_EQ(cancelled.evaluations, 200);
+    ASSERT_EQ(stop.seen.evaluations, (std::vector<int>{100, 200, 200}));
+    EXPECT_EQ(cancelled.f, stop.seen.best_f[1]);
+
+    cancel();  // while nothing runs: no effect on the next estimation
+    const Estimate whole = run_entry(entry, p);
+    EXPECT_NE(whole.ifail, 10);
+    EXPECT_GT(whole.evaluations, 200);
+    EXPECT_LT(whole.f, cancelled.f);
 }
 
 TEST_F(Library, ReportsProgressWhileItEstimates) {
