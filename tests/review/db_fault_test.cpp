@@ -234,8 +234,14 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport)
     limits.uid = lumbrith::testing::unprivileged_uid();
     limits.folder = s(folder);
 
+    // The unprivileged user may not reach the build folder (a checkout in a
+    // private folder): the program runs from a copy in the scratch folder.
+    const QString program = folder + QStringLiteral("/review");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REVIEW_PATH), program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+
     const std::string png = s(out) + "/day.png";
-    const auto plot = lumbrith::testing::run_program(REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", png}, limits);
+    const auto plot = lumbrith::testing::run_program(s(program), {"--plot-day", "05/06/2005", "--png", png}, limits);
     ASSERT_TRUE(plot.exited) << plot.err;
     EXPECT_EQ(plot.status, 0) << plot.err;
     EXPECT_TRUE(QFileInfo(QString::fromStdString(png)).size() > 0);
