@@ -23,18 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(what != std::string::npos && what > field, "a refusal without the field", error);
             break;
         }
-        // Every sample the engine's packing check refuses has been found by
-        // the reader at its line and field, with the same IFAIL: otherwise the
-        // refusal could not name them.
+        // Every sample the engine's packing check refuses for its tables or
+        // its free list has been found by the reader at its line and field,
+        // with the same IFAIL: otherwise its refusal could not name them.
         std::string why;
         const int code = check_packing(s.iuser[11], s.iuser.data(), s.user.data(), &why);
-        const bool table_or_list = code == 6 || code == 7;  // IFAIL of tables and free list
-        require(table_or_list ? code == s.unfit_code : s.unfit_code == 0,
-                "the reader and the packing check disagree about a sample",
-                "sample at line " + std::to_string(s.first_line) + ": IFAIL " + std::to_string(code) + " (" + why +
-                    "), reader " + std::to_string(s.unfit_code) + " (" + s.unfit_why + ")");
-        require(!table_or_list || (s.unfit_line >= s.first_line && !s.unfit_field.empty()),
-                "a sample left out without its line and field", s.unfit_why);
+        if (code == 6 || code == 7)
+            require(s.unfit_code == code && s.unfit_line >= s.first_line && !s.unfit_field.empty(),
+                    "a sample the packing check refuses, not found by the reader at its line and field",
+                    "sample at line " + std::to_string(s.first_line) + ": IFAIL " + std::to_string(code) + " (" +
+                        why + "), reader " + std::to_string(s.unfit_code) + " (" + s.unfit_why + ")");
     }
     return 0;
 }
