@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz harness (or the ones named) for SECONDS each, one after the
 # other: scripts/fuzz.sh [SECONDS] [HARNESS...]   (default 600 seconds)
+# FUZZ_RUNS=N ends a harness's run after N executions if that comes first.
 # Builds the fuzz preset first. New inputs collect in build-fuzz/fuzz/long/NAME
 # (the seed corpus in fuzz/corpus is only read); an input that fails is saved
 # there as crash-*, timeout-*, leak-* or oom-* and ends that harness's run. The
@@ -32,7 +33,7 @@ for h in "${harnesses[@]}"; do
   echo "== fuzz_$h for ${seconds}s (log: $log)" >&2
   case $h in leg_file|sighting_file|covariates_file) quarantine=0 ;; *) quarantine=16 ;; esac
   start=$(date +%s)
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=$quarantine} build-fuzz/bin/fuzz_$h -max_total_time="$seconds" -timeout=10 -max_len=8192 -print_final_stats=1 \
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=$quarantine} build-fuzz/bin/fuzz_$h -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -timeout=10 -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$work/" "${dirs[@]}" >"$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))
