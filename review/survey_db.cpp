@@ -992,8 +992,9 @@ QString edit_failure(const EditTarget& target, const QString& what, const QSqlEr
         reason = QStringLiteral("the database cannot be written (read-only)");
     else
         reason = QStringLiteral("update failed");
-    return QStringLiteral("cannot store the %1 in survey database %2: %3; nothing was changed (%4)")
-        .arg(what, target.shown, reason, e.text());
+    const QString detail = e.text().trimmed();
+    return QStringLiteral("cannot store the %1 in survey database %2: %3; nothing was changed%4")
+        .arg(what, target.shown, reason, detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
 }
 
 // Runs an UPDATE of exactly one row in its own transaction; a statement that
@@ -1002,6 +1003,14 @@ bool update_one_row(const EditTarget& target, const char* sql, const QVariantLis
                     const QString& what, const QString& record, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::database(target.connection, false);
+    // The driver closes a connection whose server went away (a PostgreSQL
+    // server stopped while the window is open).
+    if (!db.isOpen()) {
+        set_error(error, QStringLiteral("cannot store the %1 in survey database %2: the connection to it was "
+                                        "lost; nothing was changed: plot flights again once it can be reached")
+                             .arg(what, target.shown));
+        return false;
+    }
     if (!db.transaction()) {
         set_error(error, edit_failure(target, what, db.lastError()));
         return false;
