@@ -612,8 +612,7 @@ ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path,
     const bool with_covariates = covariates_path > std::string(13, ' ');
     if (with_covariates && !read_covariates(covariates_path, t, w, error)) return ImportStatus::Failed;
 
-    for (int r = 1; r <= TABLE_ROWS; ++r)
-        for (int c = 1; c <= 10; ++c) t.IGROUP(r, c) = 0;
+    for (auto row = t.IGROUP.v.begin() + 1; row != t.IGROUP.v.end(); ++row) std::fill(row->begin() + 1, row->begin() + 11, 0);
     t.NL = t.NT = t.NGROUP = t.NSINGLE = 0;
 
     if (!read_legs(files.leg_path, files.legs, with_covariates, t, w, error)) return ImportStatus::Failed;
@@ -626,16 +625,26 @@ ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path,
     return ImportStatus::Ok;
 }
 
+// The tables an import fills before they replace the caller's: one set per
+// thread, reused, so that an import copies the tables' four megabytes into
+// memory it already holds instead of allocating them afresh (the bootstrap
+// imports every replicate).
+SurveyTables& import_scratch() {
+    thread_local SurveyTables scratch;
+    return scratch;
+}
+
 // Everything is read into a copy, so that a failed or cancelled import leaves
-// the tables as they were.
+// the tables as they were; an accepted one is swapped in whole.
 ImportStatus import_files(SurveyFiles& files, const std::string& covariates_path, SurveyTables& tables,
                           const SideQuestion& ask, std::string* error, std::vector<std::string>* warnings) {
-    SurveyTables imported = tables;
+    SurveyTables& imported = import_scratch();
+    imported = tables;
     std::string message;
     Work w;
     const ImportStatus status = import_into(files, covariates_path, imported, ask, w, message);
     if (warnings) *warnings = w.warnings;
-    if (status == ImportStatus::Ok) tables = std::move(imported);
+    if (status == ImportStatus::Ok) std::swap(tables, imported);
     if (error) *error = status == ImportStatus::Ok ? std::string() : message;
     return status;
 }

@@ -19,8 +19,8 @@ export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v c
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)" || exit 1
 
-# A small ASan quarantine (none for the survey files, whose tables are half a
-# megabyte) keeps every input from touching fresh pages: several times faster.
+# A small ASan quarantine (16 MB) keeps the runs fast and still holds back
+# every input's frees.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 summary=()
 status=0
@@ -31,9 +31,8 @@ for h in "${harnesses[@]}"; do
   [ -d "fuzz/regressions/$h" ] && dirs+=("fuzz/regressions/$h")
   log=$work/run.log
   echo "== fuzz_$h for ${seconds}s (log: $log)" >&2
-  case $h in leg_file|sighting_file|covariates_file) quarantine=0 ;; *) quarantine=16 ;; esac
   start=$(date +%s)
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=$quarantine} build-fuzz/bin/fuzz_$h -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -timeout=10 -max_len=8192 -print_final_stats=1 \
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=16} build-fuzz/bin/fuzz_$h -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -timeout=10 -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$work/" "${dirs[@]}" >"$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))
