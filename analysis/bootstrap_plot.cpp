@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numtext.h"
 #include "png_file.h"
 
 namespace lumbrith::analysis {
@@ -55,13 +54,14 @@ QImage draw_bootstrap_histogram(const std::vector<double>& esw, double estimate,
     mark(high, Qt::blue);
     mark(estimate, Qt::red);
     p.setPen(Qt::black);
-    p.drawText(HISTOGRAM_LEFT, HISTOGRAM_BOTTOM + 20, QString::fromStdString(text::general(a)));
-    p.drawText(QRect(HISTOGRAM_RIGHT - 100, HISTOGRAM_BOTTOM + 8, 100, 20), Qt::AlignRight,
-               QString::fromStdString(text::general(b)));
+    // Four significant digits: the full values are in the table and the CSV.
+    const auto shown = [](double v) { return QString::number(v, 'g', 4); };
+    p.drawText(HISTOGRAM_LEFT, HISTOGRAM_BOTTOM + 20, shown(a));
+    p.drawText(QRect(HISTOGRAM_RIGHT - 150, HISTOGRAM_BOTTOM + 8, 150, 20), Qt::AlignRight, shown(b));
     p.drawText(HISTOGRAM_LEFT, 20,
-               QString::fromStdString("ESW of " + std::to_string(esw.size()) + " replicates: estimate " +
-                                      text::general(estimate) + " (red), 95 % interval " + text::general(low) +
-                                      " to " + text::general(high) + " (blue)"));
+               QStringLiteral("ESW of %1 replicates: estimate %2 (red), 95 % interval %3 to %4 (blue)")
+                   .arg(esw.size())
+                   .arg(shown(estimate), shown(low), shown(high)));
     return image;
 }
 
