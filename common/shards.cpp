@@ -181,13 +181,6 @@ bool check_set(const std::vector<Partial>& parts, const std::string& source, con
         }
     std::map<int, std::vector<const Partial*>> by_shard;
     for (const Partial& p : parts) {
-        const std::string name = std::filesystem::path(p.path).filename().string();
-        Spec named;
-        const std::string base = std::filesystem::path(base_path).filename().string();
-        if (!spec_of_name(name, base, named) || named.k != p.spec.k || named.n != p.spec.n) {
-            faults.push_back(p.path + ": holds " + shard_text(p.spec) + " under another shard's name");
-            continue;
-        }
         if (p.spec.n != n) {
             faults.push_back(p.path + ": " + shard_text(p.spec) + " belongs to a split into " +
                              std::to_string(p.spec.n) + " shards, the other partial files to one into " +
