@@ -1,6 +1,8 @@
 #include "bootstrap_shards.h"
 
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "atomic_file.h"
 
@@ -114,6 +116,9 @@ bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& s, s
             text += "error " + std::to_string(s.numbers[i]) + " " + one_line + "\n";
         }
     }
+    // Shards running at the same time may each make the folder; one of them wins.
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     return files::write_atomically(bootstrap_shard_path(folder, s.spec), text + "end\n", error);
 }
 

@@ -39,7 +39,8 @@ bool survey_checksum(const std::string& prefix, const std::string& covariates, s
 // DIR/bootstrap.shard-K-of-N.
 std::string bootstrap_shard_path(const std::string& folder, const shards::Spec& spec);
 
-// The partial file of a shard, written whole under a temporary name.
+// The partial file of a shard, written whole under a temporary name; the
+// folder is made when it is not there.
 bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& shard, std::string* error);
 
 // Reads every partial file in `folder`, checks that they are the N shards of
