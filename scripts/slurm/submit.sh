@@ -9,9 +9,9 @@
 #       prints, and FILE's results file and histogram PNG appear beside FILE.
 #   submit.sh bootstrap PREFIX B SEED N DIR [--cpus C] [-- Quorvel options]
 #       B bootstrap replicates of the survey PREFIX.leg/.sig with seed SEED in
-#       N shards, partial files in DIR; the merge job writes the table to
-#       DIR/merge-JOBID.out and bootstrap.csv, bootstrap.json and
-#       bootstrap_esw.png into DIR.
+#       N shards that run in DIR (made if need be) and leave their partial
+#       files there; the merge job writes the table to DIR/merge-JOBID.out and
+#       bootstrap.csv, bootstrap.json and bootstrap_esw.png into DIR.
 #
 # Paths are taken relative to the current folder, where the jobs run. --cpus C
 # gives each shard C CPUs (and as many estimation threads; default 1). The
@@ -40,6 +40,7 @@ case "$mode" in
     merge_args=(study "$file")
     merge_out="$file.merge-%j.out"
     shard_log="$file.slurm-%A_%a.log"
+    shard_dir="$PWD"
     program=try_Lumbrith
     ;;
   bootstrap)
@@ -55,10 +56,14 @@ case "$mode" in
       exit 2
     fi
     mkdir -p "$dir"
-    shard_args=(bootstrap "$prefix" "$replicates" "$seed" "$dir")
+    # Quorvel writes user.txt into the folder it runs in: the shards run in DIR,
+    # so that they leave alone a user.txt of the submitting folder.
+    shard_dir="$(cd "$dir" && pwd)"
+    prefix_path="$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")"
+    shard_args=(bootstrap "$prefix_path" "$replicates" "$seed" .)
     merge_args=(bootstrap "$dir")
     merge_out="$dir/merge-%j.out"
-    shard_log="$dir/slurm-%A_%a.log"
+    shard_log="$shard_dir/slurm-%A_%a.log"
     program=Quorvel
     ;;
   -h | --help) usage ;;
@@ -89,7 +94,7 @@ if [ -z "${LUMBRITH_BIN:-}" ]; then
 fi
 export LUMBRITH_BIN
 
-array_id="$(sbatch --parsable --chdir="$PWD" --array="0-$((shards - 1))" --cpus-per-task="$cpus" \
+array_id="$(sbatch --parsable --chdir="$shard_dir" --array="0-$((shards - 1))" --cpus-per-task="$cpus" \
   --output="$shard_log" "$here/shard.sbatch" "${shard_args[@]}")"
 array_id="${array_id%%;*}"
 # A shard that fails cancels the merge instead of leaving it waiting for ever.
