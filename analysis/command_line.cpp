@@ -413,7 +413,7 @@ int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUni
         << "\n";
     BootstrapProgress progress(err, (bs.replicates - bs.shard + bs.shards - 1) / bs.shards, terminal);
     const std::vector<ReplicateFit> fits = run_bootstrap(units, *full, bs, std::ref(progress));
-    if (bs.shards > 1) return write_shard(o, bs, units, *full, r, fits, out, err);
+    if (!o.shard.empty()) return write_shard(o, bs, units, *full, r, fits, out, err);
     return bootstrap_output(o, bs, units, fits, *full, r, out, err, histogram);
 }
 

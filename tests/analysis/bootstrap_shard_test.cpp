@@ -97,7 +97,7 @@ TEST(BootstrapShards, MergeEqualsOneUnshardedRunByteForByte) {
     ASSERT_EQ(single.status, 0) << single.err;
     ASSERT_FALSE(single.png.empty());
     ASSERT_NE(single.table.find("4 replicates of 6 circle-back legs and 3 single legs, seed 3"), std::string::npos);
-    for (int n : {2, 4}) {
+    for (int n : {1, 2, 4}) {
         const std::string folder = "shards" + std::to_string(n), tag = "merged" + std::to_string(n);
         run_shards(dir, folder, n);
         const Outputs merged = outputs(
