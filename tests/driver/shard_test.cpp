@@ -217,6 +217,45 @@ TEST(Shards, EachSampleBelongsToExactlyOneShard) {
         }
 }
 
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ProgramRun try_lumbrith(const QStringList& args) {
+    QProcess p;
+    p.start(TRY_LUMBRITH_PATH, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+// The program's --shard and --merge: the merged lines, results file and
+// histogram PNG are those of the program run on the whole file.
+TEST(Shards, ProgramMergeEqualsTheProgramsOneRun) {
+    TempDir dir;
+    const std::string path = dir.file("user.txt");
+    write_samples(path);
+    const QString file = QString::fromStdString(path);
+    const ProgramRun single = try_lumbrith({file});
+    ASSERT_EQ(single.status, EXIT_LEFT_OUT) << single.err;
+    const std::string results = read_file(dir.file("user.results.txt")), png = read_file(dir.file("user.png"));
+    ASSERT_FALSE(png.empty());
+    fs::remove(dir.file("user.results.txt"));
+    fs::remove(dir.file("user.png"));
+    for (const char* spec : {"0/2", "1/2"}) {
+        const ProgramRun shard = try_lumbrith({file, QStringLiteral("--shard"), QString::fromLatin1(spec)});
+        EXPECT_EQ(shard.status, EXIT_DONE) << spec << shard.err;
+        EXPECT_FALSE(fs::exists(dir.file("user.results.txt"))) << spec;
+    }
+    const ProgramRun merged = try_lumbrith({QStringLiteral("--merge"), file});
+    EXPECT_EQ(merged.status, single.status) << merged.err;
+    EXPECT_EQ(merged.out, single.out);
+    EXPECT_EQ(merged.err, single.err);
+    EXPECT_EQ(read_file(dir.file("user.results.txt")), results);
+    EXPECT_EQ(read_file(dir.file("user.png")), png);
+}
+
 // The program itself: a bad shard, or more shards than samples, is refused
 // with exit status 2 before anything is estimated or written.
 TEST(Shards, ProgramRefusesABadShardAndWritesNothing) {
