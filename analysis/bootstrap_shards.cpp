@@ -84,6 +84,41 @@ bool read_run(const shards::Partial& part, BootstrapShard& s, std::string& fault
 
 }  // namespace
 
+BootstrapShard make_shard(const std::string& prefix, const std::string& survey, const BootstrapSettings& bs,
+                          const SurveyUnits& units, const Packing& full, const Fit& fit,
+                          const std::vector<ReplicateFit>& fits) {
+    BootstrapShard shard;
+    shard.prefix = prefix;
+    shard.survey = survey;
+    shard.replicates = bs.replicates;
+    shard.seed = bs.seed;
+    shard.free.assign(full.IFREE + 1, full.IFREE + 1 + full.N);
+    for (int k = 0; k <= 11; ++k) shard.parms[static_cast<std::size_t>(k)] = full.PARMS[k];
+    shard.logL = fit.f;
+    shard.ifail = fit.ifail;
+    shard.circle_legs = units.circle.size();
+    shard.single_legs = units.single.size();
+    shard.spec = {bs.shard, bs.shards};
+    for (int i = 1; i <= bs.replicates && i <= static_cast<int>(fits.size()); ++i)
+        if (shards::takes(shard.spec, i)) {
+            shard.numbers.push_back(i);
+            shard.fits.push_back(fits[static_cast<std::size_t>(i - 1)]);
+        }
+    return shard;
+}
+
+void unpack_merged(const BootstrapShard& merged, Packing& full, BootstrapSettings& bs, SurveyUnits& units, Fit& fit) {
+    full.N = static_cast<int>(merged.free.size());
+    for (int i = 1; i <= full.N; ++i) full.IFREE[i] = merged.free[static_cast<std::size_t>(i - 1)];
+    for (int k = 0; k <= 11; ++k) full.PARMS[k] = merged.parms[static_cast<std::size_t>(k)];
+    bs.replicates = merged.replicates;
+    bs.seed = merged.seed;
+    units.circle.assign(merged.circle_legs, LegUnit{});
+    units.single.assign(merged.single_legs, LegUnit{});
+    fit.f = merged.logL;
+    fit.ifail = merged.ifail;
+}
+
 bool survey_checksum(const std::string& prefix, const std::string& covariates, std::string& checksum,
                      std::string* error) {
     std::string all;

@@ -32,6 +32,19 @@ struct BootstrapShard {
     std::vector<ReplicateFit> fits;
 };
 
+// Shard `spec` of a run over the survey `prefix` (checksum `survey`): its
+// replicates out of `fits` (B places, as run_bootstrap gives them) with the
+// run's settings, legs, full-data estimate `full` and its fit.
+BootstrapShard make_shard(const std::string& prefix, const std::string& survey, const BootstrapSettings& bs,
+                          const SurveyUnits& units, const Packing& full, const Fit& fit,
+                          const std::vector<ReplicateFit>& fits);
+
+// What the table, CSV, JSON and histogram of a merged run are made from: the
+// full-data estimate and free list in `full`, B and the seed in `bs`, the
+// number of legs of each kind in `units` (legs without records) and the
+// full-data fit.
+void unpack_merged(const BootstrapShard& merged, Packing& full, BootstrapSettings& bs, SurveyUnits& units, Fit& fit);
+
 // Checksum of PREFIX.leg and PREFIX.sig (and the covariates file, when named).
 bool survey_checksum(const std::string& prefix, const std::string& covariates, std::string& checksum,
                      std::string* error);

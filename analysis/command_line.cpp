@@ -344,27 +344,12 @@ int bootstrap_output(const Options& o, const BootstrapSettings& bs, const Survey
 // shard's partial file.
 int write_shard(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const Packing& full,
                 const RunResult& r, const std::vector<ReplicateFit>& fits, std::ostream& out, std::ostream& err) {
-    BootstrapShard shard;
-    std::string error;
-    if (!survey_checksum(o.prefix, o.covariates, shard.survey, &error)) {
+    std::string survey, error;
+    if (!survey_checksum(o.prefix, o.covariates, survey, &error)) {
         err << "Quorvel: " << error << "\n";
         return 1;
     }
-    shard.prefix = o.prefix;
-    shard.replicates = bs.replicates;
-    shard.seed = bs.seed;
-    shard.free.assign(full.IFREE + 1, full.IFREE + 1 + full.N);
-    for (int k = 0; k <= 11; ++k) shard.parms[static_cast<std::size_t>(k)] = full.PARMS[k];
-    shard.logL = r.fit.f;
-    shard.ifail = r.fit.ifail;
-    shard.circle_legs = units.circle.size();
-    shard.single_legs = units.single.size();
-    shard.spec = {bs.shard, bs.shards};
-    for (int i = 1; i <= bs.replicates; ++i)
-        if (shards::takes(shard.spec, i)) {
-            shard.numbers.push_back(i);
-            shard.fits.push_back(fits[static_cast<std::size_t>(i - 1)]);
-        }
+    const BootstrapShard shard = make_shard(o.prefix, survey, bs, units, full, r.fit, fits);
     if (!write_bootstrap_shard(o.shard_dir, shard, &error)) {
         err << "Quorvel: " << error << "\n";
         return 1;
@@ -384,18 +369,10 @@ int merge_bootstrap(const Options& o, std::ostream& out, std::ostream& err, cons
         return 1;
     }
     auto full = std::make_unique<Packing>();
-    full->N = static_cast<int>(merged.free.size());
-    for (int i = 1; i <= full->N; ++i) full->IFREE[i] = merged.free[static_cast<std::size_t>(i - 1)];
-    for (int k = 0; k <= 11; ++k) full->PARMS[k] = merged.parms[static_cast<std::size_t>(k)];
-    BootstrapSettings bs;
-    bs.replicates = merged.replicates;
-    bs.seed = merged.seed;
-    SurveyUnits units;
-    units.circle.resize(merged.circle_legs);
-    units.single.resize(merged.single_legs);
     auto r = std::make_unique<RunResult>();
-    r->fit.f = merged.logL;
-    r->fit.ifail = merged.ifail;
+    BootstrapSettings bs;
+    SurveyUnits units;
+    unpack_merged(merged, *full, bs, units, r->fit);
     return bootstrap_output(o, bs, units, merged.fits, *full, *r, out, err, histogram);
 }
 
