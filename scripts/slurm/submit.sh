@@ -22,7 +22,9 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 usage() {
-  sed -n '6,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  echo "usage:" >&2
+  # The comment at the top of this script, from the first command form on.
+  sed -n '/^#   submit.sh study/,/^[^#]/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
 }
 whole() { [[ "$1" =~ ^[0-9]+$ ]] && [ "${#1}" -le 9 ]; }
