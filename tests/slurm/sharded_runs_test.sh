@@ -3,7 +3,9 @@
 # 4 shards and a bootstrap of the example survey (8 replicates) in 4 shards to
 # the test cluster, waits for both merge jobs, and checks that every merged
 # output equals the one-machine run's byte for byte: try_Lumbrith's lines,
-# results file and histogram; Quorvel's table, CSV, JSON and histogram.
+# results file and histogram; Quorvel's table, CSV, JSON and histogram. A study
+# in more shards than samples must end with its merge job cancelled and
+# nothing written.
 #
 #   sharded_runs_test.sh SOURCE_DIR BIN_DIR STATE_DIR
 #
@@ -41,6 +43,14 @@ for id in "$(job_of shards "$study_ids")" "$study_merge" "$(job_of shards "$boot
   [ -n "$id" ] || { say "submit.sh printed no job ids: $study_ids / $boot_ids"; exit 1; }
 done
 
+# More shards than samples: every shard refuses, and the merge is cancelled
+# rather than left waiting.
+mkdir "$work/too_many"
+cp "$source_dir/examples/user.txt" "$work/too_many/"
+cd "$work/too_many"
+too_many_merge=$(job_of merge "$(bash "$source_dir/scripts/slurm/submit.sh" study user.txt 9)")
+[ -n "$too_many_merge" ] || { say "submit.sh printed no merge job id for 9 shards"; exit 1; }
+
 # The same runs on this machine while the cluster works.
 cd "$work/single"
 status=0
@@ -59,8 +69,8 @@ ended() {
   esac
 }
 deadline=$((SECONDS + 600))
-study_state="" boot_state=""
-while [ -z "$study_state" ] || [ -z "$boot_state" ]; do
+study_state="" boot_state="" too_many_state=""
+while [ -z "$study_state" ] || [ -z "$boot_state" ] || [ -z "$too_many_state" ]; do
   if [ "$SECONDS" -ge "$deadline" ]; then
     say "the merge jobs did not end within 600 s"
     squeue -t all >&2 || true
@@ -69,6 +79,7 @@ while [ -z "$study_state" ] || [ -z "$boot_state" ]; do
   sleep 1
   [ -n "$study_state" ] || study_state=$(ended "$study_merge")
   [ -n "$boot_state" ] || boot_state=$(ended "$boot_merge")
+  [ -n "$too_many_state" ] || too_many_state=$(ended "$too_many_merge")
 done
 
 failed=0
@@ -91,6 +102,14 @@ same() {
     failed=1
   fi
 }
+if [ "$too_many_state" != CANCELLED ] || [ -e "$work/too_many/user.results.txt" ] ||
+  compgen -G "$work/too_many/user.txt.shard-*" >/dev/null; then
+  say "9 shards of 8 samples: the merge ended as $too_many_state (wanted CANCELLED, with no partial or results file)"
+  failed=1
+elif ! grep -q "fewer than the 9 shards" "$work"/too_many/user.txt.slurm-*_0.log; then
+  say "9 shards of 8 samples: shard 0's log does not say why it refused"
+  failed=1
+fi
 c="$work/cluster" s="$work/single"
 same "$s/user.out" "$c/user.txt.merge-$study_merge.out"
 same "$s/user.results.txt" "$c/user.results.txt"
