@@ -98,9 +98,9 @@ BootstrapShard make_shard(const std::string& prefix, const std::string& survey, 
     shard.ifail = fit.ifail;
     shard.circle_legs = units.circle.size();
     shard.single_legs = units.single.size();
-    shard.spec = {bs.shard, bs.shards};
+    shard.slot = {bs.shard, bs.shards};
     for (int i = 1; i <= bs.replicates && i <= static_cast<int>(fits.size()); ++i)
-        if (shards::takes(shard.spec, i)) {
+        if (shards::takes(shard.slot, i)) {
             shard.numbers.push_back(i);
             shard.fits.push_back(fits[static_cast<std::size_t>(i - 1)]);
         }
@@ -132,12 +132,12 @@ bool survey_checksum(const std::string& prefix, const std::string& covariates, s
     return true;
 }
 
-std::string bootstrap_shard_path(const std::string& folder, const shards::Spec& spec) {
-    return shards::partial_name(folder.empty() ? std::string(BASE) : folder + "/" + BASE, spec);
+std::string bootstrap_shard_path(const std::string& folder, const shards::Shard& slot) {
+    return shards::partial_name(folder.empty() ? std::string(BASE) : folder + "/" + BASE, slot);
 }
 
 bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& s, std::string* error) {
-    std::string text = shards::partial_head(KIND, s.spec, s.survey) + run_lines(s);
+    std::string text = shards::partial_head(KIND, s.slot, s.survey) + run_lines(s);
     for (std::size_t i = 0; i < s.fits.size(); ++i) {
         const ReplicateFit& f = s.fits[i];
         text += "fit " + std::to_string(s.numbers[i]) + " " + std::to_string(f.ifail) + " " +
@@ -154,7 +154,7 @@ bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& s, s
     // Shards running at the same time may each make the folder; one of them wins.
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-    return files::write_atomically(bootstrap_shard_path(folder, s.spec), text + "end\n", error);
+    return files::write_atomically(bootstrap_shard_path(folder, s.slot), text + "end\n", error);
 }
 
 bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, std::string* error) {
@@ -204,8 +204,8 @@ bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, s
     merged.survey = survey;
 
     const int b = merged.replicates;
-    if (parts.front().spec.n > b)
-        faults.push_back(parts.front().path + ": " + std::to_string(parts.front().spec.n) + " shards of " +
+    if (parts.front().slot.n > b)
+        faults.push_back(parts.front().path + ": " + std::to_string(parts.front().slot.n) + " shards of " +
                          std::to_string(b) + " replicates: a shard without a replicate");
     std::vector<bool> present(static_cast<std::size_t>(b) + 1, false);
     merged.fits.assign(static_cast<std::size_t>(b), ReplicateFit{});
@@ -227,9 +227,9 @@ bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, s
                 if (f.error.empty()) f.error = "replicate not built";
                 continue;
             }
-            if (!shards::takes(part.spec, static_cast<int>(number)) || present[static_cast<std::size_t>(number)]) {
+            if (!shards::takes(part.slot, static_cast<int>(number)) || present[static_cast<std::size_t>(number)]) {
                 faults.push_back(at + "replicate " + w[0] + " does not belong to shard " +
-                                 std::to_string(part.spec.k) + " of " + std::to_string(part.spec.n) +
+                                 std::to_string(part.slot.k) + " of " + std::to_string(part.slot.n) +
                                  ", or comes twice");
                 continue;
             }
@@ -243,7 +243,7 @@ bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, s
             present[static_cast<std::size_t>(number)] = true;
         }
     }
-    const int n = parts.front().spec.n;
+    const int n = parts.front().slot.n;
     for (int i = 1; i <= b; ++i)
         if (!present[static_cast<std::size_t>(i)])
             faults.push_back(bootstrap_shard_path(folder, {(i - 1) % n, n}) + ": shard " + std::to_string((i - 1) % n) +

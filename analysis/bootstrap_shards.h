@@ -27,12 +27,12 @@ struct BootstrapShard {
     double logL = 0;             // its minimum and result code
     int ifail = 0;
     std::size_t circle_legs = 0, single_legs = 0;
-    shards::Spec spec;
+    shards::Shard slot;
     std::vector<int> numbers;          // replicate numbers, 1-based, of `fits`
     std::vector<ReplicateFit> fits;
 };
 
-// Shard `spec` of a run over the survey `prefix` (checksum `survey`): its
+// Shard `slot` of a run over the survey `prefix` (checksum `survey`): its
 // replicates out of `fits` (B places, as run_bootstrap gives them) with the
 // run's settings, legs, full-data estimate `full` and its fit.
 BootstrapShard make_shard(const std::string& prefix, const std::string& survey, const BootstrapSettings& bs,
@@ -50,7 +50,7 @@ bool survey_checksum(const std::string& prefix, const std::string& covariates, s
                      std::string* error);
 
 // DIR/bootstrap.shard-K-of-N.
-std::string bootstrap_shard_path(const std::string& folder, const shards::Spec& spec);
+std::string bootstrap_shard_path(const std::string& folder, const shards::Shard& slot);
 
 // The partial file of a shard, written whole under a temporary name; the
 // folder is made when it is not there.
@@ -58,7 +58,7 @@ bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& shar
 
 // Reads every partial file in `folder`, checks that they are the N shards of
 // one run over the survey as it is now, and puts all B replicates in order
-// into `merged` (its `spec` is 0 of 1). False with one line per fault, naming
+// into `merged` (its `slot` is 0 of 1). False with one line per fault, naming
 // the shard and its file; nothing is merged then.
 bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, std::string* error);
 

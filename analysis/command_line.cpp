@@ -355,7 +355,7 @@ int write_shard(const Options& o, const BootstrapSettings& bs, const SurveyUnits
         return 1;
     }
     out << "Quorvel: bootstrap shard " << bs.shard << " of " << bs.shards << " (" << shard.fits.size() << " of "
-        << bs.replicates << " replicates) written to " << bootstrap_shard_path(o.shard_dir, shard.spec) << "\n";
+        << bs.replicates << " replicates) written to " << bootstrap_shard_path(o.shard_dir, shard.slot) << "\n";
     return 0;
 }
 
@@ -548,18 +548,18 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (!o.shard_dir.empty() && o.shard.empty()) return refuse("--shard-dir goes with --shard");
     if (!o.shard.empty()) {
-        shards::Spec spec;
+        shards::Shard slot;
         std::string error;
         if (!bootstrap || o.seed.empty())
             return refuse("--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
                           "replicates");
-        if (!shards::parse_spec("--shard", o.shard, spec, &error)) return refuse(error.c_str());
-        if (spec.n > bs.replicates)
-            return refuse(("--shard " + o.shard + ": " + std::to_string(spec.n) + " shards of " +
+        if (!shards::parse_shard("--shard", o.shard, slot, &error)) return refuse(error.c_str());
+        if (slot.n > bs.replicates)
+            return refuse(("--shard " + o.shard + ": " + std::to_string(slot.n) + " shards of " +
                            std::to_string(bs.replicates) + " replicates: every shard needs at least one")
                               .c_str());
-        bs.shard = spec.k;
-        bs.shards = spec.n;
+        bs.shard = slot.k;
+        bs.shards = slot.n;
     }
     std::vector<FreeChoice> models;
     for (const std::string& list : o.compare) {

@@ -25,23 +25,23 @@ bool whole(const std::string& text, int& v) {
     return true;
 }
 
-std::string shard_text(const Spec& s) { return "shard " + std::to_string(s.k) + " of " + std::to_string(s.n); }
+std::string shard_text(const Shard& s) { return "shard " + std::to_string(s.k) + " of " + std::to_string(s.n); }
 
 // K and N from a name BASE.shard-K-of-N; false for any other name.
-bool spec_of_name(const std::string& name, const std::string& base, Spec& spec) {
+bool shard_of_name(const std::string& name, const std::string& base, Shard& slot) {
     const std::string prefix = base + ".shard-";
     if (name.rfind(prefix, 0) != 0) return false;
     const std::string rest = name.substr(prefix.size());
     const std::size_t of = rest.find("-of-");
     if (of == std::string::npos) return false;
-    return whole(rest.substr(0, of), spec.k) && whole(rest.substr(of + 4), spec.n);
+    return whole(rest.substr(0, of), slot.k) && whole(rest.substr(of + 4), slot.n);
 }
 
 }  // namespace
 
-bool parse_spec(const std::string& option, const std::string& text, Spec& spec, std::string* error) {
+bool parse_shard(const std::string& option, const std::string& text, Shard& slot, std::string* error) {
     const std::size_t slash = text.find('/');
-    Spec s;
+    Shard s;
     const bool numbers = slash != std::string::npos && whole(text.substr(0, slash), s.k) &&
                          whole(text.substr(slash + 1), s.n);
     if (!numbers || s.n < 1 || s.k >= s.n) {
@@ -50,12 +50,12 @@ bool parse_spec(const std::string& option, const std::string& text, Spec& spec, 
                      ": the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of N)";
         return false;
     }
-    spec = s;
+    slot = s;
     return true;
 }
 
-std::string partial_name(const std::string& base, const Spec& spec) {
-    return base + ".shard-" + std::to_string(spec.k) + "-of-" + std::to_string(spec.n);
+std::string partial_name(const std::string& base, const Shard& slot) {
+    return base + ".shard-" + std::to_string(slot.k) + "-of-" + std::to_string(slot.n);
 }
 
 bool find_partials(const std::string& folder, const std::string& base, std::vector<std::string>& paths,
@@ -69,9 +69,9 @@ bool find_partials(const std::string& folder, const std::string& base, std::vect
         return false;
     }
     for (const fs::directory_entry& e : it) {
-        Spec spec;
+        Shard slot;
         const std::string name = e.path().filename().string();
-        if (spec_of_name(name, base, spec)) paths.push_back(folder.empty() ? name : e.path().string());
+        if (shard_of_name(name, base, slot)) paths.push_back(folder.empty() ? name : e.path().string());
     }
     std::sort(paths.begin(), paths.end());
     return true;
@@ -97,8 +97,8 @@ bool read_double(const std::string& text, double& v) {
     return end == text.c_str() + text.size();
 }
 
-std::string partial_head(const std::string& kind, const Spec& spec, const std::string& source) {
-    return kind + " partial\nshard " + std::to_string(spec.k) + " " + std::to_string(spec.n) + "\nsource " + source +
+std::string partial_head(const std::string& kind, const Shard& slot, const std::string& source) {
+    return kind + " partial\nshard " + std::to_string(slot.k) + " " + std::to_string(slot.n) + "\nsource " + source +
            "\n";
 }
 
@@ -128,8 +128,8 @@ bool read_partial(const std::string& path, const std::string& kind, Partial& par
             ended = true;
         } else if (key == "shard") {
             const std::size_t gap = rest.find(' ');
-            if (gap == std::string::npos || !whole(rest.substr(0, gap), partial.spec.k) ||
-                !whole(rest.substr(gap + 1), partial.spec.n) || partial.spec.n < 1 || partial.spec.k >= partial.spec.n)
+            if (gap == std::string::npos || !whole(rest.substr(0, gap), partial.slot.k) ||
+                !whole(rest.substr(gap + 1), partial.slot.n) || partial.slot.n < 1 || partial.slot.k >= partial.slot.n)
                 return fail(number, "shard: \"" + rest + "\" is not K N with 0 <= K < N");
             have_shard = true;
         } else if (key == "source") {
@@ -156,8 +156,8 @@ bool check_set(const std::vector<Partial>& parts, const std::string& source, con
     }
     // The number of shards most files agree on; a file of another split is a stray.
     std::map<int, int> votes;
-    for (const Partial& p : parts) ++votes[p.spec.n];
-    int n = parts.front().spec.n;
+    for (const Partial& p : parts) ++votes[p.slot.n];
+    int n = parts.front().slot.n;
     for (const auto& [count, files] : votes)
         if (files > votes[n]) n = count;
 
@@ -175,40 +175,40 @@ bool check_set(const std::vector<Partial>& parts, const std::string& source, con
 
     const Partial* reference = nullptr;
     for (const Partial& p : parts)
-        if (p.spec.n == n && (p.source == source || source_changed)) {
+        if (p.slot.n == n && (p.source == source || source_changed)) {
             reference = &p;
             break;
         }
     std::map<int, std::vector<const Partial*>> by_shard;
     for (const Partial& p : parts) {
-        if (p.spec.n != n) {
-            faults.push_back(p.path + ": " + shard_text(p.spec) + " belongs to a split into " +
-                             std::to_string(p.spec.n) + " shards, the other partial files to one into " +
+        if (p.slot.n != n) {
+            faults.push_back(p.path + ": " + shard_text(p.slot) + " belongs to a split into " +
+                             std::to_string(p.slot.n) + " shards, the other partial files to one into " +
                              std::to_string(n) + " (stray shard of another run: remove it)");
             continue;
         }
         if (p.source != source && !source_changed) {
-            faults.push_back(p.path + ": " + shard_text(p.spec) + " is foreign: it was made from another " +
+            faults.push_back(p.path + ": " + shard_text(p.slot) + " is foreign: it was made from another " +
                              source_name + " (its checksum differs)");
             continue;
         }
         if (reference && p.run != reference->run) {
-            faults.push_back(p.path + ": " + shard_text(p.spec) + " is foreign: it belongs to another run (" + p.run +
+            faults.push_back(p.path + ": " + shard_text(p.slot) + " is foreign: it belongs to another run (" + p.run +
                              "; " + reference->path + ": " + reference->run + ")");
             continue;
         }
-        by_shard[p.spec.k].push_back(&p);
+        by_shard[p.slot.k].push_back(&p);
     }
     for (const auto& [k, files] : by_shard)
         if (files.size() > 1) {
             std::string names;
             for (const Partial* p : files) names += (names.empty() ? "" : ", ") + p->path;
-            faults.push_back(shard_text(Spec{k, n}) + " is repeated: " + names);
+            faults.push_back(shard_text(Shard{k, n}) + " is repeated: " + names);
         }
     for (int k = 0; k < n; ++k)
         if (by_shard.find(k) == by_shard.end() &&
-            std::none_of(parts.begin(), parts.end(), [&](const Partial& p) { return p.spec.k == k && p.spec.n == n; }))
-            faults.push_back(shard_text(Spec{k, n}) + " is missing: no " + partial_name(base_path, Spec{k, n}));
+            std::none_of(parts.begin(), parts.end(), [&](const Partial& p) { return p.slot.k == k && p.slot.n == n; }))
+            faults.push_back(shard_text(Shard{k, n}) + " is missing: no " + partial_name(base_path, Shard{k, n}));
     if (faults.empty()) return true;
     if (error) {
         error->clear();

@@ -17,20 +17,20 @@
 
 namespace lumbrith::shards {
 
-struct Spec {
+struct Shard {
     int k = 0;  // this shard, 0-based
     int n = 1;  // number of shards
 };
 
 // "K/N" with whole numbers 0 <= K < N; false with a message naming `option`
 // and the text otherwise.
-bool parse_spec(const std::string& option, const std::string& text, Spec& spec, std::string* error);
+bool parse_shard(const std::string& option, const std::string& text, Shard& slot, std::string* error);
 
-// True when item `number` (1-based) belongs to `spec`'s shard.
-inline bool takes(const Spec& spec, int number) { return (number - 1) % spec.n == spec.k; }
+// True when item `number` (1-based) belongs to `slot`'s shard.
+inline bool takes(const Shard& slot, int number) { return (number - 1) % slot.n == slot.k; }
 
 // "BASE.shard-K-of-N": the partial file name of a shard.
-std::string partial_name(const std::string& base, const Spec& spec);
+std::string partial_name(const std::string& base, const Shard& slot);
 
 // The files in `folder` named BASE.shard-K-of-N, sorted by name (an empty
 // folder: the current one, and the names alone); false with a message when the
@@ -48,7 +48,7 @@ bool read_double(const std::string& text, double& v);
 // A partial file, read: its lines by key, in order.
 struct Partial {
     std::string path;
-    Spec spec;
+    Shard slot;
     std::string source;    // checksum of what the shard was made from
     std::string run;       // whatever else must agree between the shards of one run
     std::vector<std::pair<std::string, std::string>> lines;  // KEY, rest of the line (after one space)
@@ -60,14 +60,14 @@ struct Partial {
 bool read_partial(const std::string& path, const std::string& kind, Partial& partial, std::string* error);
 
 // The first line and the "shard" and "source" lines of a partial file.
-std::string partial_head(const std::string& kind, const Spec& spec, const std::string& source);
+std::string partial_head(const std::string& kind, const Shard& slot, const std::string& source);
 
 // Checks that `parts` are the N shards of one run made from the source whose
 // checksum is `source` (described as `source_name` in messages): every shard
 // 0..N-1 there once, all with the same N and `run`, and each made from that
 // source. False with one message line per fault, each naming the shard and its
 // file; a missing shard is named with the file it would be in,
-// partial_name(`base_path`, spec).
+// partial_name(`base_path`, slot).
 bool check_set(const std::vector<Partial>& parts, const std::string& source, const std::string& source_name,
                const std::string& base_path, std::string* error);
 

@@ -117,17 +117,17 @@ int main(int argc, char** argv) {
         }
     }
     if (!shard_text.empty()) {
-        lumbrith::shards::Spec spec;
+        lumbrith::shards::Shard slot;
         std::string error;
         if (merge || !have_path) {
             std::cerr << "try_Lumbrith: --shard needs FILE and goes without --merge\n";
             return lumbrith::driver::EXIT_CANNOT_OPEN;
         }
-        if (!lumbrith::shards::parse_spec("--shard", shard_text, spec, &error)) {
+        if (!lumbrith::shards::parse_shard("--shard", shard_text, slot, &error)) {
             std::cerr << "try_Lumbrith: " << error << "\n";
             return lumbrith::driver::EXIT_CANNOT_OPEN;
         }
-        return lumbrith::driver::run_shard(options, spec, std::cout, std::cerr);
+        return lumbrith::driver::run_shard(options, slot, std::cout, std::cerr);
     }
     options.results_path = lumbrith::driver::results_path_for(options.path);
     const std::string png = std::filesystem::path(options.path).replace_extension(".png").string();

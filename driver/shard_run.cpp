@@ -17,7 +17,7 @@ constexpr const char* KIND = "try_Lumbrith";
 
 std::string num(long v) { return std::to_string(v); }
 
-std::string describe(const shards::Spec& s) { return "shard " + num(s.k) + " of " + num(s.n); }
+std::string describe(const shards::Shard& s) { return "shard " + num(s.k) + " of " + num(s.n); }
 
 int count_samples(const std::string& path) {
     userfile::Reader reader(path);
@@ -121,9 +121,9 @@ bool gather(const std::string& path, const std::string& source, std::vector<Stor
                     continue;
                 }
                 r.left_out = key == "leftout";
-                if (r.sample > total || !shards::takes(part.spec, r.sample) || stored[r.sample].present) {
+                if (r.sample > total || !shards::takes(part.slot, r.sample) || stored[r.sample].present) {
                     problems.push_back(at + key + ": sample " + num(r.sample) + " does not belong to " +
-                                       describe(part.spec) + " of " + num(total) + " samples, or comes twice");
+                                       describe(part.slot) + " of " + num(total) + " samples, or comes twice");
                     continue;
                 }
                 stored[r.sample] = {true, r};
@@ -134,56 +134,56 @@ bool gather(const std::string& path, const std::string& source, std::vector<Stor
     }
     for (int s = 1; s <= total; ++s)
         if (!stored[s].present) {
-            const shards::Spec spec{(s - 1) % parts.front().spec.n, parts.front().spec.n};
-            problems.push_back(shard_path_for(path, spec) + ": " + describe(spec) + " lacks sample " + num(s));
+            const shards::Shard slot{(s - 1) % parts.front().slot.n, parts.front().slot.n};
+            problems.push_back(shard_path_for(path, slot) + ": " + describe(slot) + " lacks sample " + num(s));
         }
-    if (header.empty()) problems.push_back(shard_path_for(path, {0, parts.front().spec.n}) + ": no header line");
+    if (header.empty()) problems.push_back(shard_path_for(path, {0, parts.front().slot.n}) + ": no header line");
     if (simulation.empty())
-        problems.push_back(shard_path_for(path, {0, parts.front().spec.n}) + ": no simulation line of sample 1");
+        problems.push_back(shard_path_for(path, {0, parts.front().slot.n}) + ": no simulation line of sample 1");
     for (const std::string& p : problems) faults += (faults.empty() ? "" : "\n") + p;
     return problems.empty();
 }
 
 }  // namespace
 
-std::string shard_path_for(const std::string& path, const shards::Spec& spec) {
-    return shards::partial_name(path, spec);
+std::string shard_path_for(const std::string& path, const shards::Shard& slot) {
+    return shards::partial_name(path, slot);
 }
 
-int run_shard(const Options& options, const shards::Spec& spec, std::ostream& out, std::ostream& err) {
+int run_shard(const Options& options, const shards::Shard& slot, std::ostream& out, std::ostream& err) {
     std::string bytes, error;
     if (!files::read_whole(options.path, &bytes, &error)) {
         err << "try_Lumbrith: " << error << "\n";
         return EXIT_CANNOT_OPEN;
     }
     const int total = count_samples(options.path);
-    if (spec.n > total) {
-        err << "try_Lumbrith: --shard " << spec.k << "/" << spec.n << ": " << options.path << " has " << total
-            << " sample" << (total == 1 ? "" : "s") << ", fewer than the " << spec.n
+    if (slot.n > total) {
+        err << "try_Lumbrith: --shard " << slot.k << "/" << slot.n << ": " << options.path << " has " << total
+            << " sample" << (total == 1 ? "" : "s") << ", fewer than the " << slot.n
             << " shards: every shard needs at least one\n";
         return EXIT_CANNOT_OPEN;
     }
     Options shard = options;
     shard.results_path.clear();
     shard.progress = false;
-    shard.shard = spec.k;
-    shard.shards = spec.n;
+    shard.shard = slot.k;
+    shard.shards = slot.n;
     ShardSink sink(err);
     const Outcome outcome = run(shard, sink);
     if (outcome.exit_code != EXIT_DONE && outcome.exit_code != EXIT_LEFT_OUT) return outcome.exit_code;
     if (outcome.samples != total) {
-        err << "try_Lumbrith: " << options.path << " changed while " << describe(spec) << " was estimated ("
+        err << "try_Lumbrith: " << options.path << " changed while " << describe(slot) << " was estimated ("
             << total << " samples counted, " << outcome.samples << " read)\n";
         return EXIT_BAD_INPUT;
     }
-    const std::string path = shard_path_for(options.path, spec);
-    const std::string text = shards::partial_head(KIND, spec, shards::checksum(bytes)) + "file " + options.path +
+    const std::string path = shard_path_for(options.path, slot);
+    const std::string text = shards::partial_head(KIND, slot, shards::checksum(bytes)) + "file " + options.path +
                              "\nsamples " + num(total) + "\nheader " + sink.header + "\n" + sink.records + "end\n";
     if (!files::write_atomically(path, text, &error)) {
         err << "try_Lumbrith: " << error << "\n";
         return EXIT_CANNOT_WRITE;
     }
-    out << "try_Lumbrith: " << describe(spec) << " of " << options.path << " (" << total << " samples) written to "
+    out << "try_Lumbrith: " << describe(slot) << " of " << options.path << " (" << total << " samples) written to "
         << path << "\n";
     return EXIT_DONE;
 }

@@ -11,17 +11,17 @@
 
 namespace lumbrith::driver {
 
-// The partial file of shard `spec` of `path`: beside it, named
+// The partial file of shard `slot` of `path`: beside it, named
 // FILE.shard-K-of-N (user.txt -> user.txt.shard-0-of-4).
-std::string shard_path_for(const std::string& path, const shards::Spec& spec);
+std::string shard_path_for(const std::string& path, const shards::Shard& slot);
 
-// Estimates the samples of shard `spec` of `options.path` and writes them,
+// Estimates the samples of shard `slot` of `options.path` and writes them,
 // with FILE's checksum and everything the merge needs, to the partial file,
 // which appears whole or not at all. Refuses a split into more shards than
 // FILE has samples. Prints the partial file's name on `out`, messages on `err`;
 // returns the exit status (EXIT_DONE also when samples were left out: the
 // merge reports them).
-int run_shard(const Options& options, const shards::Spec& spec, std::ostream& out, std::ostream& err);
+int run_shard(const Options& options, const shards::Shard& slot, std::ostream& out, std::ostream& err);
 
 // Gathers the partial files of `options.path`, checks that they are the N
 // shards of one split of this very file (none missing, repeated, foreign, and

@@ -60,8 +60,8 @@ QStringList bootstrap_args(const char* seed = "3") {
 
 void run_shards(const TempDir& dir, const std::string& folder, int n, const char* seed = "3") {
     for (int k = 0; k < n; ++k) {
-        const QString spec = QString::number(k) + QLatin1Char('/') + QString::number(n);
-        const ProgramRun r = quorvel(bootstrap_args(seed) + QStringList{QStringLiteral("--shard"), spec,
+        const QString slot = QString::number(k) + QLatin1Char('/') + QString::number(n);
+        const ProgramRun r = quorvel(bootstrap_args(seed) + QStringList{QStringLiteral("--shard"), slot,
                                                                  QStringLiteral("--shard-dir"),
                                                                  QString::fromStdString(folder)},
                               dir);

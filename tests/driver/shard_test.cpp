@@ -183,7 +183,7 @@ TEST(Shards, MergeRefusesAnIncompleteMixedOrStaleSet) {
     }
 }
 
-TEST(Shards, ShardSpecsOutsideKOfNAreRefused) {
+TEST(Shards, ShardsOutsideKOfNAreRefused) {
     const struct {
         const char* text;
         bool good;
@@ -192,17 +192,17 @@ TEST(Shards, ShardSpecsOutsideKOfNAreRefused) {
                  {"-1/3", false, 0, 0}, {"a/b", false, 0, 0},  {"1/2/3", false, 0, 0}, {"", false, 0, 0},
                  {"1", false, 0, 0},    {" 1/2", false, 0, 0}, {"1/", false, 0, 0}};
     for (const auto& c : cases) {
-        shards::Spec spec{7, 9};
+        shards::Shard slot{7, 9};
         std::string error;
-        EXPECT_EQ(shards::parse_spec("--shard", c.text, spec, &error), c.good) << c.text;
+        EXPECT_EQ(shards::parse_shard("--shard", c.text, slot, &error), c.good) << c.text;
         if (c.good) {
-            EXPECT_EQ(spec.k, c.k) << c.text;
-            EXPECT_EQ(spec.n, c.n) << c.text;
+            EXPECT_EQ(slot.k, c.k) << c.text;
+            EXPECT_EQ(slot.n, c.n) << c.text;
         } else {
             EXPECT_EQ(error, std::string("--shard ") + c.text +
                                  ": the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, "
                                  "of N)");
-            EXPECT_EQ(spec.k, 7) << c.text;
+            EXPECT_EQ(slot.k, 7) << c.text;
         }
     }
 }
@@ -243,10 +243,10 @@ TEST(Shards, ProgramMergeEqualsTheProgramsOneRun) {
     ASSERT_FALSE(png.empty());
     fs::remove(dir.file("user.results.txt"));
     fs::remove(dir.file("user.png"));
-    for (const char* spec : {"0/2", "1/2"}) {
-        const ProgramRun shard = try_lumbrith({file, QStringLiteral("--shard"), QString::fromLatin1(spec)});
-        EXPECT_EQ(shard.status, EXIT_DONE) << spec << shard.err;
-        EXPECT_FALSE(fs::exists(dir.file("user.results.txt"))) << spec;
+    for (const char* slot : {"0/2", "1/2"}) {
+        const ProgramRun shard = try_lumbrith({file, QStringLiteral("--shard"), QString::fromLatin1(slot)});
+        EXPECT_EQ(shard.status, EXIT_DONE) << slot << shard.err;
+        EXPECT_FALSE(fs::exists(dir.file("user.results.txt"))) << slot;
     }
     const ProgramRun merged = try_lumbrith({QStringLiteral("--merge"), file});
     EXPECT_EQ(merged.status, single.status) << merged.err;
