@@ -13,6 +13,7 @@
 #include "entry.h"
 #include "numtext.h"
 #include "panel.h"
+#include "shards.h"
 #include "survey_import.h"
 
 namespace lumbrith::analysis {
@@ -206,6 +207,7 @@ std::vector<ReplicateFit> run_bootstrap(const SurveyUnits& units, const Packing&
     const auto work = [&] {
         const auto engine = std::make_unique<Engine>();
         for (int i; (i = next.fetch_add(1)) < s.replicates;) {
+            if (!shards::takes({s.shard, s.shards}, i + 1)) continue;
             fits[static_cast<std::size_t>(i)] = replicate(*engine, units, full, s.seed, i + 1);
             const std::lock_guard<std::mutex> lock(report);
             ++done;

@@ -68,6 +68,9 @@ struct BootstrapSettings {
     int replicates = 999;
     std::uint64_t seed = 0;
     int threads = 1;
+    // Fit only the replicates i with (i - 1) mod `shards` = `shard` (see shards.h);
+    // the others stay empty.
+    int shard = 0, shards = 1;
 };
 
 // Replicates 1..B. `full` holds the full-data estimate in PARMS, the bounds,

@@ -12,6 +12,7 @@
 
 #include "atomic_file.h"
 #include "bootstrap.h"
+#include "bootstrap_shards.h"
 #include "ifail.h"
 #include "json_text.h"
 #include "model_compare.h"
@@ -27,6 +28,9 @@ const char* const QUORVEL_USAGE =
     "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
     "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
     "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "       Quorvel --import PREFIX --bootstrap B --seed S --shard K/N [--shard-dir DIR]\n"
+    "               [--threads N] [--free LIST] [--set NAME=VALUE ...]\n"
+    "       Quorvel --merge-bootstrap DIR [--csv FILE] [--json OUT] [--plots DIR]\n"
     "       Quorvel --import PREFIX --compare LIST [--compare LIST ...] [--json OUT]\n"
     "       Quorvel --help                this text (in any position)\n"
     "\n"
@@ -71,6 +75,17 @@ const char* const QUORVEL_USAGE =
     "kept. Every replicate goes to the CSV FILE (default bootstrap.csv); --plots\n"
     "DIR draws bootstrap_esw.png, the histogram of the ESW replicates.\n"
     "\n"
+    "--shard K/N fits only shard K (0 <= K < N, N at most B) of the replicates,\n"
+    "those numbered i with (i - 1) mod N = K, and writes them with the survey's\n"
+    "checksum, B, the seed, the free list and the full-data estimate to\n"
+    "DIR/bootstrap.shard-K-of-N (--shard-dir DIR, default the current folder);\n"
+    "it needs --seed, so that every shard draws from the same run, and prints\n"
+    "nothing but that file's name. --merge-bootstrap DIR reads the N partial files\n"
+    "in DIR and prints and writes the same table, CSV, JSON and histogram as one\n"
+    "unsharded run with that seed. A missing, repeated or foreign shard (of another\n"
+    "survey, seed, B, free list or split), or a survey changed since, is named and\n"
+    "nothing is merged (exit status 1).\n"
+    "\n"
     "--compare LIST fits the survey once per free list (names as for --free) with\n"
     "the profile standard deviations and prints the models sorted by\n"
     "AIC = 2F + 2k (F = logL, k = estimated parameters, ENCP and ENCPSINGLE\n"
@@ -104,6 +119,7 @@ struct Options {
     std::vector<std::string> sets;
     std::string bootstrap, threads, csv;  // --bootstrap B [--threads N] [--csv FILE]
     std::vector<std::string> compare;     // --compare LIST, once per model
+    std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
 };
 
 // A whole number from `text` within [least, most]; false otherwise.
@@ -320,6 +336,46 @@ bool write_whole_file(const std::string& path, const std::string& text, std::ost
     return false;
 }
 
+int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
+                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const RunResult& r,
+                     std::ostream& out, std::ostream& err, const HistogramWriter& histogram);
+
+// The replicates of this shard, with what makes them part of one run, into the
+// shard's partial file.
+int write_shard(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const Packing& full,
+                const RunResult& r, const std::vector<ReplicateFit>& fits, std::ostream& out, std::ostream& err) {
+    std::string survey, error;
+    if (!survey_checksum(o.prefix, o.covariates, survey, &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    const BootstrapShard shard = make_shard(o.prefix, survey, bs, units, full, r.fit, fits);
+    if (!write_bootstrap_shard(o.shard_dir, shard, &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    out << "Quorvel: bootstrap shard " << bs.shard << " of " << bs.shards << " (" << shard.fits.size() << " of "
+        << bs.replicates << " replicates) written to " << bootstrap_shard_path(o.shard_dir, shard.slot) << "\n";
+    return 0;
+}
+
+// The table, CSV, JSON and histogram of the replicates of all shards in
+// --merge-bootstrap DIR, as one unsharded run gives them.
+int merge_bootstrap(const Options& o, std::ostream& out, std::ostream& err, const HistogramWriter& histogram) {
+    BootstrapShard merged;
+    std::string error;
+    if (!merge_bootstrap_shards(o.merge_dir, merged, &error)) {
+        err << "Quorvel: --merge-bootstrap " << o.merge_dir << ": nothing merged:\n" << error << "\n";
+        return 1;
+    }
+    auto full = std::make_unique<Packing>();
+    auto r = std::make_unique<RunResult>();
+    BootstrapSettings bs;
+    SurveyUnits units;
+    unpack_merged(merged, *full, bs, units, r->fit);
+    return bootstrap_output(o, bs, units, merged.fits, *full, *r, out, err, histogram);
+}
+
 int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const RunControl& core,
                   const RunResult& r, const FreeChoice& choice, std::ostream& out, std::ostream& err, bool terminal,
                   const HistogramWriter& histogram) {
@@ -332,8 +388,16 @@ int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUni
 
     err << "Quorvel: bootstrap seed " << bs.seed << ", " << bs.threads << " thread" << (bs.threads > 1 ? "s" : "")
         << "\n";
-    BootstrapProgress progress(err, bs.replicates, terminal);
+    BootstrapProgress progress(err, (bs.replicates - bs.shard + bs.shards - 1) / bs.shards, terminal);
     const std::vector<ReplicateFit> fits = run_bootstrap(units, *full, bs, std::ref(progress));
+    if (!o.shard.empty()) return write_shard(o, bs, units, *full, r, fits, out, err);
+    return bootstrap_output(o, bs, units, fits, *full, r, out, err, histogram);
+}
+
+int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
+                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const RunResult& r,
+                     std::ostream& out, std::ostream& err, const HistogramWriter& histogram) {
+    const Packing* const full = &full_packing;
     const BootstrapSummary summary = summarise(fits, *full);
 
     out << bootstrap_table(bs, units, summary);
@@ -404,6 +468,12 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
             if (!value(o.threads)) return 2;
         } else if (a == "--csv") {
             if (!value(o.csv)) return 2;
+        } else if (a == "--shard") {
+            if (!value(o.shard)) return 2;
+        } else if (a == "--shard-dir") {
+            if (!value(o.shard_dir)) return 2;
+        } else if (a == "--merge-bootstrap") {
+            if (!value(o.merge_dir)) return 2;
         } else if (a == "--compare") {
             std::string list;
             if (!value(list)) return 2;
@@ -416,6 +486,21 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
             err << "Quorvel: unknown argument " << a << " (see --help)\n";
             return 2;
         }
+    }
+    if (!o.merge_dir.empty()) {
+        if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() ||
+            !o.seed.empty() || !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() ||
+            o.hazest || o.sd || !o.covariates.empty() || o.runs != "1") {
+            err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the "
+                   "shards\n";
+            return 2;
+        }
+        if (!o.plots.empty() && !histogram) {
+            err << "Quorvel: --plots: this build cannot draw\n";
+            return 2;
+        }
+        if (o.csv.empty()) o.csv = "bootstrap.csv";
+        return merge_bootstrap(o, out, err, histogram);
     }
     if (o.import == o.simulate) {
         err << "Quorvel: either --import PREFIX or --simulate is needed (see --help)\n";
@@ -437,6 +522,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     if (bootstrap && !o.covariates.empty())
         return refuse("--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on "
                       "parallel engines; bootstrap without --covariates");
+    if (!o.shard.empty() && (!o.csv.empty() || !o.json.empty() || !o.plots.empty()))
+        return refuse("--csv, --json and --plots go with --merge-bootstrap, not with --shard");
     BootstrapSettings bs;
     if (bootstrap) {
         long long v = 0;
@@ -458,6 +545,21 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
             bs.seed = std::random_device{}();
         }
         if (o.csv.empty()) o.csv = "bootstrap.csv";
+    }
+    if (!o.shard_dir.empty() && o.shard.empty()) return refuse("--shard-dir goes with --shard");
+    if (!o.shard.empty()) {
+        shards::Shard slot;
+        std::string error;
+        if (!bootstrap || o.seed.empty())
+            return refuse("--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
+                          "replicates");
+        if (!shards::parse_shard("--shard", o.shard, slot, &error)) return refuse(error.c_str());
+        if (slot.n > bs.replicates)
+            return refuse(("--shard " + o.shard + ": " + std::to_string(slot.n) + " shards of " +
+                           std::to_string(bs.replicates) + " replicates: every shard needs at least one")
+                              .c_str());
+        bs.shard = slot.k;
+        bs.shards = slot.n;
     }
     std::vector<FreeChoice> models;
     for (const std::string& list : o.compare) {

@@ -20,6 +20,7 @@
 #include "ifail.h"
 #include "numtext.h"
 #include "packing.h"
+#include "shards.h"
 #include "user_file.h"
 
 namespace lumbrith::driver {
@@ -208,6 +209,22 @@ private:
 
 }  // namespace
 
+std::string header_line() { return std::string(" iteration  likelihood      ESW   ifail   doubleE   ") + "   ESWm "; }
+
+std::vector<std::string> summary_lines(double sum, double sumsq, int samples, int left_out) {
+    // The mean of no estimate is undefined and prints as asterisks, like the
+    // standard deviation of fewer than two.
+    const int used = samples - left_out;
+    const double mean = used > 0 ? sum / used : std::numeric_limits<double>::quiet_NaN();
+    const double sd = used > 1 ? std::sqrt(std::max(0.0, (sumsq - sum * sum / used) / (used - 1))) : -1;
+    std::vector<std::string> lines{"", " Quorvel flying, estimated ESW" + fixed_field(mean, 5, 2) + " (" +
+                                           fixed_field(sd, 4, 2) + ")"};
+    if (left_out > 0)
+        lines.push_back(" " + num(left_out) + " of " + num(samples) +
+                        " samples left out of the mean, the standard deviation and the histogram");
+    return lines;
+}
+
 Outcome run(const Options& options, Sink& sink) {
     Outcome outcome;
     userfile::Reader reader(options.path);
@@ -238,7 +255,7 @@ Outcome run(const Options& options, Sink& sink) {
     for (int k = 0; k < batch; ++k) samples.push_back(std::make_unique<userfile::Sample>());
     std::vector<Result> batch_results(batch);
 
-    emit_line(std::string(" iteration  likelihood      ESW   ifail   doubleE   ") + "   ESWm ");
+    emit_line(header_line());
     double sum = 0, sumsq = 0;
     int loop = 0;
     bool done = false;
@@ -263,7 +280,8 @@ Outcome run(const Options& options, Sink& sink) {
                     stopped = true;
                     return;
                 }
-                estimate(*engines[worker], *samples[k], batch_results[k]);
+                if (shards::takes({options.shard, options.shards}, loop + k + 1))
+                    estimate(*engines[worker], *samples[k], batch_results[k]);
             }
         };
         std::vector<std::thread> threads;
@@ -280,8 +298,13 @@ Outcome run(const Options& options, Sink& sink) {
         for (int k = 0; k < count; ++k) {
             ++loop;
             const Result& r = batch_results[k];
+            if (!shards::takes({options.shard, options.shards}, loop)) {
+                sink.sample_done(loop, total, outcome.hist);
+                continue;
+            }
+            SampleReport report{loop, !r.left_out.empty(), {}, {}, r.xc[2], r.fixp};
             if (loop == 1)
-                emit_line("           simulation:" + fixed_field(r.start[2], 10, 2) + "       " +
+                emit_line(report.simulation = "           simulation:" + fixed_field(r.start[2], 10, 2) + "       " +
                           fixed_field(r.start[1], 10, 3) + fixed_field(r.start[3], 10, 3));
             if (!r.left_out.empty()) {
                 const std::string note = options.path + ":" + num(r.line) + ": " + r.field + ": sample " + num(loop) +
@@ -289,12 +312,14 @@ Outcome run(const Options& options, Sink& sink) {
                 sink.problem(note);
                 results.write(note);
                 ++outcome.left_out;
+                report.text = note;
             } else {
-                emit_line(result_line(loop, r));
+                emit_line(report.text = result_line(loop, r));
                 sum += r.xc[2];
                 sumsq += r.xc[2] * r.xc[2];
                 outcome.hist[ratio_bin(r.xc[2] / r.fixp)] += 1;
             }
+            sink.sample_reported(report);
             sink.sample_done(loop, total, outcome.hist);
         }
         if (!problem.empty()) {
@@ -310,16 +335,7 @@ Outcome run(const Options& options, Sink& sink) {
         outcome.exit_code = EXIT_BAD_INPUT;
         return outcome;
     }
-    // The mean of no estimate is undefined and prints as asterisks, like the
-    // standard deviation of fewer than two.
-    const int used = loop - outcome.left_out;
-    const double mean = used > 0 ? sum / used : std::numeric_limits<double>::quiet_NaN();
-    const double sd = used > 1 ? std::sqrt(std::max(0.0, (sumsq - sum * sum / used) / (used - 1))) : -1;
-    emit_line("");
-    emit_line(" Quorvel flying, estimated ESW" + fixed_field(mean, 5, 2) + " (" + fixed_field(sd, 4, 2) + ")");
-    if (outcome.left_out > 0)
-        emit_line(" " + num(outcome.left_out) + " of " + num(loop) +
-                  " samples left out of the mean, the standard deviation and the histogram");
+    for (const std::string& text : summary_lines(sum, sumsq, loop, outcome.left_out)) emit_line(text);
     if (!results.commit()) {
         sink.problem("try_Lumbrith: cannot write the results to " + options.results_path + ": " + results.error());
         outcome.exit_code = EXIT_CANNOT_WRITE;

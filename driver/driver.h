@@ -6,6 +6,7 @@
 #include <array>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace lumbrith::driver {
 
@@ -48,6 +49,9 @@ struct Options {
     std::string results_path;  // where the results file goes; empty: no file
     int threads = 0;           // 0: one worker per core
     bool progress = false;     // count the samples first, for "samples done of total"
+    // Estimate only the samples numbered n with (n - 1) mod `shards` = `shard`;
+    // the others are read and passed over (see shards.h).
+    int shard = 0, shards = 1;
 };
 
 using Histogram = std::array<int, BINS + 1>;  // HPARMS(1, 1..21) at [1..21]
@@ -62,6 +66,17 @@ struct Outcome {
 
 // Receives a run's output as it comes, in sample order, on the thread that
 // runs it. `cancelled` is asked from the estimating threads as well.
+// A sample as the run reports it, with the numbers that a merge of shards
+// needs to sum and count it exactly as one run does.
+struct SampleReport {
+    int sample = 0;
+    bool left_out = false;
+    std::string text;        // the result line, or the message that leaves the sample out
+    std::string simulation;  // for sample 1: the simulation line printed before its line
+    double estimate = 0;     // of the second free parameter, scaled
+    double start = 0;        // its scaled start value
+};
+
 class Sink {
 public:
     virtual ~Sink() = default;
@@ -74,7 +89,17 @@ public:
     // and the histogram counts so far.
     virtual void sample_done(int /*done*/, int /*total*/, const Histogram& /*hist*/) {}
     virtual bool cancelled() const { return false; }
+    // Each sample of the run's shard, in sample order, after its line or message.
+    virtual void sample_reported(const SampleReport& /*report*/) {}
 };
+
+// The header line of the results.
+std::string header_line();
+
+// The lines after the last result line: the empty line, the summary of the
+// `samples - left_out` estimates summed in `sum` and `sumsq`, and, when samples
+// were left out, how many.
+std::vector<std::string> summary_lines(double sum, double sumsq, int samples, int left_out);
 
 // Prints the header, the simulation line, a result line per estimated sample,
 // an empty line and the summary through `sink`; a sample the engine refuses or

@@ -15,12 +15,15 @@
 #include "driver.h"
 #include "driver_window.h"
 #include "histogram.h"
+#include "shard_run.h"
 #include "quiet_qt.h"
 
 namespace {
 
 const char* const USAGE =
     "usage: try_Lumbrith [FILE] [--threads N]\n"
+    "       try_Lumbrith FILE --shard K/N [--threads N]\n"
+    "       try_Lumbrith --merge FILE\n"
     "\n"
     "Re-estimates every sample of FILE (default: user.txt in the current folder),\n"
     "a file of packed surveys written by Quorvel, with the Lumbrith engine. Prints\n"
@@ -49,6 +52,15 @@ const char* const USAGE =
     "\n"
     "  --threads N   estimate on N threads (default: one per core); the printed\n"
     "                lines are the same whatever N\n"
+    "  --shard K/N   estimate only shard K (0 <= K < N) of N: the samples numbered\n"
+    "                n with (n - 1) mod N = K; their lines, with FILE's checksum, go\n"
+    "                to FILE.shard-K-of-N beside FILE (nothing is printed but its\n"
+    "                name and the messages); N may not exceed the number of samples\n"
+    "  --merge FILE  gather the partial files FILE.shard-K-of-N of all N shards and\n"
+    "                print, file and draw exactly what one run over FILE gives;\n"
+    "                a missing, repeated or foreign shard (made from another FILE or\n"
+    "                another split), or a FILE changed since, is named and nothing\n"
+    "                is merged (exit status 1)\n"
     "  --help        this text\n"
     "\n"
     "Exit status: 0 done; 1 bad input (message with file and line on stderr, after\n"
@@ -69,6 +81,8 @@ bool has_display() {
 int main(int argc, char** argv) {
     lumbrith::driver::Options options;
     bool have_path = false;
+    std::string shard_text;  // --shard K/N
+    bool merge = false;      // --merge FILE
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -81,6 +95,16 @@ int main(int argc, char** argv) {
                 std::cerr << "try_Lumbrith: --threads needs a positive number\n";
                 return lumbrith::driver::EXIT_CANNOT_OPEN;
             }
+        } else if ((a == "--shard" || a == "--merge") && i + 1 < argc) {
+            (a == "--shard" ? shard_text : options.path) = argv[++i];
+            if (a == "--merge") {
+                merge = true;
+                if (have_path) {
+                    std::cerr << "try_Lumbrith: more than one file named\n" << USAGE;
+                    return 2;
+                }
+                have_path = true;
+            }
         } else if (!a.empty() && a[0] == '-') {
             std::cerr << "try_Lumbrith: unknown option " << a << "\n" << USAGE;
             return 2;
@@ -92,6 +116,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!shard_text.empty()) {
+        lumbrith::shards::Shard slot;
+        std::string error;
+        if (merge || !have_path) {
+            std::cerr << "try_Lumbrith: --shard needs FILE and goes without --merge\n";
+            return lumbrith::driver::EXIT_CANNOT_OPEN;
+        }
+        if (!lumbrith::shards::parse_shard("--shard", shard_text, slot, &error)) {
+            std::cerr << "try_Lumbrith: " << error << "\n";
+            return lumbrith::driver::EXIT_CANNOT_OPEN;
+        }
+        return lumbrith::driver::run_shard(options, slot, std::cout, std::cerr);
+    }
     options.results_path = lumbrith::driver::results_path_for(options.path);
     const std::string png = std::filesystem::path(options.path).replace_extension(".png").string();
 
@@ -101,7 +138,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     using lumbrith::driver::Presentation;
-    if (lumbrith::driver::choose_presentation(display, isatty(STDOUT_FILENO) != 0) == Presentation::Window) {
+    if (!merge &&
+        lumbrith::driver::choose_presentation(display, isatty(STDOUT_FILENO) != 0) == Presentation::Window) {
         // Standard output may be a pipe nobody reads any more: the window is
         // where the results are seen, so a closed pipe must not end the program.
         std::signal(SIGPIPE, SIG_IGN);
@@ -113,7 +151,8 @@ int main(int argc, char** argv) {
     }
 
     options.progress = isatty(STDERR_FILENO) != 0;
-    const lumbrith::driver::Outcome outcome = lumbrith::driver::run(options, std::cout, std::cerr);
+    const lumbrith::driver::Outcome outcome = merge ? lumbrith::driver::merge_shards(options, std::cout, std::cerr)
+                                                    : lumbrith::driver::run(options, std::cout, std::cerr);
     std::cout.flush();
     if (outcome.exit_code != lumbrith::driver::EXIT_DONE && outcome.exit_code != lumbrith::driver::EXIT_LEFT_OUT)
         return outcome.exit_code;

@@ -11,6 +11,7 @@ packages=(
   libqt6sql6-psql postgresql mdbtools
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev
+  slurm-wlm munge
 )
 
 missing=()
