@@ -26,8 +26,18 @@ case "$mode" in
   bootstrap)
     prefix="${1:?PREFIX}" replicates="${2:?B}" seed="${3:?SEED}" dir="${4:?DIR}"
     shift 4
-    exec "${bin}Quorvel" --import "$prefix" --bootstrap "$replicates" --seed "$seed" --shard "$shard" \
-      --shard-dir "$dir" --threads "$threads" "$@"
+    mkdir -p "$dir"
+    dir="$(cd "$dir" && pwd)"
+    case "$prefix" in /*) ;; *) prefix="$PWD/$prefix" ;; esac
+    # Quorvel writes the full-data fit's user.txt into the folder it runs in:
+    # each task runs in a folder of its own, so that tasks running at the same
+    # time never replace each other's file (the run would stop on it).
+    work="$(mktemp -d "$dir/.shard-$SLURM_ARRAY_TASK_ID.XXXXXX")"
+    status=0
+    (cd "$work" && "${bin}Quorvel" --import "$prefix" --bootstrap "$replicates" --seed "$seed" --shard "$shard" \
+      --shard-dir "$dir" --threads "$threads" "$@") || status=$?
+    rm -rf -- "$work"
+    exit "$status"
     ;;
   *)
     echo "shard.sbatch: the first argument must be study or bootstrap, not $mode" >&2

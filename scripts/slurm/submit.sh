@@ -58,8 +58,9 @@ case "$mode" in
       exit 2
     fi
     mkdir -p "$dir"
-    # Quorvel writes user.txt into the folder it runs in: the shards run in DIR,
-    # so that they leave alone a user.txt of the submitting folder.
+    # Quorvel writes user.txt into the folder it runs in: the shards run in DIR
+    # (each task in a folder of its own there), so that they leave alone a
+    # user.txt of the submitting folder and each other's.
     shard_dir="$(cd "$dir" && pwd)"
     prefix_path="$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")"
     shard_args=(bootstrap "$prefix_path" "$replicates" "$seed" .)
