@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "hazard_kernel.h"
+#include "packing.h"
 
 namespace lumbrith {
 
@@ -192,27 +193,16 @@ double Engine::GROUPLIK(int tfirst, int tlast, int lfirst, int llast) {
 
 void Engine::unpack(int n, const double* xc, const int* iuser, const double* user) {
     // IUSER(k) is iuser[k - 1], USER(k) is user[k - 1].
-    for (int k = 1; k <= N_PARMS; ++k) IFREE[k] = iuser[k - 1];
-    NL = iuser[12];
-    NT = iuser[13];
-    NGROUP = iuser[14];
-    NSINGLE = iuser[15];
-    int pos = 16;  // last IUSER place read
-    for (int g = 1; g <= NGROUP; ++g)
-        for (int c = 1; c <= 14; ++c) IGROUP(g, c) = iuser[pos++];
-    for (int t = 1; t <= NT; ++t) {
-        IT(t, 1) = 0;
-        for (int c = 2; c <= 4; ++c) IT(t, c) = iuser[pos++];
-    }
-    for (int s = 1; s <= NSINGLE; ++s)
-        for (int c = 1; c <= 6; ++c) ISINGLE(s, c) = iuser[pos++];
+    for (int k = 1; k <= N_PARMS; ++k) IFREE[k] = iuser[packed::IFREE + k - 2];
+    unpack_tables(iuser, user, *this);
+    for (int t = 1; t <= NT; ++t) IT(t, 1) = 0;
 
-    DELT = user[0];
+    DELT = user[packed::DELT - 1];
     P = 0;  // a leg coded with no surveyed side before any circle adds nothing
     straight_ = 3.0;
     for (int k = 1; k <= N_PARMS; ++k) {
-        PARMS[k] = user[2 + 4 * (k - 1)];
-        FACT[k] = user[3 + 4 * (k - 1)];
+        PARMS[k] = user[packed::parm_place(k, packed::Parm::start) - 1];
+        FACT[k] = user[packed::parm_place(k, packed::Parm::scale) - 1];
     }
     for (int i = 1; i <= n; ++i) PARMS[IFREE[i]] = xc[i - 1] / FACT[IFREE[i]];
     ENCP = PARMS[1];
@@ -227,11 +217,6 @@ void Engine::unpack(int n, const double* xc, const int* iuser, const double* use
     ALERT = PARMS[10];
     HAZA_REDU = PARMS[11];
 
-    int upos = 46;  // last USER place read
-    for (int l = 1; l <= NL; ++l)
-        for (int c = 1; c <= 8; ++c) DL(l, c) = user[upos++];
-    for (int t = 1; t <= NT; ++t)
-        for (int c = 1; c <= 6; ++c) DT(t, c) = user[upos++];
     // Row 1 of each table also serves as the default cross-track error. With no
     // rows packed it reads as 0, never as what an earlier survey left there.
     if (NL == 0)

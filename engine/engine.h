@@ -16,7 +16,6 @@
 
 namespace lumbrith {
 
-inline constexpr int PACKED_SIZE = 20000;  // places in IUSER and in USER
 inline constexpr int MAX_DL = 2000;        // leading-pass sightings
 inline constexpr int MAX_DT = 1000;        // trailing-pass sightings (DT and IT)
 inline constexpr int MAX_GROUP = 1000;     // circles

@@ -1,6 +1,8 @@
 // The plot projection of the flight review tool and the map file reader.
 #include "projection.h"
 
+#include "record.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -84,38 +86,16 @@ ScreenPoint position_to_screen(const PlotFit& fit, double lat, double lon, int w
 
 namespace {
 
-constexpr QChar kQuote = QLatin1Char('"');
-constexpr QChar kComma = QLatin1Char(',');
-
-bool is_blank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
 // Reads one field of `line` from `pos` by the record rule and leaves `pos`
 // just past the comma that ends it (or at the end of the line). `present` is
 // false when the line had nothing left to read.
 QString next_field(const QString& line, qsizetype& pos, bool& present)
 {
     present = pos < line.size();
-    qsizetype start = pos;
-    while (start < line.size() && is_blank(line.at(start)))
-        ++start;
-    QString value;
-    qsizetype end;
-    if (start < line.size() && line.at(start) == kQuote) {
-        const qsizetype close = line.indexOf(kQuote, start + 1);
-        const qsizetype stop = close < 0 ? line.size() : close; // unclosed: to the end
-        value = line.mid(start + 1, stop - start - 1);
-        end = stop;
-    } else {
-        const qsizetype comma = line.indexOf(kComma, start);
-        end = comma < 0 ? line.size() : comma;
-        value = line.mid(start, end - start);
-    }
-    const qsizetype comma = line.indexOf(kComma, end);
-    pos = comma < 0 ? line.size() : comma + 1;
-    return value;
+    const text::RecordSpan span = text::find_record(line, static_cast<std::size_t>(pos));
+    pos = static_cast<qsizetype>(span.next);
+    return line.mid(static_cast<qsizetype>(span.value_begin),
+                    static_cast<qsizetype>(span.value_end - span.value_begin));
 }
 
 bool to_degrees(const QString& field, float& value)

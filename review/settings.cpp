@@ -3,6 +3,7 @@
 
 #include "atomic_file.h"
 #include "day_listing.h"
+#include "record.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,11 +23,6 @@ void set_error(QString* error, const QString& text)
 {
     if (error)
         *error = text;
-}
-
-bool is_blank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
 // The four fields in file order, with their names.
@@ -60,7 +56,7 @@ QStringList split_lines(const QString& text)
 QString without_leading_blanks(const QString& value)
 {
     qsizetype start = 0;
-    while (start < value.size() && is_blank(value.at(start)))
+    while (start < value.size() && text::is_record_blank(value.at(start).unicode()))
         ++start;
     return value.mid(start);
 }
@@ -140,19 +136,11 @@ QString password_note()
 
 QString settings_record_value(const QString& line)
 {
-    qsizetype start = 0;
-    while (start < line.size() && is_blank(line.at(start)))
-        ++start;
-    if (start < line.size() && line.at(start) == kQuote) {
-        const qsizetype close = line.indexOf(kQuote, start + 1);
-        // An unclosed quote runs to the end of the line.
-        const qsizetype end = close < 0 ? line.size() : close;
-        // Blanks inside the quotes are leading blanks of the value too.
-        return without_leading_blanks(line.mid(start + 1, end - start - 1));
-    }
-    const qsizetype comma = line.indexOf(kComma, start);
-    const qsizetype end = comma < 0 ? line.size() : comma;
-    return line.mid(start, end - start);
+    const text::RecordSpan span = text::find_record(line, 0);
+    const QString value = line.mid(static_cast<qsizetype>(span.value_begin),
+                                   static_cast<qsizetype>(span.value_end - span.value_begin));
+    // Blanks inside the quotes are leading blanks of the value too.
+    return span.quoted ? without_leading_blanks(value) : value;
 }
 
 bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults,
