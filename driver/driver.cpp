@@ -55,8 +55,6 @@ Presentation choose_presentation(bool display, bool stdout_is_terminal) {
 
 namespace {
 
-const char* const PARAMETER_NAMES[12] = {"",     "ENCP", "ESW",  "ESWMOD", "ENCPSINGLE", "HAZA",
-                                         "HAZB", "DSD",  "SWIM", "DELAY",  "ALERT",      "HAZA_REDU"};
 
 std::string num(long v) { return std::to_string(v); }
 

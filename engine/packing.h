@@ -59,6 +59,10 @@ struct CircleWork {
 // Circle g (1..NGROUP) of a packing that passed the row checks above.
 CircleWork circle_work(const int* iuser, int g);
 
+// The engine's names of parameters 1..11 (place 0 unused).
+inline constexpr const char* PARAMETER_NAMES[12] = {"",     "ENCP", "ESW",  "ESWMOD", "ENCPSINGLE", "HAZA",
+                                                    "HAZB", "DSD",  "SWIM", "DELAY",  "ALERT",      "HAZA_REDU"};
+
 // The places of the layout, numbered from 1 as IUSER(k) and USER(k) are; the
 // array element of place k is [k - 1].
 namespace packed {
