@@ -108,7 +108,7 @@ public:
     // Sum over every matching of one circle, as RECUR leaves it in SUMGROUPLIK,
     // with the side values, movement tables and DELT in force, computed without
     // listing the matchings where the circle's candidate ranges allow (see
-    // circle_probability in engine.cpp). FUNCT1 sums every circle this way.
+    // circle_probability in circle_sum.cpp). FUNCT1 sums every circle this way.
     double circle_sum(int tfirst, int tlast, int lfirst, int llast);
 
     // The most sightings whose use the exact circle sum keeps track of at once
