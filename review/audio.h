@@ -34,14 +34,6 @@ public:
     virtual void play(const QString& file) = 0;
 };
 
-// A player that plays nothing and keeps the files it was asked to play, in
-// order (for tests of the window and of the audio handling).
-class RecordingAudioPlayer : public AudioPlayer {
-public:
-    void play(const QString& file) override { played.append(file); }
-    QStringList played;
-};
-
 // The slot key of a moment: day of the month, hour, minute (two digits each)
 // and the tens digit of the second; "0510213" for the 5th at 10:21:35.
 // Empty for an invalid moment.

@@ -1,6 +1,7 @@
 // Import of an Access survey database into SQLite; see mdb_import.h.
 #include "mdb_import.h"
 
+#include "error_out.h"
 #include "survey_db.h"
 
 #include <QDir>
@@ -22,12 +23,6 @@
 namespace lumbrith::review {
 
 namespace {
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 // ---------------------------------------------------------------------------
 // The fields copied per table, and how each is read.

@@ -1,6 +1,7 @@
 // The plot projection of the flight review tool and the map file reader.
 #include "projection.h"
 
+#include "error_out.h"
 #include "record.h"
 
 #include <QFile>
@@ -109,12 +110,6 @@ bool to_degrees(const QString& field, float& value)
         return false;
     value = f;
     return true;
-}
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
 }
 
 QString at_line(const QString& fileName, qsizetype lineNo)

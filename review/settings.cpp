@@ -3,6 +3,7 @@
 
 #include "atomic_file.h"
 #include "day_listing.h"
+#include "error_out.h"
 #include "record.h"
 
 #include <QByteArray>
@@ -18,12 +19,6 @@ namespace {
 
 constexpr QChar kQuote = QLatin1Char('"');
 constexpr QChar kComma = QLatin1Char(',');
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 // The four fields in file order, with their names.
 struct Field {

@@ -2,6 +2,7 @@
 #include "survey_db.h"
 
 #include "day_listing.h"
+#include "error_out.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,12 +215,6 @@ QString next_connection_name(const char* kind)
 {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("lumbrith-review-%1-%2").arg(QLatin1String(kind)).arg(++counter);
-}
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
 }
 
 double real_or_nan(const QVariant& v)

@@ -12,6 +12,8 @@
 
 #include "survey_db.h"
 
+#include "../support/qt_text.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -32,7 +34,7 @@ inline void PrintTo(Dialect dialect, std::ostream* os)
 
 namespace lumbrith::review::testing {
 
-std::string s(const QString& q);
+using ::lumbrith::testing::s;
 
 // The name of a dialect, for test names: "sqlite", "postgres".
 std::string dialect_name(Dialect dialect);
