@@ -2,9 +2,9 @@
 #include "settings.h"
 
 #include "atomic_file.h"
-#include "day_listing.h"
 #include "error_out.h"
 #include "record.h"
+#include "survey_db.h"
 
 #include <QByteArray>
 #include <QFile>
