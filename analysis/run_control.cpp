@@ -12,6 +12,7 @@
 #include "ifail.h"
 #include "numtext.h"
 #include "packing.h"
+#include "rounding.h"
 #include "user_file.h"
 
 namespace lumbrith::analysis {
@@ -30,7 +31,7 @@ Mode mode_for_data(const std::string& data) { return data < std::string(13, ' ')
 namespace {
 
 // Halves to the even neighbour, as the 16-bit conversion of a number does.
-int round_even(double v) { return static_cast<int>(std::nearbyint(std::clamp(v, -1e9, 1e9))); }
+int round_even(double v) { return static_cast<int>(round_half_even(std::clamp(v, -1e9, 1e9))); }
 
 // The latched value of parameter k; null for ENCP and ENCPSINGLE.
 double* latched(WindowState& s, int k) {

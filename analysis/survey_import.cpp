@@ -15,6 +15,7 @@
 
 #include "numtext.h"
 #include "record.h"
+#include "rounding.h"
 
 namespace lumbrith::analysis {
 
@@ -145,12 +146,6 @@ Parse parse_decimal(const std::string& s, T& v) {
     if (res.ec == std::errc::result_out_of_range && res.ptr == e) return Parse::OutOfRange;
     if (res.ec != std::errc() || res.ptr != e) return Parse::NotANumber;
     return std::isfinite(v) ? Parse::Ok : Parse::NotANumber;
-}
-
-// Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-double round_half_even(double v) {
-    if (std::fabs(v - std::trunc(v)) == 0.5) return 2.0 * std::round(v / 2.0);
-    return std::round(v);
 }
 
 bool fits_int(double v) { return v >= INT_MIN && v <= INT_MAX; }
