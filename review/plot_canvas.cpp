@@ -35,18 +35,18 @@ ImageCanvas::ImageCanvas(int width, int height)
     set_font(QStringLiteral("Arial"), 9.75, true);
 }
 
-void ImageCanvas::set_font(const QString& family, double pointSize, bool bold)
+void ImageCanvas::set_font(const QString& family, double point_size, bool bold)
 {
     font_.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font_.setStyleHint(QFont::SansSerif);
     font_.setBold(bold);
-    set_font_size(pointSize);
+    set_font_size(point_size);
 }
 
-void ImageCanvas::set_font_size(double pointSize)
+void ImageCanvas::set_font_size(double point_size)
 {
-    if (std::isfinite(pointSize) && pointSize > 0)
-        font_.setPointSizeF(pointSize);
+    if (std::isfinite(point_size) && point_size > 0)
+        font_.setPointSizeF(point_size);
 }
 
 void ImageCanvas::set_draw_width(int width) { width_ = std::max(width, 1); }

@@ -112,19 +112,19 @@ bool to_degrees(const QString& field, float& value)
     return true;
 }
 
-QString at_line(const QString& fileName, qsizetype lineNo)
+QString at_line(const QString& file_name, qsizetype line_no)
 {
-    return QStringLiteral("map file %1, line %2: ").arg(fileName).arg(lineNo);
+    return QStringLiteral("map file %1, line %2: ").arg(file_name).arg(line_no);
 }
 
 } // namespace
 
-QString map_file_path(const QString& dataFolder, const QString& mapName)
+QString map_file_path(const QString& data_folder, const QString& map_name)
 {
-    return dataFolder + QStringLiteral("map/") + mapName;
+    return data_folder + QStringLiteral("map/") + map_name;
 }
 
-bool parse_map_text(const QString& text, const QString& fileName, std::vector<MapLine>& lines,
+bool parse_map_text(const QString& text, const QString& file_name, std::vector<MapLine>& lines,
                     QString* error)
 {
     lines.clear();
@@ -135,12 +135,12 @@ bool parse_map_text(const QString& text, const QString& fileName, std::vector<Ma
     if (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast();
 
-    bool inLine = false; // a "*" record has been read
+    bool in_line = false; // a "*" record has been read
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QString row = rows.at(i);
         if (row.endsWith(QLatin1Char('\r')))
             row.chop(1);
-        const qsizetype lineNo = i + 1;
+        const qsizetype line_no = i + 1;
 
         qsizetype pos = 0;
         bool present = false;
@@ -151,32 +151,32 @@ bool parse_map_text(const QString& text, const QString& fileName, std::vector<Ma
             return true;
         }
         if (marker == QLatin1String("*")) {
-            if (!inLine || !lines.back().empty())
+            if (!in_line || !lines.back().empty())
                 lines.emplace_back();
-            inLine = true;
+            in_line = true;
             continue;
         }
-        if (!inLine) {
-            set_error(error, at_line(fileName, lineNo) +
+        if (!in_line) {
+            set_error(error, at_line(file_name, line_no) +
                                  QStringLiteral("point record before the first \"*\" record"));
             lines.clear();
             return false;
         }
         MapPoint p;
         if (!to_degrees(first, p.lat)) {
-            set_error(error, at_line(fileName, lineNo) +
+            set_error(error, at_line(file_name, line_no) +
                                  QStringLiteral("latitude \"%1\" is not a number").arg(first));
             lines.clear();
             return false;
         }
         const QString second = next_field(row, pos, present);
         if (!present) {
-            set_error(error, at_line(fileName, lineNo) + QStringLiteral("longitude missing"));
+            set_error(error, at_line(file_name, line_no) + QStringLiteral("longitude missing"));
             lines.clear();
             return false;
         }
         if (!to_degrees(second, p.lon)) {
-            set_error(error, at_line(fileName, lineNo) +
+            set_error(error, at_line(file_name, line_no) +
                                  QStringLiteral("longitude \"%1\" is not a number").arg(second));
             lines.clear();
             return false;
@@ -184,7 +184,7 @@ bool parse_map_text(const QString& text, const QString& fileName, std::vector<Ma
         lines.back().push_back(p);
     }
     set_error(error, QStringLiteral("map file %1 ends at line %2 without an \"X\" record")
-                         .arg(fileName)
+                         .arg(file_name)
                          .arg(rows.size()));
     lines.clear();
     return false;

@@ -67,7 +67,7 @@ bool needs_quotes(const QString& value)
 
 } // namespace
 
-QString database_without_password(const QString& database, bool* hadPassword)
+QString database_without_password(const QString& database, bool* had_password)
 {
     bool had = false;
     QString out = database;
@@ -117,8 +117,8 @@ QString database_without_password(const QString& database, bool* hadPassword)
             }
         }
     }
-    if (hadPassword)
-        *hadPassword = had;
+    if (had_password)
+        *had_password = had;
     return out;
 }
 
