@@ -1,6 +1,8 @@
 // The image the headless plot is drawn on; see plot_canvas.h.
 #include "plot_canvas.h"
 
+#include "image_rules.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
@@ -11,26 +13,11 @@
 
 namespace lumbrith::review {
 
-namespace {
-
-constexpr int kDotsPerMetre = 3780;  // 96 pixels to the inch
-constexpr double kCoordLimit = 1e5;  // far outside any plot, small enough for the rasteriser
-
-std::optional<QPoint> to_point(double x, double y)
-{
-    if (std::isnan(x) || std::isnan(y))
-        return std::nullopt;
-    const auto pixel = [](double v) { return int(std::floor(std::clamp(v, -kCoordLimit, kCoordLimit) + 0.5)); };
-    return QPoint(pixel(x), pixel(y));
-}
-
-} // namespace
-
 ImageCanvas::ImageCanvas(int width, int height)
     : image_(QSize(std::max(width, 0), std::max(height, 0)), QImage::Format_RGB32)
 {
-    image_.setDotsPerMeterX(kDotsPerMetre);
-    image_.setDotsPerMeterY(kDotsPerMetre);
+    image_.setDotsPerMeterX(DOTS_PER_METRE);
+    image_.setDotsPerMeterY(DOTS_PER_METRE);
     image_.fill(Qt::white);
     set_font(QStringLiteral("Arial"), 9.75, true);
 }
@@ -79,12 +66,7 @@ void ImageCanvas::print_text(double x, double y, const QString& text, const QCol
     const auto at = to_point(x, y);
     if (!at || image_.isNull())
         return;
-    QPainter p(&image_);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(font_);
-    p.setPen(colour);
-    const QFontMetricsF metrics(font_, &image_);
-    p.drawText(QPointF(at->x(), at->y() + metrics.ascent()), text);
+    print_text_on(image_, font_, *at, text, colour);
 }
 
 } // namespace lumbrith::review
