@@ -98,13 +98,13 @@ bool FreeChoice::parse(const std::string& list, FreeChoice& c, std::string* erro
 }
 
 void Packing::pack_parameters(int delt) {
-    USER[0] = delt;
-    USER[1] = 0.0;
+    USER[packed::DELT - 1] = delt;
+    USER[packed::SURVEY_SECONDS - 1] = 0.0;
     for (int k = 1; k <= 11; ++k) {
-        USER[2 + 4 * (k - 1)] = PARMS[k];
-        USER[3 + 4 * (k - 1)] = FACT[k];
-        USER[4 + 4 * (k - 1)] = BL[k];
-        USER[5 + 4 * (k - 1)] = BU[k];
+        USER[packed::parm_place(k, packed::Parm::start) - 1] = PARMS[k];
+        USER[packed::parm_place(k, packed::Parm::scale) - 1] = FACT[k];
+        USER[packed::parm_place(k, packed::Parm::lower) - 1] = BL[k];
+        USER[packed::parm_place(k, packed::Parm::upper) - 1] = BU[k];
     }
 }
 
@@ -122,10 +122,10 @@ bool Packing::pack(const WindowState& s, int delt, std::string* error) {
     }
     const long ints = packed_ints(t.NGROUP, t.NT, t.NSINGLE);
     const long doubles = packed_doubles(t.NL, t.NT);
-    if (ints > 20000 || doubles > 20000) {
+    if (ints > packed::PLACES || doubles > packed::PLACES) {
         if (error)
             *error = "the survey needs " + std::to_string(ints) + " integers and " + std::to_string(doubles) +
-                     " doubles, more than the engine's 20000 places (NL " + std::to_string(t.NL) + ", NT " +
+                     " doubles, more than the engine's " + std::to_string(packed::PLACES) + " places (NL " + std::to_string(t.NL) + ", NT " +
                      std::to_string(t.NT) + ", circles " + std::to_string(t.NGROUP) + ", legs " +
                      std::to_string(t.NSINGLE) + ")";
         return false;
@@ -137,26 +137,13 @@ bool Packing::pack(const WindowState& s, int delt, std::string* error) {
         return false;
     }
     pack_parameters(delt);
-    int u = 46;
-    for (int l = 1; l <= t.NL; ++l)
-        for (int c = 1; c <= 8; ++c) USER[u++] = t.DL(l, c);
-    for (int r = 1; r <= t.NT; ++r)
-        for (int c = 1; c <= 6; ++c) USER[u++] = t.DT(r, c);
-    const int order[5] = {3, 4, 5, 2, 1};
-    for (int k : order) USER[u++] = t.covariate_header[k];
-    nu = u;
-    IUSER[12] = t.NL;
-    IUSER[13] = t.NT;
-    IUSER[14] = t.NGROUP;
-    IUSER[15] = t.NSINGLE;
-    int i = 16;
-    for (int g = 1; g <= t.NGROUP; ++g)
-        for (int c = 1; c <= 14; ++c) IUSER[i++] = t.IGROUP(g, c);
-    for (int r = 1; r <= t.NT; ++r)
-        for (int c = 2; c <= 4; ++c) IUSER[i++] = t.IT(r, c);
-    for (int r = 1; r <= t.NSINGLE; ++r)
-        for (int c = 1; c <= 6; ++c) IUSER[i++] = t.ISINGLE(r, c);
-    ni = i;
+    pack_tables(t, IUSER.data(), USER.data());
+    // The covariate values follow the rows, in this order of the header's.
+    const int order[packed::COVARIATES] = {3, 4, 5, 2, 1};
+    for (int i = 1; i <= packed::COVARIATES; ++i)
+        USER[packed::covariate_place(t.NL, t.NT, i) - 1] = t.covariate_header[order[i - 1]];
+    nu = packed_doubles(t.NL, t.NT);
+    ni = packed_ints(t.NGROUP, t.NT, t.NSINGLE);
     return true;
 }
 
@@ -164,8 +151,8 @@ void Packing::set_free(const std::vector<int>& free) {
     for (int k = 1; k <= 11; ++k) IFREE[k] = 0;
     N = static_cast<int>(free.size());
     for (int i = 0; i < N; ++i) IFREE[i + 1] = free[i];
-    for (int k = 1; k <= 11; ++k) IUSER[k - 1] = IFREE[k];
-    IUSER[11] = N;
+    for (int k = 1; k <= 11; ++k) IUSER[packed::IFREE + k - 2] = IFREE[k];
+    IUSER[packed::N - 1] = N;
 }
 
 std::vector<int> Packing::free_list(const FreeChoice& c) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "packing.h"
 #include "panel.h"
 #include "state.h"
 
@@ -73,12 +74,12 @@ struct Packing {
     double PARMS[12]{}, FACT[12]{}, BL[12]{}, BU[12]{};
     int IFREE[12]{};
     int N = 0;
-    std::vector<double> USER = std::vector<double>(20000, 0.0);
-    std::vector<int> IUSER = std::vector<int>(20000, 0);
+    std::vector<double> USER = std::vector<double>(packed::PLACES, 0.0);
+    std::vector<int> IUSER = std::vector<int>(packed::PLACES, 0);
     int nu = 0, ni = 0;  // places filled
 
     // Steps 1 and 2 of every run: parameters from the latched values, the tables
-    // packed. False (with a message) when the packing does not fit the 20000
+    // packed. False (with a message) when the packing does not fit the packed::PLACES
     // places or the engine's tables.
     bool pack(const WindowState& state, int delt, std::string* error);
     void pack_parameters(int delt);  // USER(1..46) again, from the current PARMS

@@ -188,39 +188,40 @@ void Form1::build_controls() {
     chkHazest = check(picHazard, "chkHazest", "pre-estimate hazard rate parameters", 4, 4, 270);
     chkHazest->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
 
-    // Parameter panel: box above field, scroll bar right of the field, caption before.
+    // Parameter panel: box above field, scroll bar right of the field, caption
+    // before. The box's and field's names and the field's first text are those
+    // of parameter k in the parameter table.
     struct Param {
         const char* caption;
-        const char* check_name;
+        int k;
         QCheckBox** box;
-        const char* field_name;
         QLineEdit** edit;
-        const char* text;
         const char* bar_name;
         RaisingScrollBar** scroll;
         int top, bottom, value;
         const char* unit;
     };
     const Param top_row[] = {
-        {"dsd:", "chkDsd", &chkDsd, "txtDsd", &txtDsd, "0.2", "vscDsd", &vscDsd, 10, 1, 1, ""},
-        {"swim:", "chkSwim", &chkSwim, "txtSwim", &txtSwim, "0.4", "vscSwim", &vscSwim, 30, 0, 15, " m/s"},
-        {"delay:", "chkDelay", &chkDelay, "txtDelay", &txtDelay, "0.05", "vscDelay", &vscDelay, 10, 0, 0, " km"},
-        {"alert:", "chkAlert", &chkAlert, "txtAlert", &txtAlert, "1.1", "vscAlert", &vscAlert, 20, 10, 11, ""},
+        {"dsd:", 7, &chkDsd, &txtDsd, "vscDsd", &vscDsd, 10, 1, 1, ""},
+        {"swim:", 8, &chkSwim, &txtSwim, "vscSwim", &vscSwim, 30, 0, 15, " m/s"},
+        {"delay:", 9, &chkDelay, &txtDelay, "vscDelay", &vscDelay, 10, 0, 0, " km"},
+        {"alert:", 10, &chkAlert, &txtAlert, "vscAlert", &vscAlert, 20, 10, 11, ""},
     };
     const Param hazard_row[] = {
-        {"haza:", "chkHaza", &chkHaza, "txtHaza", &txtHaza, "0.23", nullptr, nullptr, 0, 0, 0, ""},
-        {"redu:", "chkHaza_redu", &chkHaza_redu, "txtHaza_redu", &txtHaza_redu, "0.8", nullptr, nullptr, 0, 0, 0, ""},
-        {"hazb:", "chkHazb", &chkHazb, "txtHazb", &txtHazb, "6.3", nullptr, nullptr, 0, 0, 0, ""},
-        {"ESW:", "chkESW", &chkESW, "txtESW", &txtESW, "0.2", "vscESW", &vscESW, 10, 1, 5, ""},
-        {"ESWmod:", "chkESWmod", &chkESWmod, "txtESWmod", &txtESWmod, "0.1", "vscESWmod", &vscESWmod, 10, 1, 5, ""},
+        {"haza:", 5, &chkHaza, &txtHaza, nullptr, nullptr, 0, 0, 0, ""},
+        {"redu:", 11, &chkHaza_redu, &txtHaza_redu, nullptr, nullptr, 0, 0, 0, ""},
+        {"hazb:", 6, &chkHazb, &txtHazb, nullptr, nullptr, 0, 0, 0, ""},
+        {"ESW:", 2, &chkESW, &txtESW, "vscESW", &vscESW, 10, 1, 5, ""},
+        {"ESWmod:", 3, &chkESWmod, &txtESWmod, "vscESWmod", &vscESWmod, 10, 1, 5, ""},
     };
     // Caption, then the box above the field, the bar right of it, the unit after.
     auto place = [&](const Param& p, int x, int y) {
         const int w = std::max(40, QFontMetrics(font()).horizontalAdvance(QLatin1String(p.caption)) + 4);
         QLabel* caption = label(this, "", p.caption, x, y + 18, w, 16);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        *p.box = check(this, p.check_name, "Check1", x + w + 2, y);
-        *p.edit = field(this, p.field_name, p.text, x + w + 2, y + 16, 40);
+        const ParameterInfo& info = parameter(p.k);
+        *p.box = check(this, info.box, "Check1", x + w + 2, y);
+        *p.edit = field(this, info.field, info.start_text, x + w + 2, y + 16, 40);
         int right = x + w + 44;
         if (p.scroll) {
             *p.scroll = bar(this, p.bar_name, p.top, p.bottom, p.value, right, y + 2);

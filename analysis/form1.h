@@ -75,7 +75,6 @@ public:
 
     // The main button's click (also what tests call).
     void Command1_Click();
-    bool busy() const { return busy_; }
     Mode mode() const { return mode_; }
 
     // The panel's controls as plain values.

@@ -8,12 +8,14 @@
 #include <array>
 #include <string>
 
+#include "packing.h"
+
 namespace lumbrith::analysis {
 
 // One model parameter, numbered k = 1..11 as the engine numbers them.
 struct ParameterInfo {
     int k;
-    const char* name;        // engine name: "ESW"
+    const char* name;        // engine name: "ESW" (the engine's PARAMETER_NAMES)
     double lower, upper;     // bounds of the estimation
     const char* field;       // panel field: "txtESW"; "" for ENCP and ENCPSINGLE, which have none
     const char* box;         // check box that sets it free; "" for the two that are always free
@@ -22,18 +24,22 @@ struct ParameterInfo {
 };
 
 inline constexpr std::array<ParameterInfo, 11> PARAMETERS = {{
-    {1, "ENCP", 0.001, 100, "", "", "", ""},
-    {2, "ESW", 0.01, 2, "txtESW", "chkESW", "esw", "0.2"},
-    {3, "ESWMOD", 0.01, 2, "txtESWmod", "chkESWmod", "eswmod", "0.1"},
-    {4, "ENCPSINGLE", 0.001, 100, "", "", "", ""},
-    {5, "HAZA", 0.1, 0.5, "txtHaza", "chkHaza", "haza", "0.23"},
-    {6, "HAZB", 3, 10, "txtHazb", "chkHazb", "hazb", "6.3"},
-    {7, "DSD", 0.01, 1, "txtDsd", "chkDsd", "dsd", "0.2"},
-    {8, "SWIM", 0, 3, "txtSwim", "chkSwim", "swim", "0.4"},
-    {9, "DELAY", 0, 1, "txtDelay", "chkDelay", "delay", "0.05"},
-    {10, "ALERT", 1, 2, "txtAlert", "chkAlert", "alert", "1.1"},
-    {11, "HAZA_REDU", 0.5, 2, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"},
+    {1, PARAMETER_NAMES[1], 0.001, 100, "", "", "", ""},
+    {2, PARAMETER_NAMES[2], 0.01, 2, "txtESW", "chkESW", "esw", "0.2"},
+    {3, PARAMETER_NAMES[3], 0.01, 2, "txtESWmod", "chkESWmod", "eswmod", "0.1"},
+    {4, PARAMETER_NAMES[4], 0.001, 100, "", "", "", ""},
+    {5, PARAMETER_NAMES[5], 0.1, 0.5, "txtHaza", "chkHaza", "haza", "0.23"},
+    {6, PARAMETER_NAMES[6], 3, 10, "txtHazb", "chkHazb", "hazb", "6.3"},
+    {7, PARAMETER_NAMES[7], 0.01, 1, "txtDsd", "chkDsd", "dsd", "0.2"},
+    {8, PARAMETER_NAMES[8], 0, 3, "txtSwim", "chkSwim", "swim", "0.4"},
+    {9, PARAMETER_NAMES[9], 0, 1, "txtDelay", "chkDelay", "delay", "0.05"},
+    {10, PARAMETER_NAMES[10], 1, 2, "txtAlert", "chkAlert", "alert", "1.1"},
+    {11, PARAMETER_NAMES[11], 0.5, 2, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"},
 }};
+
+// The hazard-rate parameters HAZA, HAZB and HAZA_REDU, which the pre-estimation
+// sets free on their own.
+inline constexpr std::array<int, 3> HAZARD_FREE_LIST = {5, 6, 11};
 
 inline const ParameterInfo& parameter(int k) { return PARAMETERS[static_cast<std::size_t>(k - 1)]; }
 // The parameter with a panel field of this command-line name (case-insensitive); null when none.

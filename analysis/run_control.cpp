@@ -12,6 +12,7 @@
 #include "ifail.h"
 #include "numtext.h"
 #include "packing.h"
+#include "rounding.h"
 #include "user_file.h"
 
 namespace lumbrith::analysis {
@@ -30,7 +31,7 @@ Mode mode_for_data(const std::string& data) { return data < std::string(13, ' ')
 namespace {
 
 // Halves to the even neighbour, as the 16-bit conversion of a number does.
-int round_even(double v) { return static_cast<int>(std::nearbyint(std::clamp(v, -1e9, 1e9))); }
+int round_even(double v) { return static_cast<int>(round_half_even(std::clamp(v, -1e9, 1e9))); }
 
 // The latched value of parameter k; null for ENCP and ENCPSINGLE.
 double* latched(WindowState& s, int k) {
@@ -388,13 +389,13 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     // The pre-estimation of the hazard-rate parameters feeds the estimation of
     // the same run, so it waits for a run that estimates.
     if (panel.hazest && estimate) {
-        packing.set_free({5, 6, 11});
+        packing.set_free({HAZARD_FREE_LIST.begin(), HAZARD_FREE_LIST.end()});
         const EntryFunction entry = library(false, r, skipped);
         if (!entry) return false;
         const Fit pre = fit(entry);
         if (cancel_requested_) return false;
         packing.take_estimates(pre.x);
-        for (int k : {5, 6, 11}) r.fields.push_back({parameter(k).field, text::general(packing.PARMS[k])});
+        for (int k : HAZARD_FREE_LIST) r.fields.push_back({parameter(k).field, text::general(packing.PARMS[k])});
         r.hazest_done = true;
         if (pre.ifail != 0)
             r.warnings.push_back("pre-estimation: IFAIL " + std::to_string(pre.ifail) + ": " + ifail_text(pre.ifail));

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "numtext.h"
+#include "record.h"
+#include "rounding.h"
 
 namespace lumbrith::analysis {
 
@@ -43,10 +46,9 @@ constexpr double kPi = 3.14159;        // pi as the swimming-direction factors h
 // ---------------------------------------------------------------------------
 // Records
 
-// One file read record by record. A record ends at the end of its line or at
-// the first comma (the rest of the line is the next record); leading blanks are
-// dropped, a quoted value loses its quotes, and a CR before the line end is not
-// part of the record.
+// One file read record by record by the record rule of common/record.h (the
+// rest of a line after a comma is the next record); a CR before the line end
+// is not part of the record.
 class RecordFile {
 public:
     // A file held in memory, read as if from disk: open() then reads nothing.
@@ -74,26 +76,17 @@ public:
         }
         const std::size_t eol = text_.find('\n', pos_);
         const std::size_t end = eol == std::string::npos ? text_.size() : eol;
-        std::size_t p = pos_;
-        while (p < end && text_[p] == ' ') ++p;
-
-        std::size_t stop;  // the comma that ends the record, or `end`
-        if (p < end && text_[p] == '"') {
-            std::size_t close = text_.find('"', p + 1);
-            if (close == std::string::npos || close > end) close = end;
-            record = text_.substr(p + 1, close - p - 1);
-            stop = std::min(text_.find(',', close), end);
-        } else {
-            stop = std::min(text_.find(',', p), end);
-            record = text_.substr(p, stop - p);
-        }
-        if (stop < end) {
-            pos_ = stop + 1;
+        // A CR before the line end is not part of the line.
+        const std::size_t line_end = end > pos_ && text_[end - 1] == '\r' ? end - 1 : end;
+        const std::string_view rest(text_.data() + pos_, line_end - pos_);
+        const text::RecordSpan span = text::find_record(rest, 0);
+        record.assign(rest.substr(span.value_begin, span.value_end - span.value_begin));
+        if (!span.last) {
+            pos_ += span.next;
             mid_line_ = true;
         } else {
             pos_ = end == text_.size() ? end : end + 1;
             mid_line_ = false;
-            if (!record.empty() && record.back() == '\r') record.pop_back();
         }
         return !record.empty();
     }
@@ -108,7 +101,7 @@ public:
         if (mid_line_) p = std::min(text_.find('\n', p), text_.size());  // the rest of this line
         while (p < text_.size()) {
             const std::size_t eol = std::min(text_.find('\n', p), text_.size());
-            if (text_.find_first_not_of(" \r", p) < eol) ++n;
+            if (text_.find_first_not_of(" \t\r", p) < eol) ++n;
             p = eol + 1;
         }
         return n;
@@ -153,12 +146,6 @@ Parse parse_decimal(const std::string& s, T& v) {
     if (res.ec == std::errc::result_out_of_range && res.ptr == e) return Parse::OutOfRange;
     if (res.ec != std::errc() || res.ptr != e) return Parse::NotANumber;
     return std::isfinite(v) ? Parse::Ok : Parse::NotANumber;
-}
-
-// Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-double round_half_even(double v) {
-    if (std::fabs(v - std::trunc(v)) == 0.5) return 2.0 * std::round(v / 2.0);
-    return std::round(v);
 }
 
 bool fits_int(double v) { return v >= INT_MIN && v <= INT_MAX; }

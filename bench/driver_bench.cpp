@@ -23,9 +23,8 @@ const std::string& sample_file() {
         settings.leg_km = 30;
         for (int k = 0; k < 100; ++k) {
             const auto s = lumbrith::testing::simulate_survey(settings, 500 + k).pack();
-            const int ni = 16 + 14 * s.iuser[14] + 3 * s.iuser[13] + 6 * s.iuser[15];
-            const int nu = 46 + 8 * s.iuser[12] + 6 * s.iuser[13] + 5;
-            lumbrith::userfile::write_user_file(p.string(), k == 0, s.iuser.data(), ni, s.user.data(), nu, nullptr);
+            lumbrith::userfile::write_user_file(p.string(), k == 0, s.iuser.data(), s.ni(), s.user.data(), s.nu(),
+                                                nullptr);
         }
         return p.string();
     }();

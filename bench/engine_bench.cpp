@@ -12,11 +12,16 @@
 #include "engine.h"
 #include "engine/oracle.h"
 #include "entry.h"
+#include "packing.h"
 #include "support/survey.h"
 
 namespace {
 
 using lumbrith::testing::Survey;
+using lumbrith::packed::Parm;
+
+// Array element of a parameter's USER place.
+std::size_t place(int k, Parm field) { return static_cast<std::size_t>(lumbrith::packed::parm_place(k, field) - 1); }
 
 Survey::Packed typical(bool own_values, bool distance_only) {
     Survey s = lumbrith::testing::generate_survey({60, 150, 60, 2, own_values}, 42);
@@ -194,28 +199,28 @@ void StandardDeviationStep(benchmark::State& state) {
     auto engine = std::make_unique<lumbrith::Engine>();
     const Fitted estimate = fit(*engine, p, p.x);
     double parms[12];
-    for (int k = 1; k <= 11; ++k) parms[k] = p.user[2 + 4 * (k - 1)];
+    for (int k = 1; k <= 11; ++k) parms[k] = p.user[place(k, Parm::start)];
     for (int i = 0; i < p.n; ++i) parms[p.iuser[i]] = estimate.x[i];
     const int profile[] = {1, 4, 7, 8, 9, 10};
     Survey::Packed q = p;
     q.n = 6;
     for (int i = 0; i < 11; ++i) q.iuser[i] = i < 6 ? profile[i] : 0;
-    q.iuser[11] = 6;
+    q.iuser[lumbrith::packed::N - 1] = 6;
     long evaluations = 0;
     double sd_esw = 0;
     for (auto _ : state) {
         std::vector<double> x(12);
         for (int i = 0; i < 6; ++i) {
             x[i] = parms[profile[i]];
-            q.bl[i] = q.user[4 + 4 * (profile[i] - 1)];
-            q.bu[i] = q.user[5 + 4 * (profile[i] - 1)];
+            q.bl[i] = q.user[place(profile[i], Parm::lower)];
+            q.bu[i] = q.user[place(profile[i], Parm::upper)];
         }
         const double d = 0.001;
         double hess[3][3] = {};
         double held[3] = {0, parms[2], parms[3]};
         auto profile_fit = [&]() {
-            q.user[2 + 4 * 1] = held[1];
-            q.user[2 + 4 * 2] = held[2];
+            q.user[place(2, Parm::start)] = held[1];
+            q.user[place(3, Parm::start)] = held[2];
             const Fitted r = fit(*engine, q, x);
             x = r.x;
             evaluations += r.evaluations;

@@ -11,6 +11,7 @@
 #include "plot_day.h"
 #include "plot_run.h"
 #include "track_drawing.h"
+#include "../tests/support/recording_audio_player.h"
 
 #include <QApplication>
 #include <QDir>

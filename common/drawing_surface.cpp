@@ -1,5 +1,7 @@
 #include "drawing_surface.h"
 
+#include "image_rules.h"
+
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,26 +14,6 @@
 namespace lumbrith::widgets {
 
 namespace {
-
-// 15 twips to a pixel: 96 pixels to the inch, so that point sizes give the
-// same pixel sizes as on the screens the layout was made for.
-constexpr int DOTS_PER_METRE = 3780;
-
-// Far outside any surface, yet small enough for the rasteriser's integers.
-constexpr double COORD_LIMIT = 1e5;
-
-// One coordinate in pixels: nearest integer, halves upwards; nothing for a
-// value that is not a number.
-std::optional<int> to_pixel(double v) {
-    if (std::isnan(v)) return std::nullopt;
-    return static_cast<int>(std::floor(std::clamp(v, -COORD_LIMIT, COORD_LIMIT) + 0.5));
-}
-
-std::optional<QPoint> to_point(double x, double y) {
-    const auto px = to_pixel(x), py = to_pixel(y);
-    if (!px || !py) return std::nullopt;
-    return QPoint(*px, *py);
-}
 
 // The pixels from one corner to the other, both included, whichever corner
 // comes first. (QRect::normalized() would drop the outer row and column of a
@@ -156,12 +138,7 @@ void DrawingSurface::print_text(double x, double y, const QString& text, const Q
     sync_image();
     const auto at = to_point(x, y);
     if (!at || image_.isNull()) return;
-    QPainter p(&image_);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(font_);
-    p.setPen(colour);
-    const QFontMetricsF metrics(font_, &image_);
-    p.drawText(QPointF(at->x(), at->y() + metrics.ascent()), text);
+    print_text_on(image_, font_, *at, text, colour);
     update();
 }
 

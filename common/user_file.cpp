@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "atomic_file.h"
+#include "engine.h"
 #include "numtext.h"
 
 namespace lumbrith::userfile {
@@ -27,11 +28,6 @@ std::string place(const char* array, int k) { return std::string(array) + "(" + 
 
 // Line of USER(k), k >= 3: after NI, IUSER(1..NI), USER(1), USER(2) and NU.
 long user_line(const Sample& s, int k) { return s.first_line + s.ni + 1 + k; }
-
-// The engine's table sizes (leading and trailing sightings, circles, single
-// legs). The fuzz harness of user.txt checks that every sample read here
-// passes the engine's own packing check, which keeps these in step.
-constexpr int kMaxLeading = 2000, kMaxTrailing = 1000, kMaxCircles = 1000, kMaxSingles = 2000;
 
 }  // namespace
 
@@ -107,22 +103,25 @@ bool Reader::next(Sample& s) {
     s.first_line = line_no_;
     long ni = 0;
     if (!parse_int(line, ni)) return fail("NI", "'" + first_token(line) + "' is not an integer");
-    if (ni < 16 || ni > MAX_PLACES) return fail("NI", std::to_string(ni) + " outside 16..20000");
+    if (ni < packed::INT_HEAD || ni > packed::PLACES)
+        return fail("NI", std::to_string(ni) + " outside " + std::to_string(packed::INT_HEAD) + ".." +
+                              std::to_string(packed::PLACES));
     s.ni = static_cast<int>(ni);
 
     long n_line = 0;
     for (int k = 1; k <= s.ni; ++k) {
         if (!read_int(place("IUSER", k), s.iuser[k - 1], -2147483648L, 2147483647L)) return false;
-        if (k == 12) n_line = line_no_;
+        if (k == packed::N) n_line = line_no_;
     }
     if (!read_double("USER(1)", s.user[0]) || !read_double("USER(2)", s.user[1])) return false;
-    if (!read_int("NU", s.nu, 46, MAX_PLACES)) return false;
+    if (!read_int("NU", s.nu, packed::DOUBLE_HEAD, packed::PLACES)) return false;
     const long nu_line = line_no_;
     for (int k = 3; k <= s.nu; ++k)
         if (!read_double(place("USER", k), s.user[k - 1])) return false;
 
     // The counts in the sample must agree with NI and NU.
-    const int nl = s.iuser[12], nt = s.iuser[13], ngroup = s.iuser[14], nsingle = s.iuser[15];
+    const int nl = s.iuser[packed::NL - 1], nt = s.iuser[packed::NT - 1], ngroup = s.iuser[packed::NGROUP - 1],
+              nsingle = s.iuser[packed::NSINGLE - 1];
     const std::string counts = "NL, NT, NGROUP, NSINGLE = " + std::to_string(nl) + ", " + std::to_string(nt) + ", " +
                                std::to_string(ngroup) + ", " + std::to_string(nsingle);
     const long end_line = line_no_;
@@ -132,18 +131,19 @@ bool Reader::next(Sample& s) {
         line_no_ = end_line;
         return false;
     };
-    if (nl < 0 || nt < 0 || ngroup < 0 || nsingle < 0 || nl > MAX_PLACES || nt > MAX_PLACES || ngroup > MAX_PLACES ||
-        nsingle > MAX_PLACES)
-        return fail_at(s.first_line + 13, "IUSER(13..16)", counts + ": counts cannot be negative or above 20000");
-    const long want_ni = 16L + 14L * ngroup + 3L * nt + 6L * nsingle;
+    if (nl < 0 || nt < 0 || ngroup < 0 || nsingle < 0 || nl > packed::PLACES || nt > packed::PLACES || ngroup > packed::PLACES ||
+        nsingle > packed::PLACES)
+        return fail_at(s.first_line + packed::NL, "IUSER(13..16)",
+                       counts + ": counts cannot be negative or above " + std::to_string(packed::PLACES));
+    const long want_ni = packed_ints(ngroup, nt, nsingle);
     if (want_ni != s.ni)
         return fail_at(s.first_line, "NI", std::to_string(s.ni) + " does not match " + counts + " (which need " +
                                                std::to_string(want_ni) + ")");
-    const long want_nu = 46L + 8L * nl + 6L * nt + 5L;
+    const long want_nu = packed_doubles(nl, nt);
     if (want_nu != s.nu)
         return fail_at(nu_line, "NU", std::to_string(s.nu) + " does not match " + counts + " (which need " +
                                           std::to_string(want_nu) + ")");
-    const int n = s.iuser[11];
+    const int n = s.iuser[packed::N - 1];
     if (n < 1 || n > 11) return fail_at(n_line, "IUSER(12)", "N = " + std::to_string(n) + " outside 1..11");
     // What the engine's packing check would refuse is kept with the sample,
     // at its line and field, and the reading goes on: the sample is whole, so
@@ -164,7 +164,7 @@ bool Reader::next(Sample& s) {
             return unfit(7, s.first_line + i, place("IUSER", i),
                            "parameter " + std::to_string(k) + " is listed twice as free");
         free[k] = true;
-        const int scale = 4 + 4 * (k - 1);  // USER place of the parameter's scale factor
+        const int scale = packed::parm_place(k, packed::Parm::scale);
         if (s.user[scale - 1] == 0 || !std::isfinite(s.user[scale - 1]))
             return unfit(7, user_line(s, scale), place("USER", scale),
                            "scale factor of free parameter " + std::to_string(k) + " is 0 or not finite");
@@ -173,14 +173,15 @@ bool Reader::next(Sample& s) {
     // The engine's tables: every count and every row number of the packing
     // must lie within them, or the engine would refuse the sample as a whole.
     const struct { int k, value, max; } limits[] = {
-        {13, nl, kMaxLeading}, {14, nt, kMaxTrailing}, {15, ngroup, kMaxCircles}, {16, nsingle, kMaxSingles}};
+        {packed::NL, nl, MAX_DL}, {packed::NT, nt, MAX_DT}, {packed::NGROUP, ngroup, MAX_GROUP},
+        {packed::NSINGLE, nsingle, MAX_SINGLE}};
     for (const auto& c : limits)
         if (c.value > c.max)
             return unfit(6, s.first_line + c.k, place("IUSER", c.k),
                            std::to_string(c.value) + " outside 0.." + std::to_string(c.max) + " (" + counts + ")");
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     // IUSER place of column c of circle g, and its line.
-    auto group_place = [](int g, int c) { return 16 + 14 * (g - 1) + c; };
+    auto group_place = packed::igroup_place;
     for (int g = 1; g <= ngroup; ++g) {
         const int* row = &s.iuser[static_cast<std::size_t>(group_place(g, 1) - 1)];
         auto bad = [&](int c, const std::string& what) {
@@ -198,12 +199,11 @@ bool Reader::next(Sample& s) {
         if (lfirst <= llast && !in(llast, 1, nl))
             return bad(5, "last leading row " + std::to_string(llast) + " outside 1..NL");
     }
-    const int it = 16 + 14 * ngroup;  // IUSER places before the candidate ranges
     for (int t = 1; t <= nt; ++t) {
-        const int a = s.iuser[static_cast<std::size_t>(it + 3 * (t - 1))];
-        const int b = s.iuser[static_cast<std::size_t>(it + 3 * (t - 1) + 1)];
+        const int a = s.iuser[static_cast<std::size_t>(packed::it_place(ngroup, t, 2) - 1)];
+        const int b = s.iuser[static_cast<std::size_t>(packed::it_place(ngroup, t, 3) - 1)];
         if (a > b) continue;  // an empty range
-        const int k = in(a, 0, nl) ? it + 3 * (t - 1) + 2 : it + 3 * (t - 1) + 1;
+        const int k = packed::it_place(ngroup, t, in(a, 0, nl) ? 3 : 2);
         if (!in(a, 0, nl) || !in(b, 0, nl))
             return unfit(6, s.first_line + k, place("IUSER", k),
                            "trailing sighting " + std::to_string(t) + ": candidates " + std::to_string(a) + ".." +
@@ -224,9 +224,9 @@ void write_sample(std::ostream& out, const int* iuser, int ni, const double* use
 
 bool write_user_file(const std::string& path, bool first_run, const int* iuser, int ni, const double* user, int nu,
                      std::string* error) {
-    if (ni < 16 || ni > MAX_PLACES || nu < 2 || nu > MAX_PLACES) {
+    if (ni < packed::INT_HEAD || ni > packed::PLACES || nu < 2 || nu > packed::PLACES) {
         if (error) *error = path + ": packing of " + std::to_string(ni) + " integers and " + std::to_string(nu) +
-                            " doubles does not fit 20000 places";
+                            " doubles does not fit " + std::to_string(packed::PLACES) + " places";
         return false;
     }
     // The whole file is written afresh under a temporary name and renamed, so

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "packing.h"
+
 namespace lumbrith::userfile {
 
-inline constexpr int MAX_PLACES = 20000;
 
 struct Sample {
     int ni = 0, nu = 0;
-    std::vector<int> iuser = std::vector<int>(MAX_PLACES, 0);      // IUSER(k) at [k - 1]
-    std::vector<double> user = std::vector<double>(MAX_PLACES, 0.0);  // USER(k) at [k - 1]
+    std::vector<int> iuser = std::vector<int>(packed::PLACES, 0);      // IUSER(k) at [k - 1]
+    std::vector<double> user = std::vector<double>(packed::PLACES, 0.0);  // USER(k) at [k - 1]
     long first_line = 0;  // line of NI in the file
     // What the engine's packing check would refuse in this sample (0 when
     // nothing): the IFAIL it would give (6 tables, 7 free list), the line and

@@ -56,8 +56,6 @@ Presentation choose_presentation(bool display, bool stdout_is_terminal) {
 
 namespace {
 
-const char* const PARAMETER_NAMES[12] = {"",     "ENCP", "ESW",  "ESWMOD", "ENCPSINGLE", "HAZA",
-                                         "HAZB", "DSD",  "SWIM", "DELAY",  "ALERT",      "HAZA_REDU"};
 
 std::string num(long v) { return std::to_string(v); }
 
@@ -79,7 +77,7 @@ std::string user_field(int k) { return "USER(" + num(k) + ")"; }
 
 // Why the engine refused the sample, with the field at fault where it can be named.
 void explain_refusal(const userfile::Sample& s, const double* bl, const double* bu, Result& r) {
-    const int n = s.iuser[11];
+    const int n = s.iuser[packed::N - 1];
     r.field = "sample";
     r.line = s.first_line;
     std::string why;
@@ -87,7 +85,7 @@ void explain_refusal(const userfile::Sample& s, const double* bl, const double* 
         for (int i = 1; i <= n; ++i) {
             const int j = s.iuser[i - 1];
             if (bl[i - 1] <= bu[i - 1] && std::isfinite(bl[i - 1]) && std::isfinite(bu[i - 1])) continue;
-            const int k = 5 + 4 * (j - 1);  // lower bound of parameter j; the upper one follows
+            const int k = packed::parm_place(j, packed::Parm::lower);  // the upper bound follows
             r.field = user_field(k);
             r.line = user_line(s, k);
             why = "bounds " + text::general(s.user[k - 1]) + " .. " + text::general(s.user[k]) + " of " +
@@ -114,13 +112,13 @@ void estimate(Engine& engine, userfile::Sample& s, Result& r) {
     r = Result{};
     int* iuser = s.iuser.data();
     double* user = s.user.data();
-    int n = iuser[11];
+    int n = iuser[packed::N - 1];
     double parms[12], fact[12], fbl[12], fbu[12];
     for (int k = 1; k <= 11; ++k) {
-        parms[k] = user[2 + 4 * (k - 1)];
-        fact[k] = user[3 + 4 * (k - 1)];
-        fbl[k] = user[4 + 4 * (k - 1)];
-        fbu[k] = user[5 + 4 * (k - 1)];
+        parms[k] = user[packed::parm_place(k, packed::Parm::start) - 1];
+        fact[k] = user[packed::parm_place(k, packed::Parm::scale) - 1];
+        fbl[k] = user[packed::parm_place(k, packed::Parm::lower) - 1];
+        fbu[k] = user[packed::parm_place(k, packed::Parm::upper) - 1];
     }
     double xc[12] = {}, bl[12] = {}, bu[12] = {};
     for (int i = 1; i <= n; ++i) {
@@ -141,7 +139,7 @@ void estimate(Engine& engine, userfile::Sample& s, Result& r) {
     }
     if (r.fixp == 0) {
         const int j = iuser[1];
-        const int k = parms[j] == 0 ? 3 + 4 * (j - 1) : 4 + 4 * (j - 1);
+        const int k = packed::parm_place(j, parms[j] == 0 ? packed::Parm::start : packed::Parm::scale);
         r.field = user_field(k);
         r.line = user_line(s, k);
         r.left_out = std::string(parms[j] == 0 ? "start value" : "scale factor") + " of " + PARAMETER_NAMES[j] +

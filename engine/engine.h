@@ -16,7 +16,6 @@
 
 namespace lumbrith {
 
-inline constexpr int PACKED_SIZE = 20000;  // places in IUSER and in USER
 inline constexpr int MAX_DL = 2000;        // leading-pass sightings
 inline constexpr int MAX_DT = 1000;        // trailing-pass sightings (DT and IT)
 inline constexpr int MAX_GROUP = 1000;     // circles
@@ -109,7 +108,7 @@ public:
     // Sum over every matching of one circle, as RECUR leaves it in SUMGROUPLIK,
     // with the side values, movement tables and DELT in force, computed without
     // listing the matchings where the circle's candidate ranges allow (see
-    // circle_probability in engine.cpp). FUNCT1 sums every circle this way.
+    // circle_probability in circle_sum.cpp). FUNCT1 sums every circle this way.
     double circle_sum(int tfirst, int tlast, int lfirst, int llast);
 
     // The most sightings whose use the exact circle sum keeps track of at once

@@ -39,11 +39,10 @@ std::string circle_size(int g, const CircleWork& w) {
 }  // namespace
 
 CircleWork circle_work(const int* iuser, int g) {
-    const int nl = iuser[12], ngroup = iuser[14];
-    const int* row = iuser + 16 + 14 * (g - 1);
-    const int* it = iuser + 16 + 14 * ngroup;
-    auto first = [&](int t) { return it[3 * (t - 1)]; };     // IT(t, 2)
-    auto last = [&](int t) { return it[3 * (t - 1) + 1]; };  // IT(t, 3)
+    const int nl = iuser[packed::NL - 1], ngroup = iuser[packed::NGROUP - 1];
+    const int* row = iuser + packed::igroup_place(g, 1) - 1;  // row[c - 1] is IGROUP(g, c)
+    auto first = [&](int t) { return iuser[packed::it_place(ngroup, t, 2) - 1]; };  // IT(t, 2)
+    auto last = [&](int t) { return iuser[packed::it_place(ngroup, t, 3) - 1]; };   // IT(t, 3)
     auto candidates = [&](int t) { return std::max(last(t) - first(t) + 1, 0); };
     auto first_row = [&](int t) { return std::max(first(t), 1); };  // rows 0 and below take no sighting
 
@@ -126,29 +125,32 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why,
             return fail(why, IFAIL_FREE_LIST, "IFREE(" + num(i) + ") = " + num(k) + " is not a parameter 1..11");
         if (seen[k]) return fail(why, IFAIL_FREE_LIST, "parameter " + num(k) + " is listed twice as free");
         seen[k] = true;
-        const double fact = user[3 + 4 * (k - 1)];
+        const double fact = user[packed::parm_place(k, packed::Parm::scale) - 1];
         if (fact == 0 || !std::isfinite(fact))
             return fail(why, IFAIL_FREE_LIST, "scale factor of parameter " + num(k) + " is 0 or not finite");
     }
 
-    const int nl = iuser[12], nt = iuser[13], ngroup = iuser[14], nsingle = iuser[15];
+    const int nl = iuser[packed::NL - 1], nt = iuser[packed::NT - 1], ngroup = iuser[packed::NGROUP - 1],
+              nsingle = iuser[packed::NSINGLE - 1];
     struct Count { const char* name; int value, max; } counts[] = {
         {"NL", nl, MAX_DL}, {"NT", nt, MAX_DT}, {"NGROUP", ngroup, MAX_GROUP}, {"NSINGLE", nsingle, MAX_SINGLE}};
     for (const Count& c : counts)
         if (c.value < 0 || c.value > c.max)
             return fail(why, IFAIL_PACKING,
                         std::string(c.name) + " = " + num(c.value) + " outside 0.." + num(c.max));
-    const long ints = 16L + 14L * ngroup + 3L * nt + 6L * nsingle;
-    if (ints > PACKED_SIZE)
-        return fail(why, IFAIL_PACKING, "packing needs " + num(ints) + " integers, more than 20000");
-    const long doubles = 46L + 8L * nl + 6L * nt;
-    if (doubles > PACKED_SIZE)
-        return fail(why, IFAIL_PACKING, "packing needs " + num(doubles) + " doubles, more than 20000");
+    const long ints = packed_ints(ngroup, nt, nsingle);
+    if (ints > packed::PLACES)
+        return fail(why, IFAIL_PACKING,
+                    "packing needs " + num(ints) + " integers, more than " + num(packed::PLACES));
+    // The covariate values after the rows are not read by the engine.
+    const long doubles = packed_doubles(nl, nt) - packed::COVARIATES;
+    if (doubles > packed::PLACES)
+        return fail(why, IFAIL_PACKING,
+                    "packing needs " + num(doubles) + " doubles, more than " + num(packed::PLACES));
 
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    const int* igroup = iuser + 16;
     for (int g = 1; g <= ngroup; ++g) {
-        const int* row = igroup + 14 * (g - 1);  // row[c - 1] is IGROUP(g, c)
+        const int* row = iuser + packed::igroup_place(g, 1) - 1;  // row[c - 1] is IGROUP(g, c)
         const std::string where = "circle " + num(g) + ": ";
         if (row[0] != 0 && !in(row[0], 1, nl))
             return fail(why, IFAIL_PACKING, where + "triggering sighting " + num(row[0]) + " outside 1..NL");
@@ -163,9 +165,8 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why,
     }
     // Candidate ranges: row 0 (or below) stands for "no match", which the import
     // writes as 0..0 for a trailing sighting without a leading one nearby.
-    const int* it = igroup + 14 * ngroup;
     for (int t = 1; t <= nt; ++t) {
-        const int a = it[3 * (t - 1)], b = it[3 * (t - 1) + 1];
+        const int a = iuser[packed::it_place(ngroup, t, 2) - 1], b = iuser[packed::it_place(ngroup, t, 3) - 1];
         if (a <= b && (!in(a, 0, nl) || !in(b, 0, nl)))
             return fail(why, IFAIL_PACKING,
                         "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) +
@@ -176,7 +177,7 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why,
 }
 
 int check_work(const int* iuser, std::string* why, int* circle) {
-    const int ngroup = iuser[14];
+    const int ngroup = iuser[packed::NGROUP - 1];
     double total = 0, worst_steps = -1;
     int worst = 0;
     CircleWork worst_work;

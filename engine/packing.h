@@ -26,7 +26,7 @@
 namespace lumbrith {
 
 // Checks that the counts and every row number stored in the packing lie within
-// the engine's tables and the 20000 places, and that the free list names
+// the engine's tables and the packed::PLACES places, and that the free list names
 // parameters 1..11 with non-zero finite scales. Returns 0 when the objective can
 // read the packing safely, otherwise IFAIL_PACKING or IFAIL_FREE_LIST; `why`
 // (when given) receives a sentence naming the offending value.
@@ -59,9 +59,101 @@ struct CircleWork {
 // Circle g (1..NGROUP) of a packing that passed the row checks above.
 CircleWork circle_work(const int* iuser, int g);
 
+// The engine's names of parameters 1..11 (place 0 unused).
+inline constexpr const char* PARAMETER_NAMES[12] = {"",     "ENCP", "ESW",  "ESWMOD", "ENCPSINGLE", "HAZA",
+                                                    "HAZB", "DSD",  "SWIM", "DELAY",  "ALERT",      "HAZA_REDU"};
+
+// The places of the layout, numbered from 1 as IUSER(k) and USER(k) are; the
+// array element of place k is [k - 1].
+namespace packed {
+
+inline constexpr int PLACES = 20000;  // places in IUSER and in USER
+
+// IUSER
+inline constexpr int IFREE = 1;  // IFREE(i) at place IFREE + i - 1, i = 1..11
+inline constexpr int N = 12, NL = 13, NT = 14, NGROUP = 15, NSINGLE = 16;
+inline constexpr int INT_HEAD = 16;  // places before the first IGROUP row
+inline constexpr int IGROUP_COLS = 14, ISINGLE_COLS = 6;
+inline constexpr int IT_FIRST_COL = 2, IT_COLS = 3;  // IT columns 2..4 are packed
+
+// USER
+inline constexpr int DELT = 1, SURVEY_SECONDS = 2;
+inline constexpr int DOUBLE_HEAD = 46;  // places before the first DL row
+inline constexpr int DL_COLS = 8, DT_COLS = 6, COVARIATES = 5;
+
+// The four USER places of parameter k (1..11).
+enum class Parm { start = 0, scale = 1, lower = 2, upper = 3 };
+constexpr int parm_place(int k, Parm field) { return 3 + 4 * (k - 1) + static_cast<int>(field); }
+
+constexpr int igroup_place(int g, int c) { return INT_HEAD + IGROUP_COLS * (g - 1) + c; }
+// Column c (2..4) of trailing sighting t.
+constexpr int it_place(int ngroup, int t, int c) {
+    return INT_HEAD + IGROUP_COLS * ngroup + IT_COLS * (t - 1) + (c - IT_FIRST_COL + 1);
+}
+constexpr int isingle_place(int ngroup, int nt, int s, int c) {
+    return INT_HEAD + IGROUP_COLS * ngroup + IT_COLS * nt + ISINGLE_COLS * (s - 1) + c;
+}
+constexpr int dl_place(int l, int c) { return DOUBLE_HEAD + DL_COLS * (l - 1) + c; }
+constexpr int dt_place(int nl, int t, int c) { return DOUBLE_HEAD + DL_COLS * nl + DT_COLS * (t - 1) + c; }
+// Covariate value i (1..5), after the DT rows.
+constexpr int covariate_place(int nl, int nt, int i) { return DOUBLE_HEAD + DL_COLS * nl + DT_COLS * nt + i; }
+
+}  // namespace packed
+
 // Number of IUSER and USER places a packing with these counts occupies
 // (USER including the five covariate values).
-inline int packed_ints(int ngroup, int nt, int nsingle) { return 16 + 14 * ngroup + 3 * nt + 6 * nsingle; }
-inline int packed_doubles(int nl, int nt) { return 46 + 8 * nl + 6 * nt + 5; }
+constexpr int packed_ints(int ngroup, int nt, int nsingle) {
+    return packed::INT_HEAD + packed::IGROUP_COLS * ngroup + packed::IT_COLS * nt + packed::ISINGLE_COLS * nsingle;
+}
+constexpr int packed_doubles(int nl, int nt) {
+    return packed::DOUBLE_HEAD + packed::DL_COLS * nl + packed::DT_COLS * nt + packed::COVARIATES;
+}
+
+// The survey tables into and out of the packing. `Tables` is any type with the
+// counts NL, NT, NGROUP, NSINGLE and the tables DL, DT, IT, IGROUP, ISINGLE
+// called as (row, column), numbered from 1 (the engine's state, the analysis
+// program's survey tables). pack_tables writes the counts and the rows, not the
+// free list, the parameters or the covariates; unpack_tables reads them back
+// (IT column 1 is not packed and is left alone). iuser and user point at
+// IUSER(1) and USER(1); unpack_tables trusts a packing that passed check_packing.
+template <class Tables>
+void pack_tables(const Tables& t, int* iuser, double* user) {
+    iuser[packed::NL - 1] = t.NL;
+    iuser[packed::NT - 1] = t.NT;
+    iuser[packed::NGROUP - 1] = t.NGROUP;
+    iuser[packed::NSINGLE - 1] = t.NSINGLE;
+    int i = packed::INT_HEAD;  // places written so far
+    for (int g = 1; g <= t.NGROUP; ++g)
+        for (int c = 1; c <= packed::IGROUP_COLS; ++c) iuser[i++] = t.IGROUP(g, c);
+    for (int r = 1; r <= t.NT; ++r)
+        for (int c = packed::IT_FIRST_COL; c < packed::IT_FIRST_COL + packed::IT_COLS; ++c) iuser[i++] = t.IT(r, c);
+    for (int r = 1; r <= t.NSINGLE; ++r)
+        for (int c = 1; c <= packed::ISINGLE_COLS; ++c) iuser[i++] = t.ISINGLE(r, c);
+    int u = packed::DOUBLE_HEAD;
+    for (int l = 1; l <= t.NL; ++l)
+        for (int c = 1; c <= packed::DL_COLS; ++c) user[u++] = t.DL(l, c);
+    for (int r = 1; r <= t.NT; ++r)
+        for (int c = 1; c <= packed::DT_COLS; ++c) user[u++] = t.DT(r, c);
+}
+
+template <class Tables>
+void unpack_tables(const int* iuser, const double* user, Tables& t) {
+    t.NL = iuser[packed::NL - 1];
+    t.NT = iuser[packed::NT - 1];
+    t.NGROUP = iuser[packed::NGROUP - 1];
+    t.NSINGLE = iuser[packed::NSINGLE - 1];
+    int i = packed::INT_HEAD;  // places read so far
+    for (int g = 1; g <= t.NGROUP; ++g)
+        for (int c = 1; c <= packed::IGROUP_COLS; ++c) t.IGROUP(g, c) = iuser[i++];
+    for (int r = 1; r <= t.NT; ++r)
+        for (int c = packed::IT_FIRST_COL; c < packed::IT_FIRST_COL + packed::IT_COLS; ++c) t.IT(r, c) = iuser[i++];
+    for (int r = 1; r <= t.NSINGLE; ++r)
+        for (int c = 1; c <= packed::ISINGLE_COLS; ++c) t.ISINGLE(r, c) = iuser[i++];
+    int u = packed::DOUBLE_HEAD;
+    for (int l = 1; l <= t.NL; ++l)
+        for (int c = 1; c <= packed::DL_COLS; ++c) t.DL(l, c) = user[u++];
+    for (int r = 1; r <= t.NT; ++r)
+        for (int c = 1; c <= packed::DT_COLS; ++c) t.DT(r, c) = user[u++];
+}
 
 }  // namespace lumbrith

@@ -21,10 +21,8 @@ int main(int argc, char** argv) {
     settings.leg_km = 100;
     for (int k = 0; k < samples; ++k) {
         const auto p = lumbrith::testing::simulate_survey(settings, seed + k).pack();
-        const int ni = 16 + 14 * p.iuser[14] + 3 * p.iuser[13] + 6 * p.iuser[15];
-        const int nu = 46 + 8 * p.iuser[12] + 6 * p.iuser[13] + 5;
         std::string error;
-        if (!lumbrith::userfile::write_user_file(out, k == 0, p.iuser.data(), ni, p.user.data(), nu, &error)) {
+        if (!lumbrith::userfile::write_user_file(out, k == 0, p.iuser.data(), p.ni(), p.user.data(), p.nu(), &error)) {
             std::cerr << error << "\n";
             return 1;
         }

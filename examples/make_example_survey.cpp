@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "example_random.h"
+
 namespace {
 
 // Model values (the analysis panel's defaults) and densities per km².
@@ -46,37 +48,7 @@ constexpr int CIRCLE_LEGS = 56;
 constexpr int SINGLE_LEGS = 10;
 constexpr int BIN_WIDTH = 20;  // m, offset histogram
 
-// Deterministic random numbers: the engine's output is fixed by the standard;
-// the conversions are done here so that no library's distribution enters.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }  // [0, 1)
-    double uniform(double a, double b) { return a + (b - a) * uniform(); }
-    int integer(int a, int b) { return a + static_cast<int>(uniform() * (b - a + 1)); }  // a..b
-    double normal(double mean, double sd) {
-        const double u1 = 1.0 - uniform(), u2 = uniform();
-        return mean + sd * std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
-    }
-    int poisson(double lambda) {
-        const double limit = std::exp(-lambda);
-        int k = 0;
-        for (double p = uniform(); p > limit; p *= uniform()) ++k;
-        return k;
-    }
-    template <class T>
-    const T& pick(const std::vector<std::pair<T, double>>& weighted) {
-        double u = uniform();
-        for (const auto& [value, weight] : weighted) {
-            if (u < weight) return value;
-            u -= weight;
-        }
-        return weighted.back().first;
-    }
-
-private:
-    std::mt19937_64 engine_;
-};
+using lumbrith::examples::Random;
 
 // ---------------------------------------------------------------------------
 // Detection

@@ -33,6 +33,7 @@
 // no library's distribution enters.
 #pragma once
 
+#include "example_random.h"
 #include "survey_db.h"
 
 #include <QByteArray>
@@ -73,29 +74,7 @@ inline constexpr double kRecordingSeconds = 1.0;
 inline constexpr double kMetresPerDegree = 111195.0;       // one degree of latitude
 inline constexpr double kSpeed = 100.0 * 1852.0 / 3600.0;  // 100 knots in m/s
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }  // [0, 1)
-    double uniform(double a, double b) { return a + (b - a) * uniform(); }
-    int integer(int a, int b) { return a + static_cast<int>(uniform() * (b - a + 1)); }  // a..b
-    bool chance(double p) { return uniform() < p; }
-    double exponential(double mean) { return -mean * std::log(1.0 - uniform()); }
-    QString pick(const std::vector<std::pair<QString, double>>& weighted)
-    {
-        double total = 0;
-        for (const auto& w : weighted) total += w.second;
-        double u = uniform() * total;
-        for (const auto& [value, weight] : weighted) {
-            if (u < weight) return value;
-            u -= weight;
-        }
-        return weighted.back().first;
-    }
-
-private:
-    std::mt19937_64 engine_;
-};
+using ::lumbrith::examples::Random;
 
 struct LatLon {
     double lat = 0, lon = 0;
@@ -306,7 +285,7 @@ private:
 
     QString condition_code()
     {
-        return random_.pick({{QStringLiteral("gg"), 30}, {QStringLiteral("g"), 10},
+        return random_.pick<QString>({{QStringLiteral("gg"), 30}, {QStringLiteral("g"), 10},
                              {QStringLiteral("gm"), 20}, {QStringLiteral("mg"), 15},
                              {QStringLiteral("mm"), 12}, {QStringLiteral("mp"), 8},
                              {QStringLiteral("pp"), 5}});
@@ -314,9 +293,9 @@ private:
     QString species()
     {
         if (random_.chance(0.8))
-            return random_.pick({{QStringLiteral("hp"), 50}, {QStringLiteral("P"), 20},
+            return random_.pick<QString>({{QStringLiteral("hp"), 50}, {QStringLiteral("P"), 20},
                                  {QStringLiteral("ppho"), 15}, {QStringLiteral("PPHO"), 15}});
-        return random_.pick({{QStringLiteral("seal"), 50}, {QStringLiteral("pvit"), 30},
+        return random_.pick<QString>({{QStringLiteral("seal"), 50}, {QStringLiteral("pvit"), 30},
                              {QStringLiteral("lalb"), 20}});
     }
     // The observers now and then give no angle; for a porpoise logged as

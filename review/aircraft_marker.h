@@ -17,7 +17,7 @@ public:
 
     // A text the control keeps for its owner; shown nowhere.
     QString Title() const { return title_; }
-    void setTitle(const QString& newTitle) { title_ = newTitle; }
+    void setTitle(const QString& new_title) { title_ = new_title; }
 
     // Sets the fill of the circle to red r, green g, blue b (each 0..255;
     // values outside are clamped).

@@ -24,9 +24,9 @@ QString audio_slot_key(const QDateTime& t)
         .arg(t.time().second() / 10);
 }
 
-QString audio_folder(const QString& dataFolder)
+QString audio_folder(const QString& data_folder)
 {
-    return dataFolder + QStringLiteral("audio/");
+    return data_folder + QStringLiteral("audio/");
 }
 
 namespace {
@@ -58,10 +58,10 @@ qint64 now_ns()
 
 } // namespace
 
-QString find_audio_file(const QString& dataFolder, const QString& computer, const QString& key)
+QString find_audio_file(const QString& data_folder, const QString& computer, const QString& key)
 {
     AudioIndex once;
-    return once.find(dataFolder, computer, key);
+    return once.find(data_folder, computer, key);
 }
 
 void AudioIndex::list(const QString& folder)
@@ -86,11 +86,11 @@ void AudioIndex::list(const QString& folder)
     });
 }
 
-QString AudioIndex::find(const QString& dataFolder, const QString& computer, const QString& key)
+QString AudioIndex::find(const QString& data_folder, const QString& computer, const QString& key)
 {
     if (holds_separator(computer))
         return {};
-    const QString folder = audio_folder(dataFolder);
+    const QString folder = audio_folder(data_folder);
     if (!listed_ || folder != folder_ || !trusted_ || modification_time(folder).value_or(0) != modified_)
         list(folder);
 
@@ -108,22 +108,22 @@ QString AudioIndex::find(const QString& dataFolder, const QString& computer, con
     return best ? QDir(folder).filePath(*best) : QString();
 }
 
-QString time2_changed(const QString& dayText, const QString& timeText, const QString& dataFolder,
+QString time2_changed(const QString& day_text, const QString& timeText, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player)
 {
     AudioIndex once;
-    return time2_changed(once, dayText, timeText, dataFolder, computer, newDate, player);
+    return time2_changed(once, day_text, timeText, data_folder, computer, newDate, player);
 }
 
-QString time2_changed(AudioIndex& index, const QString& dayText, const QString& timeText,
-                      const QString& dataFolder, const QString& computer, bool newDate, AudioPlayer& player)
+QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText,
+                      const QString& data_folder, const QString& computer, bool newDate, AudioPlayer& player)
 {
     if (newDate)
         return {};
-    const QDateTime t = day_time(dayText, timeText);
+    const QDateTime t = day_time(day_text, timeText);
     if (!t.isValid() || t.time().second() % 10 != 0)
         return {};
-    const QString file = index.find(dataFolder, computer, audio_slot_key(t));
+    const QString file = index.find(data_folder, computer, audio_slot_key(t));
     if (file.isEmpty())
         return {};
     player.play(file);

@@ -34,24 +34,16 @@ public:
     virtual void play(const QString& file) = 0;
 };
 
-// A player that plays nothing and keeps the files it was asked to play, in
-// order (for tests of the window and of the audio handling).
-class RecordingAudioPlayer : public AudioPlayer {
-public:
-    void play(const QString& file) override { played.append(file); }
-    QStringList played;
-};
-
 // The slot key of a moment: day of the month, hour, minute (two digits each)
 // and the tens digit of the second; "0510213" for the 5th at 10:21:35.
 // Empty for an invalid moment.
 QString audio_slot_key(const QDateTime& t);
 
 // The folder of the recordings: the data folder followed by "audio/".
-QString audio_folder(const QString& dataFolder);
+QString audio_folder(const QString& data_folder);
 
 // The recording of computer `computer` for slot `key`: the first file, by
-// name, in audio_folder(dataFolder) whose name is `computer` + `key`, then
+// name, in audio_folder(data_folder) whose name is `computer` + `key`, then
 // any characters, then ".wav". Returns its path (the folder and the name), or
 // an empty text when there is none or the folder cannot be read. Lists the
 // folder at every call; the window looks up through an AudioIndex instead.
@@ -63,7 +55,7 @@ QString audio_folder(const QString& dataFolder);
 // Letter case is ignored, as on the logging computers' file systems; among
 // several matches (recordings of several months that share a day of the
 // month) the name that sorts first (by UTF-16 code units) is chosen.
-QString find_audio_file(const QString& dataFolder, const QString& computer, const QString& key);
+QString find_audio_file(const QString& data_folder, const QString& computer, const QString& key);
 
 // The recordings of one audio folder, listed once and kept in name order
 // folded to one letter case, so that a slot's recording is a binary search
@@ -77,8 +69,8 @@ QString find_audio_file(const QString& dataFolder, const QString& computer, cons
 // unchanged, so such a listing is repeated at the next lookup.
 class AudioIndex {
 public:
-    // As find_audio_file, from the index of audio_folder(dataFolder).
-    QString find(const QString& dataFolder, const QString& computer, const QString& key);
+    // As find_audio_file, from the index of audio_folder(data_folder).
+    QString find(const QString& data_folder, const QString& computer, const QString& key);
     // How many times a folder was listed, for tests.
     int listings() const { return listings_; }
 
@@ -97,16 +89,16 @@ private:
     int listings_ = 0;
 };
 
-// Handles a change of txtTime2: reads the moment from `dayText` (cmbDate)
+// Handles a change of txtTime2: reads the moment from `day_text` (cmbDate)
 // and `timeText` (txtTime2) and, when its second is a multiple of 10, `newDate`
 // is false and the slot's recording exists (find_audio_file), asks `player`
 // to play it. A text that is not a time yet (the user still typing) and a
 // missing folder or recording do nothing, silently. Returns the file handed
 // to the player, or an empty text.
-QString time2_changed(const QString& dayText, const QString& timeText, const QString& dataFolder,
+QString time2_changed(const QString& day_text, const QString& timeText, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player);
 // The same, finding the recording through `index`.
-QString time2_changed(AudioIndex& index, const QString& dayText, const QString& timeText,
-                      const QString& dataFolder, const QString& computer, bool newDate, AudioPlayer& player);
+QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText,
+                      const QString& data_folder, const QString& computer, bool newDate, AudioPlayer& player);
 
 } // namespace lumbrith::review

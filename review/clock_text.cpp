@@ -26,9 +26,9 @@ int two_digits(const QString& text, qsizetype pos)
 
 } // namespace
 
-QDateTime day_time(const QString& dayText, const QString& timeText)
+QDateTime day_time(const QString& day_text, const QString& timeText)
 {
-    const QDate day = day_from_text(dayText);
+    const QDate day = day_from_text(day_text);
     if (!day.isValid())
         return {};
     if (timeText.size() != 8 || timeText.at(2) != QLatin1Char(':') ||

@@ -3,9 +3,6 @@
 
 #include "survey_db.h"
 
-#include <QUrl>
-#include <QUrlQuery>
-
 #include <algorithm>
 #include <vector>
 
@@ -31,42 +28,6 @@ QString naming(const QString& database, const QString& detail)
 }
 
 } // namespace
-
-bool is_database_url(const QString& database_field)
-{
-    return database_field.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           database_field.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
-QString database_path(const QString& path_field, const QString& database_field)
-{
-    if (is_database_url(database_field))
-        return database_field;
-    return path_field + database_field;
-}
-
-QString database_display_name(const QString& database)
-{
-    if (!is_database_url(database))
-        return database;
-    QUrl url(database, QUrl::TolerantMode);
-    if (!url.isValid()) {
-        // Nothing of an unreadable URL can be shown safely but its scheme.
-        return database.left(database.indexOf(QLatin1String("://")) + 3) +
-               QStringLiteral("(unreadable URL)");
-    }
-    url.setPassword(QString());
-    if (url.hasQuery()) {
-        QUrlQuery query(url);
-        const auto items = query.queryItems(QUrl::FullyDecoded);
-        for (const auto& item : items) {
-            if (item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-                query.removeAllQueryItems(item.first);
-        }
-        url.setQuery(query);
-    }
-    return url.toString(QUrl::RemovePassword);
-}
 
 QDate day_from_text(const QString& text)
 {

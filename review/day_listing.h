@@ -1,12 +1,15 @@
 // The day listing of the review window's main button ("list dates"), without
 // the window: which days a logging computer recorded effort on, or what the
-// window must show instead. Also the rule that names the survey database
-// from the window's data folder and database fields.
+// window must show instead. The rule that names the survey database from the
+// window's data folder and database fields is the database module's
+// (survey_db.h).
 #pragma once
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
+
+#include "survey_db.h"
 
 namespace lumbrith::review {
 
@@ -46,27 +49,6 @@ struct DayListing {
 // SurveyDb::open); a URL that carries a password gives Error, and no message
 // ever shows a password.
 DayListing list_days(const QString& database_path, const QString& computer);
-
-// The survey database named by the window's fields: the text of txtPath
-// immediately followed by the text of txtDatabase, nothing inserted between
-// them (txtPath holds a folder that ends with a path separator). Both texts
-// are used verbatim, blanks included.
-//
-// When txtDatabase holds a database URL (is_database_url), it names the
-// database by itself: it is returned unchanged and txtPath is not put in
-// front of it (txtPath still names the folder of the map and audio files).
-QString database_path(const QString& path_field, const QString& database_field);
-
-// True when `database_field` is a PostgreSQL connection URL: it starts with
-// "postgresql://" or "postgres://" (the two schemes the PostgreSQL client
-// accepts), in any letter case. Only the very start counts: a name with a
-// leading blank is a file name like any other.
-bool is_database_url(const QString& database_field);
-
-// The database name fit to show in a message: a URL loses its password (in
-// the user part or as a "password" query item); a file path is returned as
-// it is.
-QString database_display_name(const QString& database);
 
 // The date of a day text of cmbDate ("05/06/2005") or of the database's day
 // listing ("5/6/2005"): day, month and a four-digit year separated by "/".

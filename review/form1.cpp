@@ -53,9 +53,9 @@ std::optional<QString> BoxReviewDialogs::input(QWidget* parent, const QString& p
     return answer;
 }
 
-Form1::Form1(const QString& settingsFile, const ReviewSettings& defaults, ReviewDialogs* dialogs,
+Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs,
              AudioPlayer* player, QWidget* parent)
-    : QWidget(parent), settingsFile_(settingsFile), dialogs_(dialogs), player_(player)
+    : QWidget(parent), settingsFile_(settings_file), dialogs_(dialogs), player_(player)
 {
     if (!dialogs_) {
         ownDialogs_ = std::make_unique<BoxReviewDialogs>();
@@ -79,9 +79,9 @@ Form1::Form1(const QString& settingsFile, const ReviewSettings& defaults, Review
         critical(error);
     txtPath->setText(s.txtPath);
     // A review.ini written before passwords were dropped may still hold one.
-    bool hadPassword = false;
-    txtDatabase->setText(database_without_password(s.txtDatabase, &hadPassword));
-    passwordDropped_ = hadPassword;
+    bool had_password = false;
+    txtDatabase->setText(database_without_password(s.txtDatabase, &had_password));
+    passwordDropped_ = had_password;
     txtMap->setText(s.txtMap);
     txtComputer->setText(s.txtComputer);
     newDate = true;
@@ -241,23 +241,23 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::Form_Unload()
 {
-    bool hadPassword = false;
-    const QString database = database_without_password(txtDatabase->text(), &hadPassword);
+    bool had_password = false;
+    const QString database = database_without_password(txtDatabase->text(), &had_password);
     const ReviewSettings s{txtPath->text(), database, txtMap->text(), txtComputer->text()};
     QString error;
     if (!save_settings(settingsFile_, s, &error))
         critical(error);
     // Said once, at the close, for every password the window dropped.
-    if (hadPassword || passwordDropped_)
+    if (had_password || passwordDropped_)
         critical(password_note());
     passwordDropped_ = false;
 }
 
 void Form1::txtDatabase_LostFocus()
 {
-    bool hadPassword = false;
-    const QString database = database_without_password(txtDatabase->text(), &hadPassword);
-    if (!hadPassword)
+    bool had_password = false;
+    const QString database = database_without_password(txtDatabase->text(), &had_password);
+    if (!had_password)
         return;
     txtDatabase->setText(database);
     passwordDropped_ = true;
@@ -482,9 +482,9 @@ void Form1::txtTime2_Change()
 }
 
 // The last window again at the new zoom, about the same centre.
-void Form1::replot_zoomed(float newZoom)
+void Form1::replot_zoomed(float new_zoom)
 {
-    zoom = newZoom;
+    zoom = new_zoom;
     txtTime1->setText(savedTime1);
     txtTime2->setText(savedTime2);
     command1();

@@ -39,11 +39,11 @@ namespace lumbrith::review {
 
 class Form1 : public QWidget {
 public:
-    // `settingsFile` is review.ini (in the current folder when the program
+    // `settings_file` is review.ini (in the current folder when the program
     // runs); `defaults` fill the fields it does not hold. Without `dialogs`
     // and `player` the window shows real boxes and plays through the sound
     // system.
-    Form1(const QString& settingsFile, const ReviewSettings& defaults,
+    Form1(const QString& settings_file, const ReviewSettings& defaults,
           ReviewDialogs* dialogs = nullptr, AudioPlayer* player = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -121,7 +121,7 @@ private:
     void selector_changed();
     void sighting_clicked(float x, float y);
     void critical(const QString& text);
-    void replot_zoomed(float newZoom);
+    void replot_zoomed(float new_zoom);
 
     QString settingsFile_;
     ReviewDialogs* dialogs_;

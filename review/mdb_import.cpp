@@ -1,6 +1,7 @@
 // Import of an Access survey database into SQLite; see mdb_import.h.
 #include "mdb_import.h"
 
+#include "error_out.h"
 #include "survey_db.h"
 
 #include <QDir>
@@ -22,12 +23,6 @@
 namespace lumbrith::review {
 
 namespace {
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 // ---------------------------------------------------------------------------
 // The fields copied per table, and how each is read.
@@ -604,32 +599,32 @@ bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringL
 // Import
 // ---------------------------------------------------------------------------
 
-bool import_mdb(const QString& mdbPath, const QString& sqlitePath, QString* error,
+bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* error,
                 const MdbImportProgress& progress, MdbImportCounts* counts)
 {
     // The input.
-    const QFileInfo input(mdbPath);
+    const QFileInfo input(mdb_path);
     if (!input.exists()) {
-        set_error(error, QStringLiteral("Access database not found: %1").arg(mdbPath));
+        set_error(error, QStringLiteral("Access database not found: %1").arg(mdb_path));
         return false;
     }
     if (!input.isFile()) {
-        set_error(error, QStringLiteral("Access database is not a file: %1").arg(mdbPath));
+        set_error(error, QStringLiteral("Access database is not a file: %1").arg(mdb_path));
         return false;
     }
     {
-        QFile probe(mdbPath);
+        QFile probe(mdb_path);
         if (!probe.open(QIODevice::ReadOnly)) {
             set_error(error, QStringLiteral("cannot read Access database %1: %2")
-                                 .arg(mdbPath, probe.errorString()));
+                                 .arg(mdb_path, probe.errorString()));
             return false;
         }
     }
 
     // The output: never overwritten.
-    const QFileInfo output(sqlitePath);
+    const QFileInfo output(sqlite_path);
     if (output.exists() || output.isSymLink()) {
-        set_error(error, QStringLiteral("output file exists, not overwritten: %1").arg(sqlitePath));
+        set_error(error, QStringLiteral("output file exists, not overwritten: %1").arg(sqlite_path));
         return false;
     }
     if (!output.absoluteDir().exists()) {
@@ -654,14 +649,14 @@ bool import_mdb(const QString& mdbPath, const QString& sqlitePath, QString* erro
     if (!run_short(mdb_ver, {QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error))
         return false;
     if (!exit_ok) {
-        set_error(error, not_access_text(mdbPath, diagnostic));
+        set_error(error, not_access_text(mdb_path, diagnostic));
         return false;
     }
     if (!run_short(mdb_tables, {QStringLiteral("-1"), QStringLiteral("--"), path}, &out, &exit_ok,
                    &diagnostic, error))
         return false;
     if (!exit_ok) {
-        set_error(error, not_access_text(mdbPath, diagnostic));
+        set_error(error, not_access_text(mdb_path, diagnostic));
         return false;
     }
 
@@ -681,7 +676,7 @@ bool import_mdb(const QString& mdbPath, const QString& sqlitePath, QString* erro
             }
         }
         if (found.isEmpty()) {
-            set_error(error, QStringLiteral("Access database %1 lacks table '%2'").arg(mdbPath, name));
+            set_error(error, QStringLiteral("Access database %1 lacks table '%2'").arg(mdb_path, name));
             return false;
         }
         access_names << found;
@@ -698,22 +693,22 @@ bool import_mdb(const QString& mdbPath, const QString& sqlitePath, QString* erro
     MdbImportCounts copied;
     if (!copy_all(mdb_export, path, access_names, temp, progress, &copied, &failure)) {
         remove_database_file(temp);
-        set_error(error, QStringLiteral("import of %1 failed: %2").arg(mdbPath, failure));
+        set_error(error, QStringLiteral("import of %1 failed: %2").arg(mdb_path, failure));
         return false;
     }
     QFile::remove(temp + QStringLiteral("-journal"));
     QFile copy(temp);
-    if (!copy.rename(sqlitePath)) {
+    if (!copy.rename(sqlite_path)) {
         const QString reason = copy.errorString();
         remove_database_file(temp);
-        set_error(error, QFileInfo::exists(sqlitePath)
-                             ? QStringLiteral("output file exists, not overwritten: %1").arg(sqlitePath)
-                             : QStringLiteral("cannot create %1: %2").arg(sqlitePath, reason));
+        set_error(error, QFileInfo::exists(sqlite_path)
+                             ? QStringLiteral("output file exists, not overwritten: %1").arg(sqlite_path)
+                             : QStringLiteral("cannot create %1: %2").arg(sqlite_path, reason));
         return false;
     }
     // What was asked for must be there now.
-    if (!QFileInfo(sqlitePath).isFile()) {
-        set_error(error, QStringLiteral("cannot create %1: the file is not there after the import").arg(sqlitePath));
+    if (!QFileInfo(sqlite_path).isFile()) {
+        set_error(error, QStringLiteral("cannot create %1: the file is not there after the import").arg(sqlite_path));
         return false;
     }
     if (counts)

@@ -51,13 +51,13 @@ struct MdbImportCounts {
 };
 
 // Copies the tables GPS, effort and sighting of the Access database at
-// `mdbPath` into a new SQLite survey database at `sqlitePath`. False with a
+// `mdb_path` into a new SQLite survey database at `sqlite_path`. False with a
 // message in `error` (may be null) when the input is missing or unreadable,
 // is not an Access database, lacks a table or field, holds a value that
 // cannot be read (named by table, row and field), when mdbtools is not
 // installed, or when the output exists or cannot be written; then nothing is
-// left at `sqlitePath`. `counts` (may be null) receives the rows per table.
-bool import_mdb(const QString& mdbPath, const QString& sqlitePath, QString* error,
+// left at `sqlite_path`. `counts` (may be null) receives the rows per table.
+bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* error,
                 const MdbImportProgress& progress = {}, MdbImportCounts* counts = nullptr);
 
 // The command line "--import-mdb IN.mdb OUT.sqlite": `args` are the two paths.

@@ -1,6 +1,8 @@
 // The image the headless plot is drawn on; see plot_canvas.h.
 #include "plot_canvas.h"
 
+#include "image_rules.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
@@ -11,42 +13,27 @@
 
 namespace lumbrith::review {
 
-namespace {
-
-constexpr int kDotsPerMetre = 3780;  // 96 pixels to the inch
-constexpr double kCoordLimit = 1e5;  // far outside any plot, small enough for the rasteriser
-
-std::optional<QPoint> to_point(double x, double y)
-{
-    if (std::isnan(x) || std::isnan(y))
-        return std::nullopt;
-    const auto pixel = [](double v) { return int(std::floor(std::clamp(v, -kCoordLimit, kCoordLimit) + 0.5)); };
-    return QPoint(pixel(x), pixel(y));
-}
-
-} // namespace
-
 ImageCanvas::ImageCanvas(int width, int height)
     : image_(QSize(std::max(width, 0), std::max(height, 0)), QImage::Format_RGB32)
 {
-    image_.setDotsPerMeterX(kDotsPerMetre);
-    image_.setDotsPerMeterY(kDotsPerMetre);
+    image_.setDotsPerMeterX(DOTS_PER_METRE);
+    image_.setDotsPerMeterY(DOTS_PER_METRE);
     image_.fill(Qt::white);
     set_font(QStringLiteral("Arial"), 9.75, true);
 }
 
-void ImageCanvas::set_font(const QString& family, double pointSize, bool bold)
+void ImageCanvas::set_font(const QString& family, double point_size, bool bold)
 {
     font_.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font_.setStyleHint(QFont::SansSerif);
     font_.setBold(bold);
-    set_font_size(pointSize);
+    set_font_size(point_size);
 }
 
-void ImageCanvas::set_font_size(double pointSize)
+void ImageCanvas::set_font_size(double point_size)
 {
-    if (std::isfinite(pointSize) && pointSize > 0)
-        font_.setPointSizeF(pointSize);
+    if (std::isfinite(point_size) && point_size > 0)
+        font_.setPointSizeF(point_size);
 }
 
 void ImageCanvas::set_draw_width(int width) { width_ = std::max(width, 1); }
@@ -79,12 +66,7 @@ void ImageCanvas::print_text(double x, double y, const QString& text, const QCol
     const auto at = to_point(x, y);
     if (!at || image_.isNull())
         return;
-    QPainter p(&image_);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(font_);
-    p.setPen(colour);
-    const QFontMetricsF metrics(font_, &image_);
-    p.drawText(QPointF(at->x(), at->y() + metrics.ascent()), text);
+    print_text_on(image_, font_, *at, text, colour);
 }
 
 } // namespace lumbrith::review

@@ -34,7 +34,7 @@ public:
     virtual void print_text(double x, double y, const QString& text, const QColor& colour) = 0;
     virtual void set_draw_width(int width) = 0;
     virtual void set_draw_style(PenStyle style) = 0;
-    virtual void set_font_size(double pointSize) = 0;
+    virtual void set_font_size(double point_size) = 0;
     virtual void set_bold(bool bold) = 0;
 };
 
@@ -55,9 +55,9 @@ public:
     void print_text(double x, double y, const QString& text, const QColor& colour) override;
     void set_draw_width(int width) override;
     void set_draw_style(PenStyle style) override { style_ = style; }
-    void set_font_size(double pointSize) override;
+    void set_font_size(double point_size) override;
     void set_bold(bool bold) override { font_.setBold(bold); }
-    void set_font(const QString& family, double pointSize, bool bold);
+    void set_font(const QString& family, double point_size, bool bold);
 
 private:
     QImage image_;

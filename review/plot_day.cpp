@@ -82,7 +82,7 @@ void print_problems(std::FILE* err, const PlotRunResult& run)
 
 } // namespace
 
-int run_plot_day(const QStringList& args, const QString& settingsFile, std::FILE* err)
+int run_plot_day(const QStringList& args, const QString& settings_file, std::FILE* err)
 {
     Options o;
     if (const QString why = parse(args, o); !why.isEmpty())
@@ -91,12 +91,12 @@ int run_plot_day(const QStringList& args, const QString& settingsFile, std::FILE
     ReviewSettings s;
     QStringList missing;
     QString error;
-    if (!load_settings(settingsFile, s, ReviewSettings{}, &missing, &error)) {
+    if (!load_settings(settings_file, s, ReviewSettings{}, &missing, &error)) {
         say(err, QStringLiteral("review: ") + error);
         return 1;
     }
     if (!missing.isEmpty()) {
-        say(err, QStringLiteral("review: %1 holds no %2").arg(settingsFile, missing.join(QStringLiteral(", "))));
+        say(err, QStringLiteral("review: %1 holds no %2").arg(settings_file, missing.join(QStringLiteral(", "))));
         return 1;
     }
 

@@ -37,8 +37,8 @@ inline constexpr int kLegendWidth = 121;
 inline constexpr int kLegendHeight = 137;
 
 // Runs the command on `args` (the words after "--plot-day"'s program name,
-// starting with "--plot-day"), with review.ini at `settingsFile`; messages go
+// starting with "--plot-day"), with review.ini at `settings_file`; messages go
 // to `err`. Needs a QGuiApplication.
-int run_plot_day(const QStringList& args, const QString& settingsFile, std::FILE* err);
+int run_plot_day(const QStringList& args, const QString& settings_file, std::FILE* err);
 
 } // namespace lumbrith::review

@@ -172,7 +172,7 @@ private:
 
     // One stretch from `from` to `to` (time texts of the day).
     bool stretch(const QString& from, const QString& to, const QString& status, const QString& code,
-                 bool reportMissing)
+                 bool report_missing)
     {
         QString error;
         std::vector<Fix> fixes = fixes_between(at(from), at(to), &error);
@@ -181,7 +181,7 @@ private:
             return false;
         }
         if (fixes.empty()) {
-            if (reportMissing)
+            if (report_missing)
                 gps_missing(from, to, false);
             return true;
         }

@@ -1,6 +1,9 @@
 // The plot projection of the flight review tool and the map file reader.
 #include "projection.h"
 
+#include "error_out.h"
+#include "record.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -84,38 +87,16 @@ ScreenPoint position_to_screen(const PlotFit& fit, double lat, double lon, int w
 
 namespace {
 
-constexpr QChar kQuote = QLatin1Char('"');
-constexpr QChar kComma = QLatin1Char(',');
-
-bool is_blank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
 // Reads one field of `line` from `pos` by the record rule and leaves `pos`
 // just past the comma that ends it (or at the end of the line). `present` is
 // false when the line had nothing left to read.
 QString next_field(const QString& line, qsizetype& pos, bool& present)
 {
     present = pos < line.size();
-    qsizetype start = pos;
-    while (start < line.size() && is_blank(line.at(start)))
-        ++start;
-    QString value;
-    qsizetype end;
-    if (start < line.size() && line.at(start) == kQuote) {
-        const qsizetype close = line.indexOf(kQuote, start + 1);
-        const qsizetype stop = close < 0 ? line.size() : close; // unclosed: to the end
-        value = line.mid(start + 1, stop - start - 1);
-        end = stop;
-    } else {
-        const qsizetype comma = line.indexOf(kComma, start);
-        end = comma < 0 ? line.size() : comma;
-        value = line.mid(start, end - start);
-    }
-    const qsizetype comma = line.indexOf(kComma, end);
-    pos = comma < 0 ? line.size() : comma + 1;
-    return value;
+    const text::RecordSpan span = text::find_record(line, static_cast<std::size_t>(pos));
+    pos = static_cast<qsizetype>(span.next);
+    return line.mid(static_cast<qsizetype>(span.value_begin),
+                    static_cast<qsizetype>(span.value_end - span.value_begin));
 }
 
 bool to_degrees(const QString& field, float& value)
@@ -131,25 +112,19 @@ bool to_degrees(const QString& field, float& value)
     return true;
 }
 
-void set_error(QString* error, const QString& text)
+QString at_line(const QString& file_name, qsizetype line_no)
 {
-    if (error)
-        *error = text;
-}
-
-QString at_line(const QString& fileName, qsizetype lineNo)
-{
-    return QStringLiteral("map file %1, line %2: ").arg(fileName).arg(lineNo);
+    return QStringLiteral("map file %1, line %2: ").arg(file_name).arg(line_no);
 }
 
 } // namespace
 
-QString map_file_path(const QString& dataFolder, const QString& mapName)
+QString map_file_path(const QString& data_folder, const QString& map_name)
 {
-    return dataFolder + QStringLiteral("map/") + mapName;
+    return data_folder + QStringLiteral("map/") + map_name;
 }
 
-bool parse_map_text(const QString& text, const QString& fileName, std::vector<MapLine>& lines,
+bool parse_map_text(const QString& text, const QString& file_name, std::vector<MapLine>& lines,
                     QString* error)
 {
     lines.clear();
@@ -160,12 +135,12 @@ bool parse_map_text(const QString& text, const QString& fileName, std::vector<Ma
     if (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast();
 
-    bool inLine = false; // a "*" record has been read
+    bool in_line = false; // a "*" record has been read
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QString row = rows.at(i);
         if (row.endsWith(QLatin1Char('\r')))
             row.chop(1);
-        const qsizetype lineNo = i + 1;
+        const qsizetype line_no = i + 1;
 
         qsizetype pos = 0;
         bool present = false;
@@ -176,32 +151,32 @@ bool parse_map_text(const QString& text, const QString& fileName, std::vector<Ma
             return true;
         }
         if (marker == QLatin1String("*")) {
-            if (!inLine || !lines.back().empty())
+            if (!in_line || !lines.back().empty())
                 lines.emplace_back();
-            inLine = true;
+            in_line = true;
             continue;
         }
-        if (!inLine) {
-            set_error(error, at_line(fileName, lineNo) +
+        if (!in_line) {
+            set_error(error, at_line(file_name, line_no) +
                                  QStringLiteral("point record before the first \"*\" record"));
             lines.clear();
             return false;
         }
         MapPoint p;
         if (!to_degrees(first, p.lat)) {
-            set_error(error, at_line(fileName, lineNo) +
+            set_error(error, at_line(file_name, line_no) +
                                  QStringLiteral("latitude \"%1\" is not a number").arg(first));
             lines.clear();
             return false;
         }
         const QString second = next_field(row, pos, present);
         if (!present) {
-            set_error(error, at_line(fileName, lineNo) + QStringLiteral("longitude missing"));
+            set_error(error, at_line(file_name, line_no) + QStringLiteral("longitude missing"));
             lines.clear();
             return false;
         }
         if (!to_degrees(second, p.lon)) {
-            set_error(error, at_line(fileName, lineNo) +
+            set_error(error, at_line(file_name, line_no) +
                                  QStringLiteral("longitude \"%1\" is not a number").arg(second));
             lines.clear();
             return false;
@@ -209,7 +184,7 @@ bool parse_map_text(const QString& text, const QString& fileName, std::vector<Ma
         lines.back().push_back(p);
     }
     set_error(error, QStringLiteral("map file %1 ends at line %2 without an \"X\" record")
-                         .arg(fileName)
+                         .arg(file_name)
                          .arg(rows.size()));
     lines.clear();
     return false;

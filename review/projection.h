@@ -146,16 +146,16 @@ using MapLine = std::vector<MapPoint>;
 
 // The map file's path: the data folder (with its trailing separator, as held
 // in the settings), then "map/", then the map file name.
-QString map_file_path(const QString& dataFolder, const QString& mapName);
+QString map_file_path(const QString& data_folder, const QString& map_name);
 
 // Reads the map file at `path` into `lines` (cleared first). Returns false on
 // any error above, with `lines` empty and `error` (may be null) set to a
 // message naming the file and, where there is one, the line.
 bool read_map_file(const QString& path, std::vector<MapLine>& lines, QString* error);
 
-// The same for the file's text already in memory; `fileName` only names the
+// The same for the file's text already in memory; `file_name` only names the
 // file in messages.
-bool parse_map_text(const QString& text, const QString& fileName, std::vector<MapLine>& lines,
+bool parse_map_text(const QString& text, const QString& file_name, std::vector<MapLine>& lines,
                     QString* error);
 
 // Whether the map segment from `a` to `b` is drawn on a surface of

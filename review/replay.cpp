@@ -95,21 +95,21 @@ int to_pixel(double v)
 
 } // namespace
 
-std::optional<MarkerPosition> marker_position(ScreenPoint position, int markerWidth,
-                                              int markerHeight)
+std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width,
+                                              int marker_height)
 {
     if (!std::isfinite(position.x) || !std::isfinite(position.y))
         return std::nullopt;
-    return MarkerPosition{to_pixel(static_cast<double>(position.x) - markerWidth / 2.0),
-                          to_pixel(static_cast<double>(position.y) - markerHeight / 2.0)};
+    return MarkerPosition{to_pixel(static_cast<double>(position.x) - marker_width / 2.0),
+                          to_pixel(static_cast<double>(position.y) - marker_height / 2.0)};
 }
 
 std::optional<MarkerPosition> marker_position(const PlotFit& fit, double lat, double lon,
-                                              int width, int height, int markerWidth,
-                                              int markerHeight)
+                                              int width, int height, int marker_width,
+                                              int marker_height)
 {
-    return marker_position(position_to_screen(fit, lat, lon, width, height), markerWidth,
-                           markerHeight);
+    return marker_position(position_to_screen(fit, lat, lon, width, height), marker_width,
+                           marker_height);
 }
 
 } // namespace lumbrith::review

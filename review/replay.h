@@ -96,7 +96,7 @@ struct SelectorWindow {
 std::optional<SelectorWindow> selector_window(int value, bool newDate,
                                               std::span<const QDateTime> quorvelTimes);
 
-// Where the aircraft marker, `markerWidth` × `markerHeight` pixels, goes so
+// Where the aircraft marker, `marker_width` × `marker_height` pixels, goes so
 // that its centre lies on `position` (a pixel of the screen mapping): left =
 // X − width / 2, top = Y − height / 2, rounded to the nearest pixel (halves
 // up) for the widget move.
@@ -110,13 +110,13 @@ struct MarkerPosition {
 // Positions far outside the surface are clamped to ±kMarkerPositionLimit,
 // which keeps the marker out of sight.
 inline constexpr int kMarkerPositionLimit = 1000000;
-std::optional<MarkerPosition> marker_position(ScreenPoint position, int markerWidth,
-                                              int markerHeight);
+std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width,
+                                              int marker_height);
 
 // The marker position for the fix (lat, lon) with the last plot run's fit on
 // a surface of `width` × `height` pixels.
 std::optional<MarkerPosition> marker_position(const PlotFit& fit, double lat, double lon,
-                                              int width, int height, int markerWidth,
-                                              int markerHeight);
+                                              int width, int height, int marker_width,
+                                              int marker_height);
 
 } // namespace lumbrith::review

@@ -2,7 +2,9 @@
 #include "settings.h"
 
 #include "atomic_file.h"
-#include "day_listing.h"
+#include "error_out.h"
+#include "record.h"
+#include "survey_db.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -17,17 +19,6 @@ namespace {
 
 constexpr QChar kQuote = QLatin1Char('"');
 constexpr QChar kComma = QLatin1Char(',');
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
-bool is_blank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
 
 // The four fields in file order, with their names.
 struct Field {
@@ -60,7 +51,7 @@ QStringList split_lines(const QString& text)
 QString without_leading_blanks(const QString& value)
 {
     qsizetype start = 0;
-    while (start < value.size() && is_blank(value.at(start)))
+    while (start < value.size() && text::is_record_blank(value.at(start).unicode()))
         ++start;
     return value.mid(start);
 }
@@ -76,7 +67,7 @@ bool needs_quotes(const QString& value)
 
 } // namespace
 
-QString database_without_password(const QString& database, bool* hadPassword)
+QString database_without_password(const QString& database, bool* had_password)
 {
     bool had = false;
     QString out = database;
@@ -126,8 +117,8 @@ QString database_without_password(const QString& database, bool* hadPassword)
             }
         }
     }
-    if (hadPassword)
-        *hadPassword = had;
+    if (had_password)
+        *had_password = had;
     return out;
 }
 
@@ -140,19 +131,11 @@ QString password_note()
 
 QString settings_record_value(const QString& line)
 {
-    qsizetype start = 0;
-    while (start < line.size() && is_blank(line.at(start)))
-        ++start;
-    if (start < line.size() && line.at(start) == kQuote) {
-        const qsizetype close = line.indexOf(kQuote, start + 1);
-        // An unclosed quote runs to the end of the line.
-        const qsizetype end = close < 0 ? line.size() : close;
-        // Blanks inside the quotes are leading blanks of the value too.
-        return without_leading_blanks(line.mid(start + 1, end - start - 1));
-    }
-    const qsizetype comma = line.indexOf(kComma, start);
-    const qsizetype end = comma < 0 ? line.size() : comma;
-    return line.mid(start, end - start);
+    const text::RecordSpan span = text::find_record(line, 0);
+    const QString value = line.mid(static_cast<qsizetype>(span.value_begin),
+                                   static_cast<qsizetype>(span.value_end - span.value_begin));
+    // Blanks inside the quotes are leading blanks of the value too.
+    return span.quoted ? without_leading_blanks(value) : value;
 }
 
 bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults,

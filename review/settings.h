@@ -76,9 +76,9 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
 // ("postgresql://user:secret@host/db?password=secret") loses its password,
 // in the user part and as a "password" query item (any letter case, percent
 // encoded or not); the rest of the text is kept as typed. Any other text (a
-// file name) is returned unchanged. `hadPassword` (may be null) tells whether
+// file name) is returned unchanged. `had_password` (may be null) tells whether
 // a password was dropped.
-QString database_without_password(const QString& database, bool* hadPassword = nullptr);
+QString database_without_password(const QString& database, bool* had_password = nullptr);
 
 // Where a survey database password belongs, said once when the window drops
 // one that was typed into txtDatabase.

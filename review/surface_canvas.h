@@ -30,7 +30,7 @@ public:
     {
         s_.set_draw_style(style == PenStyle::Dotted ? DrawStyle::Dotted : DrawStyle::Solid);
     }
-    void set_font_size(double pointSize) override { s_.set_font_size(pointSize); }
+    void set_font_size(double point_size) override { s_.set_font_size(point_size); }
     void set_bold(bool bold) override { s_.set_bold(bold); }
 
 private:
@@ -52,10 +52,10 @@ inline void draw_legend(DrawingSurface& legend)
 
 inline void drawmap(DrawingSurface& plot, DrawingSurface& legend, const std::vector<Fix>& fixes,
                     const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
-                    const QColor& textColour, const std::vector<MapLine>* map)
+                    const QColor& text_colour, const std::vector<MapLine>* map)
 {
     SurfaceCanvas p(plot), l(legend);
-    drawmap(p, l, fixes, colour, effort1, fit, join, textColour, map);
+    drawmap(p, l, fixes, colour, effort1, fit, join, text_colour, map);
 }
 
 } // namespace lumbrith::review

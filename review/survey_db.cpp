@@ -1,7 +1,7 @@
 // Survey database access of the flight review tool; see survey_db.h.
 #include "survey_db.h"
 
-#include "day_listing.h"
+#include "error_out.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,43 @@
 #include <limits>
 
 namespace lumbrith::review {
+
+bool is_database_url(const QString& database_field)
+{
+    return database_field.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           database_field.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString database_path(const QString& path_field, const QString& database_field)
+{
+    if (is_database_url(database_field))
+        return database_field;
+    return path_field + database_field;
+}
+
+QString database_display_name(const QString& database)
+{
+    if (!is_database_url(database))
+        return database;
+    QUrl url(database, QUrl::TolerantMode);
+    if (!url.isValid()) {
+        // Nothing of an unreadable URL can be shown safely but its scheme.
+        return database.left(database.indexOf(QLatin1String("://")) + 3) +
+               QStringLiteral("(unreadable URL)");
+    }
+    url.setPassword(QString());
+    if (url.hasQuery()) {
+        QUrlQuery query(url);
+        const auto items = query.queryItems(QUrl::FullyDecoded);
+        for (const auto& item : items) {
+            if (item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+                query.removeAllQueryItems(item.first);
+        }
+        url.setQuery(query);
+    }
+    return url.toString(QUrl::RemovePassword);
+}
+
 
 namespace {
 
@@ -214,12 +251,6 @@ QString next_connection_name(const char* kind)
 {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("lumbrith-review-%1-%2").arg(QLatin1String(kind)).arg(++counter);
-}
-
-void set_error(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
 }
 
 double real_or_nan(const QVariant& v)

@@ -67,6 +67,30 @@
 
 namespace lumbrith::review {
 
+// ---------------------------------------------------------------------------
+// Naming the survey database
+
+// The survey database named by the window's fields: the text of txtPath
+// immediately followed by the text of txtDatabase, nothing inserted between
+// them (txtPath holds a folder that ends with a path separator). Both texts
+// are used verbatim, blanks included.
+//
+// When txtDatabase holds a database URL (is_database_url), it names the
+// database by itself: it is returned unchanged and txtPath is not put in
+// front of it (txtPath still names the folder of the map and audio files).
+QString database_path(const QString& path_field, const QString& database_field);
+
+// True when `database_field` is a PostgreSQL connection URL: it starts with
+// "postgresql://" or "postgres://" (the two schemes the PostgreSQL client
+// accepts), in any letter case. Only the very start counts: a name with a
+// leading blank is a file name like any other.
+bool is_database_url(const QString& database_field);
+
+// The database name fit to show in a message: a URL loses its password (in
+// the user part or as a "password" query item); a file path is returned as
+// it is.
+QString database_display_name(const QString& database);
+
 // The SQL dialect of the database engine. Every SQL text the tool runs is kept
 // per dialect in survey_db.cpp.
 enum class Dialect {

@@ -49,7 +49,7 @@ void draw_legend(PlotCanvas& legend)
 
 void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes,
              const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
-             const QColor& textColour, const std::vector<MapLine>* map)
+             const QColor& text_colour, const std::vector<MapLine>* map)
 {
     if (fixes.empty())
         return;
@@ -82,7 +82,7 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
 
     plot.set_font_size(6);
     if (effort1 != QLatin1String("A") && !effort1.isEmpty())
-        plot.print_text(anchor.x - 2.0f + shift, anchor.y - 5.0f, effort1, textColour);
+        plot.print_text(anchor.x - 2.0f + shift, anchor.y - 5.0f, effort1, text_colour);
 
     draw_legend(legend);
 

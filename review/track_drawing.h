@@ -52,14 +52,14 @@ void draw_legend(PlotCanvas& legend);
 // - the label (the status letter, none for "A") at the anchor moved 2 pixels
 //   left and 5 up, and 5 pixels left when the stretch starts eastwards or 5
 //   right otherwise (no shift for a single fix), font size 6 (which stays the
-//   plot's font size), in `textColour`;
+//   plot's font size), in `text_colour`;
 // - `join` is left at the last point drawn, or (0, 0) for a single fix;
 // - the legend is drawn on `legend`;
 // - with `map` (the map lines, or null when the map is off) the map is drawn
 //   over it in black with pen width 1, after which the plot's pen width is 2.
 void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes,
              const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
-             const QColor& textColour, const std::vector<MapLine>* map);
+             const QColor& text_colour, const std::vector<MapLine>* map);
 
 // Draws what a plot run found, in the order the run met it: every stretch
 // (its pen, unless it keeps the pen in force, then drawmap with the run's map

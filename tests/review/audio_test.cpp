@@ -2,6 +2,8 @@
 // recordings folder, the decision to play on a change of txtTime2, and the
 // Qt Multimedia player on a machine that may have no sound device.
 #include "audio.h"
+#include "../support/recording_audio_player.h"
+#include "../support/qt_text.h"
 #include "clock_text.h"
 #include "media_audio_player.h"
 
@@ -39,7 +41,7 @@ using lumbrith::review::MediaAudioPlayer;
 using lumbrith::review::RecordingAudioPlayer;
 using lumbrith::review::time2_changed;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 QDateTime at(int day, int h, int m, int sec)
 {

@@ -1,6 +1,7 @@
 // Tests of the review window's time texts: a moment read from the day and
 // time fields, and a time of day written back.
 #include "clock_text.h"
+#include "../support/qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 using lumbrith::review::clock_text;
 using lumbrith::review::day_time;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 QDateTime at(int day, int h, int m, int sec)
 {

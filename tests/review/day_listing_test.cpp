@@ -47,18 +47,13 @@ QDateTime at(int day, int month, int year, int h, int m, int sec)
 
 // Every listing case runs on a survey database of each engine: an SQLite
 // file and a database on the throw-away PostgreSQL server.
-class DayListingTest : public ::testing::TestWithParam<Dialect> {
+class DayListingTest : public lumbrith::review::testing::SchemaTest {
 protected:
-    DayListingTest() : scratch_(GetParam()) {}
-
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(scratch_.make());
+        ASSERT_NO_FATAL_FAILURE(SchemaTest::SetUp());
         if (IsSkipped())
             return;
-        path_ = scratch_.name();
-        QString error;
-        ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
         // Computer " ABC " (stored with blanks) on three days, inserted out of
         // date order, several records on one day; computer "XYZ" on another day.
         struct EffortRow {
@@ -80,9 +75,6 @@ protected:
             raw.effort(row.tm, QString::fromUtf8(row.status), QStringLiteral("gg"),
                        QString::fromUtf8(row.computer));
     }
-
-    ScratchDb scratch_;
-    QString path_; // the database's name: a file path or a URL
 };
 
 std::string param_name(const ::testing::TestParamInfo<Dialect>& info)

@@ -42,31 +42,10 @@ QDateTime at(int h, int m, int sec)
 
 const QString kComputer = QStringLiteral("C");
 
-class DbFaultTest : public ::testing::TestWithParam<Dialect> {
+class DbFaultTest : public lumbrith::review::testing::SchemaTest {
 protected:
-    DbFaultTest() : scratch_(GetParam()) {}
-
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(scratch_.make());
-        if (IsSkipped())
-            return;
-        path_ = scratch_.name();
-        QString error;
-        ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
-    }
-
-    void open(SurveyDb& db)
-    {
-        QString error;
-        ASSERT_TRUE(db.open(path_, &error)) << s(error);
-    }
-
     // A folder others may enter, for children run as another user.
     void open_folder_to_all() { ::chmod(QFile::encodeName(scratch_.folder()).constData(), 0777); }
-
-    ScratchDb scratch_;
-    QString path_;
 };
 class SqliteDbFaultTest : public DbFaultTest {};
 

@@ -1,6 +1,7 @@
 // Tests of the example data folder for the flight review tool: the database is
 // read back through SurveyDb, the map and wave files byte by byte.
 #include "../../examples/review_example.h"
+#include "../support/qt_text.h"
 #include "survey_db.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using lumbrith::review::Sighting;
 using lumbrith::review::SurveyDb;
 using lumbrith::review::write_review_example;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 const QDate kDay1(2005, 6, 5);
 const QDate kDay2(2005, 6, 12);

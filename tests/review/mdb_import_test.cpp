@@ -6,6 +6,7 @@
 // (jet4_writer.h), and checks the SQLite database through SurveyDb and the
 // test's own connection.
 #include "jet4_writer.h"
+#include "../support/qt_text.h"
 #include "mdb_import.h"
 #include "survey_db.h"
 
@@ -39,7 +40,7 @@ using lumbrith::review::SurveyDb;
 using lumbrith::review::import_mdb;
 using lumbrith::review::run_import_mdb;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 QDateTime at(int day, int month, int h, int m, int sec, int year = 2005)
 {

@@ -1,6 +1,7 @@
 // Tests of the plot projection: plot units, the fit of a window to the plot
 // surface, the screen mapping, and the map file.
 #include "projection.h"
+#include "../support/qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ using lumbrith::review::read_map_file;
 using lumbrith::review::ScreenPoint;
 using lumbrith::review::to_screen;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 // ---------------------------------------------------------------------------
 // Plot units

@@ -1,6 +1,7 @@
 // Tests of the replay clock, the zoom steps, the circle-back selector and the
 // aircraft marker placement.
 #include "replay.h"
+#include "../support/qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using lumbrith::review::selector_window;
 using lumbrith::review::zoom_in;
 using lumbrith::review::zoom_out;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 QDateTime at(int h, int m, int sec)
 {

@@ -53,8 +53,6 @@ void close_connection(const QString& name)
 
 } // namespace
 
-std::string s(const QString& q) { return q.toStdString(); }
-
 std::string dialect_name(Dialect dialect)
 {
     switch (dialect) {

@@ -12,7 +12,10 @@
 
 #include "survey_db.h"
 
+#include "../support/qt_text.h"
+
 #include <QString>
+#include <gtest/gtest.h>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -32,7 +35,7 @@ inline void PrintTo(Dialect dialect, std::ostream* os)
 
 namespace lumbrith::review::testing {
 
-std::string s(const QString& q);
+using ::lumbrith::testing::s;
 
 // The name of a dialect, for test names: "sqlite", "postgres".
 std::string dialect_name(Dialect dialect);
@@ -72,6 +75,32 @@ private:
     std::optional<QTemporaryDir> dir_;
     QString server_url_; // PostgreSQL: the maintenance database
     QString dbname_;     // PostgreSQL: the database made for the test
+};
+
+// A test run once per dialect on a fresh survey database made by
+// create_schema: the scratch database, its name, and opening it for review.
+class SchemaTest : public ::testing::TestWithParam<Dialect> {
+protected:
+    SchemaTest() : scratch_(GetParam()) {}
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(scratch_.make());
+        if (IsSkipped())
+            return;
+        path_ = scratch_.name();
+        QString error;
+        ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
+    }
+
+    void open(SurveyDb& db)
+    {
+        QString error;
+        ASSERT_TRUE(db.open(path_, &error)) << s(error);
+    }
+
+    ScratchDb scratch_;
+    QString path_; // the database's name: a file path or a URL
 };
 
 // The test's own connection to a survey database named as SurveyDb names it.

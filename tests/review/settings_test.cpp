@@ -1,5 +1,6 @@
 // Tests of review.ini reading and writing on real files in a temporary folder.
 #include "settings.h"
+#include "../support/qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using lumbrith::review::ReviewSettings;
 using lumbrith::review::save_settings;
 using lumbrith::review::settings_record_value;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 std::string show(const ReviewSettings& v)
 {

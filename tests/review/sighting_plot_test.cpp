@@ -2,6 +2,7 @@
 // aircraft between them, the animal beside the track, pixels, label and
 // messages.
 #include "sighting_plot.h"
+#include "../support/qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using lumbrith::review::sighting_label_colour;
 using lumbrith::review::SightingPlacement;
 using lumbrith::review::transect_caption;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 QDateTime at(int h, int m, int sec, int day = 5)
 {

@@ -44,30 +44,7 @@ const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
 
 // Every case runs on a fresh survey database made by create_schema, once in
 // an SQLite file and once on the throw-away PostgreSQL server.
-class SurveyDbTest : public ::testing::TestWithParam<Dialect> {
-protected:
-    SurveyDbTest() : scratch_(GetParam()) {}
-
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(scratch_.make());
-        if (IsSkipped())
-            return;
-        path_ = scratch_.name();
-        QString error;
-        ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
-    }
-
-    // Opens the seeded database for review.
-    void open(SurveyDb& db)
-    {
-        QString error;
-        ASSERT_TRUE(db.open(path_, &error)) << s(error);
-    }
-
-    ScratchDb scratch_;
-    QString path_; // the database's name: a file path or a URL
-};
+class SurveyDbTest : public lumbrith::review::testing::SchemaTest {};
 
 // Cases of one engine only.
 class SqliteSurveyDbTest : public SurveyDbTest {};

@@ -5,6 +5,7 @@
 // The test starts a throw-away server of its own (tests/review/pg_test_server.sh),
 // so that stopping it touches no other test; LUMBRITH_NO_POSTGRES=1 skips it.
 #include "form1.h"
+#include "../support/recording_audio_player.h"
 #include "scratch_db.h"
 
 #include <gtest/gtest.h>

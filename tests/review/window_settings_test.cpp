@@ -3,6 +3,8 @@
 // txtDatabase is never shown again nor saved, and review.ini's leading blanks
 // do not survive a start.
 #include "form1.h"
+#include "../support/recording_audio_player.h"
+#include "../support/qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@
 namespace lumbrith::review {
 namespace {
 
-std::string s(const QString& q) { return q.toStdString(); }
+using ::lumbrith::testing::s;
 
 struct RecordingDialogs : ReviewDialogs {
     QStringList messages;

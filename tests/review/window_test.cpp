@@ -3,6 +3,7 @@
 // circle-back list, filled condition codes, stretches with their colours and
 // pens, messages). Pixels are read from the plot's retained image.
 #include "form1.h"
+#include "../support/recording_audio_player.h"
 #include "review_example.h"
 #include "scratch_db.h"
 #include "support/pixels.h"

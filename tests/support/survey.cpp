@@ -20,41 +20,46 @@ std::array<Parameter, 11> default_parameters() {
              {0.8, 1, 0.5, 2}}};
 }
 
+namespace {
+
+// The builder's rows seen as the engine's tables, numbered from 1.
+struct Rows {
+    const Survey& s;
+    int NL = static_cast<int>(s.dl.size()), NT = static_cast<int>(s.dt.size());
+    int NGROUP = static_cast<int>(s.igroup.size()), NSINGLE = static_cast<int>(s.isingle.size());
+    double DL(int r, int c) const { return s.dl[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }
+    double DT(int r, int c) const { return s.dt[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }
+    int IT(int r, int c) const { return s.it[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 2)]; }
+    int IGROUP(int r, int c) const {
+        return s.igroup[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+    }
+    int ISINGLE(int r, int c) const {
+        return s.isingle[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+    }
+};
+
+}  // namespace
+
 std::vector<int> full_free_list() { return {1, 2, 3, 4, 7, 8, 9, 10}; }
 std::vector<int> hazard_free_list() { return {5, 6, 11}; }
 
 Survey::Packed Survey::pack() const {
     Packed p;
     int k = 0;
-    for (int v : ifree) p.iuser[k++] = v;
+    for (int v : ifree) p.iuser[packed::IFREE - 1 + k++] = v;
     p.n = static_cast<int>(ifree.size());
-    p.iuser[11] = p.n;
-    p.iuser[12] = static_cast<int>(dl.size());
-    p.iuser[13] = static_cast<int>(dt.size());
-    p.iuser[14] = static_cast<int>(igroup.size());
-    p.iuser[15] = static_cast<int>(isingle.size());
-    k = 16;
-    for (const auto& row : igroup)
-        for (int v : row) p.iuser[k++] = v;
-    for (const auto& row : it)
-        for (int v : row) p.iuser[k++] = v;
-    for (const auto& row : isingle)
-        for (int v : row) p.iuser[k++] = v;
+    p.iuser[packed::N - 1] = p.n;
+    pack_tables(Rows{*this}, p.iuser.data(), p.user.data());
 
-    int u = 0;
-    p.user[u++] = delt;
-    p.user[u++] = 0.0;
-    for (const Parameter& q : parms) {
-        p.user[u++] = q.start;
-        p.user[u++] = q.fact;
-        p.user[u++] = q.lower;
-        p.user[u++] = q.upper;
+    p.user[packed::DELT - 1] = delt;
+    p.user[packed::SURVEY_SECONDS - 1] = 0.0;
+    for (int j = 1; j <= 11; ++j) {
+        const Parameter& q = parms[static_cast<std::size_t>(j - 1)];
+        p.user[packed::parm_place(j, packed::Parm::start) - 1] = q.start;
+        p.user[packed::parm_place(j, packed::Parm::scale) - 1] = q.fact;
+        p.user[packed::parm_place(j, packed::Parm::lower) - 1] = q.lower;
+        p.user[packed::parm_place(j, packed::Parm::upper) - 1] = q.upper;
     }
-    for (const auto& row : dl)
-        for (double v : row) p.user[u++] = v;
-    for (const auto& row : dt)
-        for (double v : row) p.user[u++] = v;
-    u += 5;  // covariate values
 
     p.x.assign(12, 0.0);
     p.bl.assign(12, 0.0);

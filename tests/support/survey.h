@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "packing.h"
+
 namespace lumbrith::testing {
 
 struct Parameter {
@@ -30,9 +32,14 @@ struct Survey {
 
     // Packed arrays of 20000 places; the free list in IUSER(1..11), N in IUSER(12).
     struct Packed {
-        std::vector<int> iuser = std::vector<int>(20000, 0);
-        std::vector<double> user = std::vector<double>(20000, 0.0);
+        std::vector<int> iuser = std::vector<int>(packed::PLACES, 0);
+        std::vector<double> user = std::vector<double>(packed::PLACES, 0.0);
         int n = 0;
+        // Places of IUSER and USER the packing occupies (NI and NU of user.txt).
+        int ni() const {
+            return packed_ints(iuser[packed::NGROUP - 1], iuser[packed::NT - 1], iuser[packed::NSINGLE - 1]);
+        }
+        int nu() const { return packed_doubles(iuser[packed::NL - 1], iuser[packed::NT - 1]); }
         std::vector<double> x, bl, bu;  // scaled start values and bounds (12 places)
     };
     Packed pack() const;
