@@ -233,8 +233,10 @@ double quantile(const std::vector<double>& sorted, double p) {
 BootstrapSummary summarise(const std::vector<ReplicateFit>& fits, const Packing& full) {
     BootstrapSummary s;
     for (const ReplicateFit& f : fits) {
-        if (f.failed()) ++s.failed;
-        else ++s.used;
+        if (f.failed())
+            ++s.failed;
+        else
+            ++s.used;
         if (!f.failed() && f.on_bound) ++s.on_bound;
     }
     for (int i = 1; i <= full.N; ++i) {

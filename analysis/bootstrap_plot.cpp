@@ -24,7 +24,8 @@ std::pair<double, double> axis(const std::vector<double>& esw, double estimate) 
 }  // namespace
 
 int histogram_x(double v, double low, double high) {
-    return HISTOGRAM_LEFT + static_cast<int>(std::lround((v - low) / (high - low) * (HISTOGRAM_RIGHT - HISTOGRAM_LEFT)));
+    return HISTOGRAM_LEFT +
+           static_cast<int>(std::lround((v - low) / (high - low) * (HISTOGRAM_RIGHT - HISTOGRAM_LEFT)));
 }
 
 QImage draw_bootstrap_histogram(const std::vector<double>& esw, double estimate, double low, double high) {
@@ -33,15 +34,15 @@ QImage draw_bootstrap_histogram(const std::vector<double>& esw, double estimate,
     QPainter p(&image);
     const auto [a, b] = axis(esw, estimate);
     std::vector<int> counts(kBins, 0);
-    for (double v : esw) ++counts[static_cast<std::size_t>(std::min(kBins - 1, static_cast<int>((v - a) / (b - a) * kBins)))];
+    for (double v : esw)
+        ++counts[static_cast<std::size_t>(std::min(kBins - 1, static_cast<int>((v - a) / (b - a) * kBins)))];
     const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
     const double bin_width = static_cast<double>(HISTOGRAM_RIGHT - HISTOGRAM_LEFT) / kBins;
     p.setPen(Qt::black);
     p.setBrush(QColor(192, 192, 192));
     for (int i = 0; i < kBins; ++i) {
         const int h = counts[static_cast<std::size_t>(i)] * (HISTOGRAM_BOTTOM - HISTOGRAM_TOP) / most;
-        if (h > 0)
-            p.drawRect(QRectF(HISTOGRAM_LEFT + i * bin_width, HISTOGRAM_BOTTOM - h, bin_width, h));
+        if (h > 0) p.drawRect(QRectF(HISTOGRAM_LEFT + i * bin_width, HISTOGRAM_BOTTOM - h, bin_width, h));
     }
     p.drawLine(HISTOGRAM_LEFT, HISTOGRAM_BOTTOM, HISTOGRAM_RIGHT, HISTOGRAM_BOTTOM);
     const auto mark = [&](double v, const QColor& colour) {
@@ -65,8 +66,8 @@ QImage draw_bootstrap_histogram(const std::vector<double>& esw, double estimate,
     return image;
 }
 
-bool write_bootstrap_histogram(const std::string& folder, const std::vector<double>& esw, double estimate,
-                               double low, double high, std::string* error) {
+bool write_bootstrap_histogram(const std::string& folder, const std::vector<double>& esw, double estimate, double low,
+                               double high, std::string* error) {
     const QDir dir(QString::fromStdString(folder));
     if (!QDir().mkpath(dir.path())) {
         if (error) *error = folder + ": the folder cannot be made";

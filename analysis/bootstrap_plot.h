@@ -20,7 +20,7 @@ QImage draw_bootstrap_histogram(const std::vector<double>& esw, double estimate,
 
 // Writes bootstrap_esw.png into `folder` (made when missing); false with a
 // message naming the file otherwise.
-bool write_bootstrap_histogram(const std::string& folder, const std::vector<double>& esw, double estimate,
-                               double low, double high, std::string* error);
+bool write_bootstrap_histogram(const std::string& folder, const std::vector<double>& esw, double estimate, double low,
+                               double high, std::string* error);
 
 }  // namespace lumbrith::analysis

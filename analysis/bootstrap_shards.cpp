@@ -22,8 +22,8 @@ std::string run_lines(const BootstrapShard& s) {
     for (const double v : s.parms) parms += (parms.empty() ? "" : " ") + shards::hex_double(v);
     return "prefix " + s.prefix + "\nreplicates " + std::to_string(s.replicates) + "\nseed " + std::to_string(s.seed) +
            "\nfree " + free + "\nestimate " + parms + "\nlogL " + shards::hex_double(s.logL) + "\nifail " +
-           std::to_string(s.ifail) + "\nlegs " + std::to_string(s.circle_legs) + " " +
-           std::to_string(s.single_legs) + "\n";
+           std::to_string(s.ifail) + "\nlegs " + std::to_string(s.circle_legs) + " " + std::to_string(s.single_legs) +
+           "\n";
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -54,16 +54,23 @@ bool read_run(const shards::Partial& part, BootstrapShard& s, std::string& fault
     for (const auto& [key, rest] : part.lines) {
         const std::vector<std::string> w = words(rest);
         bool ok = true;
-        if (key == "prefix") s.prefix = rest, ok = !rest.empty();
-        else if (key == "replicates") ok = whole(rest, 2, 1000000, v) && (s.replicates = static_cast<int>(v), true);
-        else if (key == "seed") ok = whole(rest, 0, INT64_MAX, v) && (s.seed = static_cast<std::uint64_t>(v), true);
+        if (key == "prefix")
+            s.prefix = rest, ok = !rest.empty();
+        else if (key == "replicates")
+            ok = whole(rest, 2, 1000000, v) && (s.replicates = static_cast<int>(v), true);
+        else if (key == "seed")
+            ok = whole(rest, 0, INT64_MAX, v) && (s.seed = static_cast<std::uint64_t>(v), true);
         else if (key == "free") {
             s.free.clear();
-            for (const std::string& k : w) ok = ok && whole(k, 1, 11, v) && (s.free.push_back(static_cast<int>(v)), true);
+            for (const std::string& k : w)
+                ok = ok && whole(k, 1, 11, v) && (s.free.push_back(static_cast<int>(v)), true);
             ok = ok && !s.free.empty();
-        } else if (key == "estimate") ok = hex_list(w, 0, s.parms.data(), 12);
-        else if (key == "logL") ok = shards::read_double(rest, s.logL);
-        else if (key == "ifail") ok = whole(rest, -1000, 1000, v) && (s.ifail = static_cast<int>(v), true);
+        } else if (key == "estimate")
+            ok = hex_list(w, 0, s.parms.data(), 12);
+        else if (key == "logL")
+            ok = shards::read_double(rest, s.logL);
+        else if (key == "ifail")
+            ok = whole(rest, -1000, 1000, v) && (s.ifail = static_cast<int>(v), true);
         else if (key == "legs") {
             long long c = 0, g = 0;
             ok = w.size() == 2 && whole(w[0], 0, 1000000, c) && whole(w[1], 0, 1000000, g);
@@ -140,8 +147,8 @@ bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& s, s
     std::string text = shards::partial_head(KIND, s.slot, s.survey) + run_lines(s);
     for (std::size_t i = 0; i < s.fits.size(); ++i) {
         const ReplicateFit& f = s.fits[i];
-        text += "fit " + std::to_string(s.numbers[i]) + " " + std::to_string(f.ifail) + " " +
-                (f.on_bound ? "1" : "0") + " " + shards::hex_double(f.f);
+        text += "fit " + std::to_string(s.numbers[i]) + " " + std::to_string(f.ifail) + " " + (f.on_bound ? "1" : "0") +
+                " " + shards::hex_double(f.f);
         for (const double v : f.parms) text += " " + shards::hex_double(v);
         text += "\n";
         if (!f.error.empty()) {
@@ -228,9 +235,8 @@ bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, s
                 continue;
             }
             if (!shards::takes(part.slot, static_cast<int>(number)) || present[static_cast<std::size_t>(number)]) {
-                faults.push_back(at + "replicate " + w[0] + " does not belong to shard " +
-                                 std::to_string(part.slot.k) + " of " + std::to_string(part.slot.n) +
-                                 ", or comes twice");
+                faults.push_back(at + "replicate " + w[0] + " does not belong to shard " + std::to_string(part.slot.k) +
+                                 " of " + std::to_string(part.slot.n) + ", or comes twice");
                 continue;
             }
             if (w.size() != 16 || !whole(w[1], -1000, 1000, ifail) || (w[2] != "0" && w[2] != "1") ||

@@ -18,17 +18,17 @@ namespace lumbrith::analysis {
 // What the shards of one bootstrap run share, and the replicates of one shard
 // (or, merged, all of them).
 struct BootstrapShard {
-    std::string prefix;          // the survey, PREFIX.leg and PREFIX.sig
-    std::string survey;          // checksum of the survey's files
-    int replicates = 0;          // B
+    std::string prefix;  // the survey, PREFIX.leg and PREFIX.sig
+    std::string survey;  // checksum of the survey's files
+    int replicates = 0;  // B
     std::uint64_t seed = 0;
-    std::vector<int> free;       // IFREE(1..N)
+    std::vector<int> free;           // IFREE(1..N)
     std::array<double, 12> parms{};  // the full-data estimate by k
-    double logL = 0;             // its minimum and result code
+    double logL = 0;                 // its minimum and result code
     int ifail = 0;
     std::size_t circle_legs = 0, single_legs = 0;
     shards::Shard slot;
-    std::vector<int> numbers;          // replicate numbers, 1-based, of `fits`
+    std::vector<int> numbers;  // replicate numbers, 1-based, of `fits`
     std::vector<ReplicateFit> fits;
 };
 

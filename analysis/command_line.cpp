@@ -2,8 +2,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -117,8 +117,8 @@ struct Options {
     bool import = false, simulate = false, hazest = false, sd = false, have_free = false;
     std::string prefix, covariates, free_list, json, runs = "1", seed, plots;
     std::vector<std::string> sets;
-    std::string bootstrap, threads, csv;  // --bootstrap B [--threads N] [--csv FILE]
-    std::vector<std::string> compare;     // --compare LIST, once per model
+    std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]
+    std::vector<std::string> compare;         // --compare LIST, once per model
     std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
 };
 
@@ -177,8 +177,7 @@ private:
     bool progress_shown_ = false;
 };
 
-int write_results(const Options& o, const RunControl& core, const RunResult& r, std::ostream& out,
-                  std::ostream& err) {
+int write_results(const Options& o, const RunControl& core, const RunResult& r, std::ostream& out, std::ostream& err) {
     const SurveyTables& t = core.state.tables;
     out << "survey: " << t.NL << " leading sightings, " << t.NT << " trailing sightings, " << t.NGROUP
         << " circle-back legs, " << t.NSINGLE << " single legs\n";
@@ -197,7 +196,8 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     std::ostringstream json;
     json << "{\n  \"estimates\": {";
     for (const ParameterInfo& p : PARAMETERS)
-        json << (p.k > 1 ? ", " : "") << "\"" << p.name << "\": " << json_number(r.parms[static_cast<std::size_t>(p.k)]);
+        json << (p.k > 1 ? ", " : "") << "\"" << p.name
+             << "\": " << json_number(r.parms[static_cast<std::size_t>(p.k)]);
     json << "},\n  \"logL\": " << json_number(r.fit.f) << ",\n  \"ifail\": " << r.fit.ifail
          << ",\n  \"ifail_text\": " << json_string(ifail_text(r.fit.ifail));
     if (r.have_sd) {
@@ -274,16 +274,14 @@ class BootstrapProgress {
 public:
     BootstrapProgress(std::ostream& err, int total, bool terminal) : err_(err), total_(total), terminal_(terminal) {}
     void operator()(int done) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double rate = seconds > 0 ? done / seconds : 0;
         const int step = std::max(1, total_ / 10);
         if (!terminal_ && done % step != 0 && done != total_) return;
         char figures[64];
         std::snprintf(figures, sizeof figures, "%.2f per s, about %.0f s left", rate,
                       rate > 0 ? (total_ - done) / rate : 0.0);
-        err_ << (terminal_ ? "\r" : "") << "Quorvel: bootstrap " << done << "/" << total_ << " replicates, "
-             << figures
+        err_ << (terminal_ ? "\r" : "") << "Quorvel: bootstrap " << done << "/" << total_ << " replicates, " << figures
              << (terminal_ ? (done == total_ ? "\n" : "   ") : "\n") << std::flush;
     }
 
@@ -305,14 +303,14 @@ std::string bootstrap_table(const BootstrapSettings& bs, const SurveyUnits& unit
          "  97.5%\n";
     for (const ParameterSummary& p : s.parameters)
         t += pad(parameter(p.k).name) + "  " + pad(table_number(p.estimate)) + "  " +
-             pad(table_number(p.standard_error)) + "  " + pad(table_number(p.bias)) + "  " +
-             pad(table_number(p.low)) + "  " + table_number(p.high) + "\n";
+             pad(table_number(p.standard_error)) + "  " + pad(table_number(p.bias)) + "  " + pad(table_number(p.low)) +
+             "  " + table_number(p.high) + "\n";
     return t;
 }
 
 std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& s, const RunResult& r) {
-    std::string j = "{\n  \"replicates\": " + std::to_string(bs.replicates) + ",\n  \"seed\": " +
-                    std::to_string(bs.seed) + ",\n  \"used\": " + std::to_string(s.used) +
+    std::string j = "{\n  \"replicates\": " + std::to_string(bs.replicates) +
+                    ",\n  \"seed\": " + std::to_string(bs.seed) + ",\n  \"used\": " + std::to_string(s.used) +
                     ",\n  \"failed\": " + std::to_string(s.failed) + ",\n  \"failed_left_out\": true" +
                     ",\n  \"on_bound\": " + std::to_string(s.on_bound) + ",\n  \"on_bound_left_out\": false" +
                     ",\n  \"logL\": " + json_number(r.fit.f) + ",\n  \"ifail\": " + std::to_string(r.fit.ifail) +
@@ -422,8 +420,8 @@ bool wants_plots(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--plots") != args.end();
 }
 
-int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     bool err_is_terminal, const PlotWriter& plots, const HistogramWriter& histogram) {
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+                     const PlotWriter& plots, const HistogramWriter& histogram) {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
             out << QUORVEL_USAGE;
@@ -489,8 +487,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (!o.merge_dir.empty()) {
         if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() ||
-            !o.seed.empty() || !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() ||
-            o.hazest || o.sd || !o.covariates.empty() || o.runs != "1") {
+            !o.seed.empty() || !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() || o.hazest ||
+            o.sd || !o.covariates.empty() || o.runs != "1") {
             err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the "
                    "shards\n";
             return 2;
@@ -510,7 +508,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         err << "Quorvel: " << what << "\n";
         return 2;
     };
-    if (o.simulate && (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
+    if (o.simulate &&
+        (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
         return refuse("--covariates, --free, --hazest, --sd and --json go with --import, not with --simulate");
     const bool bootstrap = !o.bootstrap.empty();
     if (o.import && o.runs != "1") return refuse("--runs goes with --simulate");
@@ -520,20 +519,23 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     if (bootstrap && !o.compare.empty()) return refuse("--bootstrap and --compare are separate runs");
     if (!o.compare.empty() && o.have_free) return refuse("--compare gives the free lists; --free goes without it");
     if (bootstrap && !o.covariates.empty())
-        return refuse("--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on "
-                      "parallel engines; bootstrap without --covariates");
+        return refuse(
+            "--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on "
+            "parallel engines; bootstrap without --covariates");
     if (!o.shard.empty() && (!o.csv.empty() || !o.json.empty() || !o.plots.empty()))
         return refuse("--csv, --json and --plots go with --merge-bootstrap, not with --shard");
     BootstrapSettings bs;
     if (bootstrap) {
         long long v = 0;
         if (!whole_number(o.bootstrap, 2, 1000000, v))
-            return refuse(("--bootstrap " + o.bootstrap + ": the number of replicates must be a whole number of at "
-                           "least 2").c_str());
+            return refuse(("--bootstrap " + o.bootstrap +
+                           ": the number of replicates must be a whole number of at "
+                           "least 2")
+                              .c_str());
         bs.replicates = static_cast<int>(v);
         if (!o.threads.empty() && !whole_number(o.threads, 1, 256, v))
-            return refuse(("--threads " + o.threads + ": the number of threads must be a whole number from 1 to 256")
-                              .c_str());
+            return refuse(
+                ("--threads " + o.threads + ": the number of threads must be a whole number from 1 to 256").c_str());
         bs.threads = o.threads.empty() ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
                                        : static_cast<int>(v);
         if (!o.seed.empty()) {
@@ -551,8 +553,9 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         shards::Shard slot;
         std::string error;
         if (!bootstrap || o.seed.empty())
-            return refuse("--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
-                          "replicates");
+            return refuse(
+                "--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
+                "replicates");
         if (!shards::parse_shard("--shard", o.shard, slot, &error)) return refuse(error.c_str());
         if (slot.n > bs.replicates)
             return refuse(("--shard " + o.shard + ": " + std::to_string(slot.n) + " shards of " +

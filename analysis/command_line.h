@@ -16,13 +16,13 @@ class RunControl;
 
 // Writes the plots of a finished click into a folder (--plots); false with a
 // message when it cannot.
-using PlotWriter = std::function<bool(const std::string& folder, const RunControl& core, const RunResult& result,
-                                      std::string* error)>;
+using PlotWriter =
+    std::function<bool(const std::string& folder, const RunControl& core, const RunResult& result, std::string* error)>;
 
 // Draws the histogram of the bootstrap's ESW replicates with the estimate and
 // the 95 % interval marked into `folder` (--plots with --bootstrap).
-using HistogramWriter = std::function<bool(const std::string& folder, const std::vector<double>& esw,
-                                           double estimate, double low, double high, std::string* error)>;
+using HistogramWriter = std::function<bool(const std::string& folder, const std::vector<double>& esw, double estimate,
+                                           double low, double high, std::string* error)>;
 
 // True when the arguments ask for plots, which need a GUI application.
 bool wants_plots(const std::vector<std::string>& args);
@@ -32,8 +32,7 @@ bool wants_plots(const std::vector<std::string>& args);
 // panel value that is not a number. Results go to `out`, messages and warnings
 // to `err`; with `err_is_terminal` the estimation's progress is shown on `err`.
 // `plots` draws for --plots; without it --plots is refused.
-int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     bool err_is_terminal, const PlotWriter& plots = nullptr,
-                     const HistogramWriter& histogram = nullptr);
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+                     const PlotWriter& plots = nullptr, const HistogramWriter& histogram = nullptr);
 
 }  // namespace lumbrith::analysis

@@ -20,7 +20,7 @@ struct DetectionCurves {
     std::array<double, 101> good{}, moderate{};
     double integral_good = 0, integral_moderate = 0;  // I_good, I_mod of the unscaled functions
     double surf_good = 0, surf_moderate = 0;
-    double area_good = 0, area_moderate = 0;          // A_good, A_mod: scale × integral
+    double area_good = 0, area_moderate = 0;  // A_good, A_mod: scale × integral
     bool valid = false;
 };
 

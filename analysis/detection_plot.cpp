@@ -116,8 +116,8 @@ DistanceHistograms bin_sightings(const SurveyTables& tables) {
 }
 
 template <class Surface>
-DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state,
-                                         double esw, double eswmod, double haza, double hazb, double haza_redu) {
+DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state, double esw,
+                                         double eswmod, double haza, double hazb, double haza_redu) {
     const DetectionCurves curves = scale_detection_functions(esw, eswmod, haza, hazb, haza_redu);
     if (curves.valid) {
         state.surf_good = curves.surf_good;

@@ -45,8 +45,8 @@ struct DetectionLabels {
 // scales are left as they were and only the background, legend and axes are
 // drawn; the labels still report the counts.
 template <class Surface>
-DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state,
-                                         double esw, double eswmod, double haza, double hazb, double haza_redu);
+DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state, double esw,
+                                         double eswmod, double haza, double hazb, double haza_redu);
 
 // The estimation's log-likelihood line ("logL: ..."), font size 8, at x = 10,
 // y = 0.3 × height − 10. The next plot of the detection functions erases it.

@@ -10,8 +10,8 @@ namespace lumbrith::analysis {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual void message(QWidget* parent, const QString& text) = 0;          // OK only
-    virtual bool ok_cancel(QWidget* parent, const QString& text) = 0;        // true for OK
+    virtual void message(QWidget* parent, const QString& text) = 0;    // OK only
+    virtual bool ok_cancel(QWidget* parent, const QString& text) = 0;  // true for OK
 };
 
 // Real message boxes.

@@ -20,7 +20,8 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
     const std::string file = "lib" + name + ".so";
     std::vector<std::string> candidates;
     if (QCoreApplication::instance())
-        candidates.push_back(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(file)).toStdString());
+        candidates.push_back(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(file)).toStdString());
     candidates.push_back(file);  // the usual library search
     std::string reasons;
     for (const std::string& path : candidates) {
@@ -38,8 +39,7 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
         auto library = std::shared_ptr<EngineLibrary>(new EngineLibrary);
         library->handle_ = handle;
         library->entry_ = reinterpret_cast<EntryFunction>(symbol);
-        if (entry == "N2_E04JYF")
-        {
+        if (entry == "N2_E04JYF") {
             library->set_progress_ = reinterpret_cast<SetProgressFunction>(dlsym(handle, "N2_SET_PROGRESS"));
             library->cancel_ = reinterpret_cast<CancelFunction>(dlsym(handle, "N2_CANCEL"));
         }
@@ -66,16 +66,26 @@ EngineLibrary::~EngineLibrary() {
 
 bool* FreeChoice::box(int k) {
     switch (k) {
-        case 2: return &esw;
-        case 3: return &eswmod;
-        case 5: return &haza;
-        case 6: return &hazb;
-        case 7: return &dsd;
-        case 8: return &swim;
-        case 9: return &delay;
-        case 10: return &alert;
-        case 11: return &haza_redu;
-        default: return nullptr;
+        case 2:
+            return &esw;
+        case 3:
+            return &eswmod;
+        case 5:
+            return &haza;
+        case 6:
+            return &hazb;
+        case 7:
+            return &dsd;
+        case 8:
+            return &swim;
+        case 9:
+            return &delay;
+        case 10:
+            return &alert;
+        case 11:
+            return &haza_redu;
+        default:
+            return nullptr;
     }
 }
 
@@ -110,9 +120,9 @@ void Packing::pack_parameters(int delt) {
 
 bool Packing::pack(const WindowState& s, int delt, std::string* error) {
     const SurveyTables& t = s.tables;
-    const double start[12] = {0,          20 * s.encounter_rate, s.true_ESW, s.true_ESWmod, 20 * s.encounter_rate,
-                              s.true_haza, s.true_hazb,          s.true_dsd, s.true_swim,    s.true_delay,
-                              s.true_alert, s.true_haza_redu};
+    const double start[12] = {
+        0,          20 * s.encounter_rate, s.true_ESW,   s.true_ESWmod, 20 * s.encounter_rate, s.true_haza, s.true_hazb,
+        s.true_dsd, s.true_swim,           s.true_delay, s.true_alert,  s.true_haza_redu};
     for (int k = 1; k <= 11; ++k) {
         PARMS[k] = start[k];
         FACT[k] = 1.0;
@@ -125,15 +135,16 @@ bool Packing::pack(const WindowState& s, int delt, std::string* error) {
     if (ints > packed::PLACES || doubles > packed::PLACES) {
         if (error)
             *error = "the survey needs " + std::to_string(ints) + " integers and " + std::to_string(doubles) +
-                     " doubles, more than the engine's " + std::to_string(packed::PLACES) + " places (NL " + std::to_string(t.NL) + ", NT " +
-                     std::to_string(t.NT) + ", circles " + std::to_string(t.NGROUP) + ", legs " +
-                     std::to_string(t.NSINGLE) + ")";
+                     " doubles, more than the engine's " + std::to_string(packed::PLACES) + " places (NL " +
+                     std::to_string(t.NL) + ", NT " + std::to_string(t.NT) + ", circles " + std::to_string(t.NGROUP) +
+                     ", legs " + std::to_string(t.NSINGLE) + ")";
         return false;
     }
     if (t.NL > MAX_DL || t.NT > MAX_DT || t.NGROUP > MAX_GROUP || t.NSINGLE > MAX_SINGLE) {
         if (error)
-            *error = "the survey has more rows than the engine's tables hold (at most 2000 leading sightings, 1000 "
-                     "trailing sightings, 1000 circle-back legs, 2000 single legs)";
+            *error =
+                "the survey has more rows than the engine's tables hold (at most 2000 leading sightings, 1000 "
+                "trailing sightings, 1000 circle-back legs, 2000 single legs)";
         return false;
     }
     pack_parameters(delt);
@@ -193,8 +204,7 @@ Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) {
 }
 
 StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,
-                                       const std::function<void()>& before_fit,
-                                       const std::function<bool()>& stopped) {
+                                       const std::function<void()>& before_fit, const std::function<bool()>& stopped) {
     std::vector<int> profile;  // ESW and ESWMOD are held
     for (const ParameterInfo& q : PARAMETERS)
         if (q.k != 2 && q.k != 3 && choice.is_free(q.k)) profile.push_back(q.k);

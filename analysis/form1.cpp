@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
-#include <algorithm>
 #include <QMessageBox>
 #include <QProcess>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -150,7 +150,8 @@ void Form1::build_controls() {
     Label8 = label(this, "Label8", "runs", 490, 86, 40);
     Label8->hide();
     txtSeed = field(this, "txtSeed", "", 560, 84, 44);
-    txtSeed->setToolTip(QStringLiteral("seed of the simulation: the same seed gives the same runs; empty: new ones every time"));
+    txtSeed->setToolTip(
+        QStringLiteral("seed of the simulation: the same seed gives the same runs; empty: new ones every time"));
     txtSeed->hide();
     label(this, "lblSeed", "seed", 528, 86, 32)->hide();
     chkEstimate = check(this, "chkEstimate", "estimate", 316, 112, 100);
@@ -252,8 +253,9 @@ void Form1::connect_handlers() {
     connect(txtSwim, &QLineEdit::textChanged, this, [this] {
         if (state.tables.NL >= 1) redraw_circle_plot();
     });
-    const std::pair<RaisingScrollBar*, QLineEdit*> bars[] = {{vscESW, txtESW}, {vscESWmod, txtESWmod}, {vscDsd, txtDsd},
-                                                       {vscSwim, txtSwim}, {vscDelay, txtDelay}, {vscAlert, txtAlert}};
+    const std::pair<RaisingScrollBar*, QLineEdit*> bars[] = {{vscESW, txtESW},     {vscESWmod, txtESWmod},
+                                                             {vscDsd, txtDsd},     {vscSwim, txtSwim},
+                                                             {vscDelay, txtDelay}, {vscAlert, txtAlert}};
     for (const auto& [b, f] : bars)
         connect(b, &QScrollBar::valueChanged, this,
                 [f = f](int inside) { f->setText(QString::fromStdString(text::general(-inside / 10.0))); });
@@ -398,7 +400,8 @@ void Form1::Command1_Click() {
 
 void Form1::apply(const RunResult& r, bool final) {
     for (const FieldText& f : r.fields)
-        if (auto* e = findChild<QLineEdit*>(QString::fromStdString(f.field))) e->setText(QString::fromStdString(f.text));
+        if (auto* e = findChild<QLineEdit*>(QString::fromStdString(f.field)))
+            e->setText(QString::fromStdString(f.text));
     if (r.hazest_done) chkHazest->setChecked(false);
     if (r.tables_changed) {
         redraw_circle_plot();
@@ -445,11 +448,13 @@ void Form1::apply(const RunResult& r, bool final) {
                 if (auto* e = findChild<QLineEdit*>(control)) e->setFocus();
             }
             return;
-        case RunResult::Outcome::Done: break;
+        case RunResult::Outcome::Done:
+            break;
     }
     if (r.start_driver && start_driver) {
         QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("try_Lumbrith"));
-        if (!QFileInfo(program).isExecutable()) program = QStandardPaths::findExecutable(QStringLiteral("try_Lumbrith"));
+        if (!QFileInfo(program).isExecutable())
+            program = QStandardPaths::findExecutable(QStringLiteral("try_Lumbrith"));
         if (program.isEmpty() || !QProcess::startDetached(program, {}, QDir::currentPath()))
             dialogs_->message(this, QStringLiteral("try_Lumbrith could not be started; the runs are in user.txt"));
     }

@@ -5,17 +5,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bootstrap_plot.h"
 #include "command_line.h"
-#include "plot_canvas.h"
-#include "run_control.h"
 #include "form1.h"
+#include "plot_canvas.h"
 #include "quiet_qt.h"
+#include "run_control.h"
 
 int main(int argc, char** argv) {
     if (argc > 1) {

@@ -36,8 +36,8 @@ std::string model_table(const std::vector<ModelRow>& rows) {
                       "  " + pad("dAIC", 11) + "  " + pad("ESW", 11) + "  " + pad("sd_ESW", 11) + "  " +
                       pad("ESWMOD", 11) + "  " + pad("sd_ESWMOD", 11) + "  IFAIL\n";
     for (const ModelRow& r : rows)
-        out += pad(r.free_list, width) + "  " + pad(std::to_string(r.k), 3) + "  " + pad(table_number(r.f), 11) +
-               "  " + pad(table_number(r.aic), 11) + "  " + pad(table_number(r.delta_aic), 11) + "  " +
+        out += pad(r.free_list, width) + "  " + pad(std::to_string(r.k), 3) + "  " + pad(table_number(r.f), 11) + "  " +
+               pad(table_number(r.aic), 11) + "  " + pad(table_number(r.delta_aic), 11) + "  " +
                pad(table_number(r.esw), 11) + "  " + pad(sd(r.have_sd_esw, r.sd_esw), 11) + "  " +
                pad(table_number(r.eswmod), 11) + "  " + pad(sd(r.have_sd_eswmod, r.sd_eswmod), 11) + "  " +
                std::to_string(r.ifail) + "\n";

@@ -71,8 +71,8 @@ void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, 
 }
 
 template <class Surface>
-void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables,
-                         std::optional<double> swim_speed, bool accumulate, OffsetCounts& state) {
+void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables, std::optional<double> swim_speed,
+                         bool accumulate, OffsetCounts& state) {
     if (!accumulate) state.counts.fill(0);
 
     const double W = gamma.scale_width(), H = gamma.scale_height();
@@ -100,8 +100,7 @@ void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& ta
                     const double d = (fx + tables.DL(l, 1)) - tables.DT(t, 1);
                     // Perpendicular distance and cross-track offset of each pass
                     // give the lateral positions of the two sightings.
-                    const double e =
-                        (fy + tables.DL(l, 2) - tables.DT(t, 2)) + (tables.DL(l, 3) - tables.DT(t, 3));
+                    const double e = (fy + tables.DL(l, 2) - tables.DT(t, 2)) + (tables.DL(l, 3) - tables.DT(t, 3));
                     if (const auto k = offset_bin(d)) ++state.counts[*k + BIN_LIMIT];
                     gamma.print_text(W / 2 + d * W / 6 - 2, H / 2 + e * W / 6 - 5, QStringLiteral("*"), BLUE);
                 }

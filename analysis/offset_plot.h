@@ -56,7 +56,7 @@ void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, 
 // and the origin, nothing is counted, and the histogram shows the counts kept.
 // Row ranges are cut at the ends of the tables.
 template <class Surface>
-void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables,
-                         std::optional<double> swim_speed, bool accumulate, OffsetCounts& state);
+void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables, std::optional<double> swim_speed,
+                         bool accumulate, OffsetCounts& state);
 
 }  // namespace lumbrith::analysis

@@ -17,10 +17,11 @@ PanelValues::PanelValues() {
 }
 
 std::string* PanelValues::field(const std::string& control) {
-    const std::pair<const char*, std::string*> fields[] = {
-        {"txtData", &data},   {"txtCovariates", &covariates}, {"txtHours", &hours}, {"txtEmpty", &empty},
-        {"txtDead", &dead},   {"txtLxte", &lxte},             {"txtTxte", &txte},   {"txtRepeat", &repeat},
-        {"txtSeed", &seed}};
+    const std::pair<const char*, std::string*> fields[] = {{"txtData", &data},   {"txtCovariates", &covariates},
+                                                           {"txtHours", &hours}, {"txtEmpty", &empty},
+                                                           {"txtDead", &dead},   {"txtLxte", &lxte},
+                                                           {"txtTxte", &txte},   {"txtRepeat", &repeat},
+                                                           {"txtSeed", &seed}};
     for (const auto& [name, text] : fields)
         if (control == name) return text;
     for (const ParameterInfo& p : PARAMETERS)

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "detection_plot.h"
-#include "png_file.h"
 #include "offset_plot.h"
+#include "png_file.h"
 
 namespace lumbrith::analysis {
 
@@ -23,7 +23,9 @@ constexpr double COORD_LIMIT = 1e5;
 
 std::optional<QPoint> to_point(double x, double y) {
     if (std::isnan(x) || std::isnan(y)) return std::nullopt;
-    const auto pixel = [](double v) { return static_cast<int>(std::floor(std::clamp(v, -COORD_LIMIT, COORD_LIMIT) + 0.5)); };
+    const auto pixel = [](double v) {
+        return static_cast<int>(std::floor(std::clamp(v, -COORD_LIMIT, COORD_LIMIT) + 0.5));
+    };
     return QPoint(pixel(x), pixel(y));
 }
 
@@ -110,9 +112,9 @@ bool write_plots(const std::string& folder, const SurveyTables& tables, const Wi
                              detection[4]);
     OffsetCounts counts;
     plot_circle_offsets(gamma, circle, tables, std::optional<double>(swim), false, counts);
-    std::vector<std::pair<const PlotCanvas*, QString>> files = {
-        {&hazard, QStringLiteral("detection.png")}, {&gamma, QStringLiteral("offsets.png")},
-        {&circle, QStringLiteral("offset_histogram.png")}};
+    std::vector<std::pair<const PlotCanvas*, QString>> files = {{&hazard, QStringLiteral("detection.png")},
+                                                                {&gamma, QStringLiteral("offsets.png")},
+                                                                {&circle, QStringLiteral("offset_histogram.png")}};
     std::optional<PlotCanvas> line;
     if (!timeline.empty()) {
         int last = 0;

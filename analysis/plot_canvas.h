@@ -57,9 +57,15 @@ void draw_timeline(Surface& surface, const std::vector<TimelineMark>& marks) {
     for (const TimelineMark& m : marks) {
         const double y = 20.0 * m.segment + 70;
         switch (m.kind) {
-            case TimelineMark::Segment: surface.fill_rect(0, y, 600, y + 5, QColor(200, 200, 200)); break;
-            case TimelineMark::Sighting: surface.line(m.second, y, m.second, y + 5, QColor(0, 0, 255)); break;
-            case TimelineMark::CircleBack: surface.line(m.second, y, m.second, y + 5, QColor(255, 0, 0)); break;
+            case TimelineMark::Segment:
+                surface.fill_rect(0, y, 600, y + 5, QColor(200, 200, 200));
+                break;
+            case TimelineMark::Sighting:
+                surface.line(m.second, y, m.second, y + 5, QColor(0, 0, 255));
+                break;
+            case TimelineMark::CircleBack:
+                surface.line(m.second, y, m.second, y + 5, QColor(255, 0, 0));
+                break;
         }
     }
 }
@@ -70,7 +76,6 @@ void draw_timeline(Surface& surface, const std::vector<TimelineMark>& marks) {
 // survey tables and the panel's detection parameters as the window draws them.
 // False (with a message naming the file) when a file cannot be written.
 bool write_plots(const std::string& folder, const SurveyTables& tables, const WindowState& state,
-                 const double detection[5], double swim, const std::vector<TimelineMark>& timeline,
-                 std::string* error);
+                 const double detection[5], double swim, const std::vector<TimelineMark>& timeline, std::string* error);
 
 }  // namespace lumbrith::analysis

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 
 #include "detection.h"
 #include "ifail.h"
@@ -19,9 +19,12 @@ namespace lumbrith::analysis {
 
 const char* mode_caption(Mode mode) {
     switch (mode) {
-        case Mode::Import: return "import data";
-        case Mode::Estimate: return "start estimation";
-        case Mode::Simulate: return "run simulation";
+        case Mode::Import:
+            return "import data";
+        case Mode::Estimate:
+            return "start estimation";
+        case Mode::Simulate:
+            return "run simulation";
     }
     return "";
 }
@@ -36,16 +39,26 @@ int round_even(double v) { return static_cast<int>(round_half_even(std::clamp(v,
 // The latched value of parameter k; null for ENCP and ENCPSINGLE.
 double* latched(WindowState& s, int k) {
     switch (k) {
-        case 2: return &s.true_ESW;
-        case 3: return &s.true_ESWmod;
-        case 5: return &s.true_haza;
-        case 6: return &s.true_hazb;
-        case 7: return &s.true_dsd;
-        case 8: return &s.true_swim;
-        case 9: return &s.true_delay;
-        case 10: return &s.true_alert;
-        case 11: return &s.true_haza_redu;
-        default: return nullptr;
+        case 2:
+            return &s.true_ESW;
+        case 3:
+            return &s.true_ESWmod;
+        case 5:
+            return &s.true_haza;
+        case 6:
+            return &s.true_hazb;
+        case 7:
+            return &s.true_dsd;
+        case 8:
+            return &s.true_swim;
+        case 9:
+            return &s.true_delay;
+        case 10:
+            return &s.true_alert;
+        case 11:
+            return &s.true_haza_redu;
+        default:
+            return nullptr;
     }
 }
 
@@ -195,7 +208,8 @@ bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
     double read[12] = {};
     for (const ParameterInfo& p : PARAMETERS) {
         const double* value = latched(state, p.k);
-        if (value && *value < 0 && !number(p.field, panel.value[static_cast<std::size_t>(p.k)], read[p.k])) return false;
+        if (value && *value < 0 && !number(p.field, panel.value[static_cast<std::size_t>(p.k)], read[p.k]))
+            return false;
     }
     double repeat = 0, hours = 0, empty = 0, dead = 0, lxte = 0, txte = 0;
     if (!number("txtRepeat", panel.repeat, repeat) || !number("txtHours", panel.hours, hours)) return false;
@@ -230,8 +244,9 @@ bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
     if (!estimate_click) {
         const double denominator = (1 - empty / 100) * (round_even(hours) * 3600.0) * state.surf_good;
         if (!(denominator > 0) || !std::isfinite(denominator))
-            return stop("the encounter rate cannot be formed: survey hours and % empty must leave some surveyed "
-                        "time, and the detection function must not vanish");
+            return stop(
+                "the encounter rate cannot be formed: survey hours and % empty must leave some surveyed "
+                "time, and the detection function must not vanish");
     }
     SimulationInputs sim;
     if (simulate) {
@@ -270,7 +285,8 @@ bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
             t.NL = state.n_trailing = t.NGROUP = 0;
             delt = 200;
             const int whole_hours = round_even(hours);
-            state.encounter_rate = (whole_hours * 10.0) / ((1 - empty / 100) * (whole_hours * 3600.0) * state.surf_good);
+            state.encounter_rate =
+                (whole_hours * 10.0) / ((1 - empty / 100) * (whole_hours * 3600.0) * state.surf_good);
         }
         if (simulate) {
             sim.seconds = round_even(hours) * 3600;
@@ -444,8 +460,10 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
         r.have_sd = true;
         r.sd_text = r.sd.caption();
         if (!r.sd.sd_esw_ok || !r.sd.sd_eswmod_ok || !r.sd.covariance_ok)
-            r.warnings.push_back("standard deviations: the profile's second differences give no proper covariance "
-                                 "(determinant " + text::general(r.sd.det) + "); n/a marks what cannot be formed");
+            r.warnings.push_back(
+                "standard deviations: the profile's second differences give no proper covariance "
+                "(determinant " +
+                text::general(r.sd.det) + "); n/a marks what cannot be formed");
         if (r.sd.worst_ifail != 0)
             r.warnings.push_back("standard deviations: a profile fit ended with IFAIL " +
                                  std::to_string(r.sd.worst_ifail) + ": " + ifail_text(r.sd.worst_ifail));
@@ -486,14 +504,14 @@ void RunControl::check_estimates(const FreeChoice& choice, RunResult& r) const {
         const char* integral;
         double esw, height;
         bool valid;
-    } heights[] = {{"ESW", "HZGOOD", x[2], c.surf_good, c.valid},
-                   {"ESWMOD", "HZMOD", x[3], c.surf_moderate, c.valid}};
+    } heights[] = {{"ESW", "HZGOOD", x[2], c.surf_good, c.valid}, {"ESWMOD", "HZMOD", x[3], c.surf_moderate, c.valid}};
     for (const auto& h : heights)
         if (h.valid && h.height > 1)
             r.warnings.push_back(std::string(h.name) + " = " + text::general(h.esw) + " gives a detection height " +
                                  h.name + "/" + h.integral + " = " + three_digits(h.height) +
                                  " above 1; the circles cut it back to 1, so the fitted detection function is "
-                                 "not the one that " + h.name + " calibrates");
+                                 "not the one that " +
+                                 h.name + " calibrates");
 }
 
 }  // namespace lumbrith::analysis

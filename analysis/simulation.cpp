@@ -30,8 +30,8 @@ constexpr double PI_S = static_cast<double>(3.14159f);
 
 }  // namespace
 
-bool simulate_run(const SimulationInputs& in, Generator& random, WindowState& state,
-                  std::vector<TimelineMark>* marks, std::string* error) {
+bool simulate_run(const SimulationInputs& in, Generator& random, WindowState& state, std::vector<TimelineMark>* marks,
+                  std::string* error) {
     SurveyTables& t = state.tables;
     bool active = false, moderate = false;
     int c = 0, j = 0;
@@ -49,8 +49,9 @@ bool simulate_run(const SimulationInputs& in, Generator& random, WindowState& st
                 state.surf_current = moderate ? in.surf_moderate : in.surf_good;
                 ++c;
                 if (20 * c + 75 > 32767)
-                    return fail("the simulated survey has more active 10-minute segments than the timeline can show "
-                                "(at most 1634); shorten the survey hours");
+                    return fail(
+                        "the simulated survey has more active 10-minute segments than the timeline can show "
+                        "(at most 1634); shorten the survey hours");
                 if (marks) marks->push_back({TimelineMark::Segment, c, 0});
             }
         }
@@ -162,7 +163,8 @@ bool assemble_circles(WindowState& state, int seconds, bool abort_rule, std::str
         for (int r = t.IGROUP(g, 2); r <= t.IGROUP(g, 3); ++r) {
             t.IT(r, 2) = t.IT(r, 3) = t.IT(r, 4) = 0;
             int p = 1;
-            while (p <= t.NL && !(std::fabs(t.DT(r, 1) - t.DL(p, 1)) <= 1.5 && std::fabs(x(g) - t.DL(p, 1)) <= 1.5)) ++p;
+            while (p <= t.NL && !(std::fabs(t.DT(r, 1) - t.DL(p, 1)) <= 1.5 && std::fabs(x(g) - t.DL(p, 1)) <= 1.5))
+                ++p;
             if (p > t.NL) continue;
             t.IT(r, 2) = t.IT(r, 3) = p;
             for (int q = p + 1; q <= t.NL && t.DL(q, 1) <= t.DT(r, 1) + 1.5 && t.DL(q, 1) <= x(g) + 1.5; ++q)

@@ -18,7 +18,7 @@ namespace lumbrith::analysis {
 class Generator {
 public:
     void start(std::optional<std::uint64_t> seed);  // a fresh state: from the seed, or non-repeatable
-    double uniform();                                // in (0, 1), never 0 or 1
+    double uniform();                               // in (0, 1), never 0 or 1
     double normal(double mean, double sd);
 
 private:
@@ -27,13 +27,13 @@ private:
 };
 
 struct SimulationInputs {
-    int seconds = 0;           // survey length S
-    double empty = 0;          // % of 10-minute segments without animals
-    double dead = 0;           // dead time between circle-backs, s
-    double lxte = 0, txte = 0; // cross-track errors of the leading and trailing pass, km
+    int seconds = 0;            // survey length S
+    double empty = 0;           // % of 10-minute segments without animals
+    double dead = 0;            // dead time between circle-backs, s
+    double lxte = 0, txte = 0;  // cross-track errors of the leading and trailing pass, km
     double delay = 0, dsd = 0, swim = 0, haza = 0, hazb = 0, alert = 0;
     double surf_good = 0, surf_moderate = 0, encounter_rate = 0;
-    int delt = 200;            // time between the passes, s
+    int delt = 200;  // time between the passes, s
 };
 
 // What the run marks on the window's background: a grey bar for each active
@@ -49,8 +49,8 @@ struct TimelineMark {
 // starts into IGROUP columns 1 and 8, every trailing-pass sighting into
 // trailing_sightings. False (with a message) when a table would pass 2000 rows
 // or the timeline would leave 16-bit drawing coordinates; the run stops there.
-bool simulate_run(const SimulationInputs& in, Generator& random, WindowState& state,
-                  std::vector<TimelineMark>* marks, std::string* error);
+bool simulate_run(const SimulationInputs& in, Generator& random, WindowState& state, std::vector<TimelineMark>* marks,
+                  std::string* error);
 
 // Circles, re-sightings, links and effort legs from a simulated run; adds to the
 // run statistics. `abort_rule`: drop circle-backs followed by another leading

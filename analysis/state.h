@@ -22,11 +22,11 @@ struct Rows {
 
 // The survey tables and their counts (filled by the import or a simulated run).
 struct SurveyTables {
-    Rows<double, 8> DL;   // leading-pass sightings
-    Rows<double, 6> DT;   // trailing-pass sightings that may be re-sightings
-    Rows<int, 5> IT;      // per DT row: 2, 3 first/last candidate DL row; 4 match slot
-    Rows<int, 14> IGROUP; // circle-back legs
-    Rows<int, 6> ISINGLE; // single (effort) legs
+    Rows<double, 8> DL;    // leading-pass sightings
+    Rows<double, 6> DT;    // trailing-pass sightings that may be re-sightings
+    Rows<int, 5> IT;       // per DT row: 2, 3 first/last candidate DL row; 4 match slot
+    Rows<int, 14> IGROUP;  // circle-back legs
+    Rows<int, 6> ISINGLE;  // single (effort) legs
     int NL = 0, NT = 0, NGROUP = 0, NSINGLE = 0;
 
     // Import results shown by the plots and the result line.

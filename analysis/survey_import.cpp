@@ -35,13 +35,13 @@ std::vector<std::string> split_on_spaces(const std::string& record) {
 
 namespace {
 
-constexpr int kMaxLegs = TABLE_ROWS;   // leg numbers 1..2000
+constexpr int kMaxLegs = TABLE_ROWS;  // leg numbers 1..2000
 constexpr int kMaxCovariateRows = 10;
 constexpr int kLegFields = 32;
 constexpr int kLegFieldsWithCovariates = 43;
 constexpr int kSightingFields = 12;
-constexpr double kNearKm = 1.5;        // a trailing sighting may re-sight leading sightings this close
-constexpr double kPi = 3.14159;        // pi as the swimming-direction factors have always used it
+constexpr double kNearKm = 1.5;  // a trailing sighting may re-sight leading sightings this close
+constexpr double kPi = 3.14159;  // pi as the swimming-direction factors have always used it
 
 // ---------------------------------------------------------------------------
 // Records
@@ -173,7 +173,8 @@ public:
 
     bool need(int fields, const std::string& kind) const {
         if (count() >= fields) return true;
-        return fail_line(kind + " needs " + std::to_string(fields) + " fields, this one has " + std::to_string(count()));
+        return fail_line(kind + " needs " + std::to_string(fields) + " fields, this one has " +
+                         std::to_string(count()));
     }
 
     bool real(int k, double& v) const { return convert(k, v); }
@@ -195,9 +196,12 @@ private:
     template <class T>
     bool convert(int k, T& v) const {
         switch (parse_decimal(text(k), v)) {
-            case Parse::Ok: return true;
-            case Parse::OutOfRange: return fail(k, "\"" + text(k) + "\" is out of range");
-            case Parse::NotANumber: break;
+            case Parse::Ok:
+                return true;
+            case Parse::OutOfRange:
+                return fail(k, "\"" + text(k) + "\" is out of range");
+            case Parse::NotANumber:
+                break;
         }
         return fail(k, "\"" + text(k) + "\" is not a number");
     }
@@ -245,7 +249,8 @@ bool scaled_covariate(const Work& w, const Line& line, int k, int& v) {
                                   [&](const CovariateRow& c) { return c.name == line.text(k); });
     if (row == w.covariates.end()) return true;
     const double r = round_half_even(10000 * row->value);
-    if (!fits_int(r)) return line.fail(k, "10000 times the covariate value of \"" + line.text(k) + "\" is out of range");
+    if (!fits_int(r))
+        return line.fail(k, "10000 times the covariate value of \"" + line.text(k) + "\" is out of range");
     v = static_cast<int>(r);
     return true;
 }
@@ -316,11 +321,16 @@ bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, 
         if (line.text(10) != "." && !line.single(10, circle_distance)) return false;
         int class1 = 0, class2 = 0, covariate_a = 0, covariate_b = 0;
         if (with_covariates) {
-            if (line.text(42) == "Null") class1 = 3;
-            else if (!line.integer(42, class1)) return false;
-            if (line.text(43) == "Null") class2 = 1;
-            else if (!line.integer(43, class2)) return false;
-            if (!scaled_covariate(w, line, 40, covariate_a) || !scaled_covariate(w, line, 41, covariate_b)) return false;
+            if (line.text(42) == "Null")
+                class1 = 3;
+            else if (!line.integer(42, class1))
+                return false;
+            if (line.text(43) == "Null")
+                class2 = 1;
+            else if (!line.integer(43, class2))
+                return false;
+            if (!scaled_covariate(w, line, 40, covariate_a) || !scaled_covariate(w, line, 41, covariate_b))
+                return false;
         }
 
         int leg = 0;
@@ -363,7 +373,8 @@ bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, 
                 const int count = v[static_cast<std::size_t>(10 + k)];
                 total += count;
                 if (total > SHRT_MAX || total < SHRT_MIN)
-                    return line.fail_line("the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768");
+                    return line.fail_line(
+                        "the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768");
                 const double centre = static_cast<double>(width) * (k - 10) - width / 2.0;
                 weighted = round_half_even(weighted + centre * count);
             }
@@ -465,7 +476,8 @@ ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTab
             if (last_row != 0 && last_row != rows_before) {
                 line.fail(1, "the " + type + " sightings of leg " + number +
                                  " must follow one another; since its last one on line " + std::to_string(last_line) +
-                                 (leading ? " a leading or single sighting of another leg" : " a trailing sighting of another leg") +
+                                 (leading ? " a leading or single sighting of another leg"
+                                          : " a trailing sighting of another leg") +
                                  " came between (sort the file by leg)");
                 return ImportStatus::Failed;
             }
@@ -599,7 +611,8 @@ ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path,
     const bool with_covariates = covariates_path > std::string(13, ' ');
     if (with_covariates && !read_covariates(covariates_path, t, w, error)) return ImportStatus::Failed;
 
-    for (auto row = t.IGROUP.v.begin() + 1; row != t.IGROUP.v.end(); ++row) std::fill(row->begin() + 1, row->begin() + 11, 0);
+    for (auto row = t.IGROUP.v.begin() + 1; row != t.IGROUP.v.end(); ++row)
+        std::fill(row->begin() + 1, row->begin() + 11, 0);
     t.NL = t.NT = t.NGROUP = t.NSINGLE = 0;
 
     if (!read_legs(files.leg_path, files.legs, with_covariates, t, w, error)) return ImportStatus::Failed;
@@ -638,9 +651,8 @@ ImportStatus import_files(SurveyFiles& files, const std::string& covariates_path
 
 }  // namespace
 
-ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path,
-                                 SurveyTables& tables, const SideQuestion& ask, std::string* error,
-                                 std::vector<std::string>* warnings) {
+ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path, SurveyTables& tables,
+                                 const SideQuestion& ask, std::string* error, std::vector<std::string>* warnings) {
     SurveyFiles files;
     files.leg_path = prefix + ".leg";
     files.sig_path = prefix + ".sig";

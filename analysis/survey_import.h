@@ -76,8 +76,8 @@ enum class ImportStatus { Ok, Failed, Cancelled };
 // `warnings` (may be null) receives, for each file whose reading stopped at an
 // empty line with more content after it, "PATH:LINE: reading stopped at this
 // empty line; N lines after it were not read".
-ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path,
-                                 SurveyTables& tables, const SideQuestion& ask, std::string* error,
+ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path, SurveyTables& tables,
+                                 const SideQuestion& ask, std::string* error,
                                  std::vector<std::string>* warnings = nullptr);
 
 // The same import from the texts of a leg file and a sighting file held in

@@ -53,8 +53,8 @@ void BootstrapExample(benchmark::State& state) {
     }
     const double replicates = static_cast<double>(state.iterations()) * kReplicatesPerIteration;
     state.counters["replicates/s"] = benchmark::Counter(replicates, benchmark::Counter::kIsRate);
-    state.counters["s per 999"] = benchmark::Counter(replicates / 999.0, benchmark::Counter::kIsRate |
-                                                                             benchmark::Counter::kInvert);
+    state.counters["s per 999"] =
+        benchmark::Counter(replicates / 999.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["failed fits"] = failed;
 }
 BENCHMARK(BootstrapExample)->Arg(1)->Arg(2)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);

@@ -3,8 +3,8 @@
 // with the results file written beside it as the program does.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <thread>

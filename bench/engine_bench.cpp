@@ -17,8 +17,8 @@
 
 namespace {
 
-using lumbrith::testing::Survey;
 using lumbrith::packed::Parm;
+using lumbrith::testing::Survey;
 
 // Array element of a parameter's USER place.
 std::size_t place(int k, Parm field) { return static_cast<std::size_t>(lumbrith::packed::parm_place(k, field) - 1); }
@@ -37,9 +37,15 @@ void Funct1(benchmark::State& state) {
         engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
         benchmark::DoNotOptimize(fc);
     }
-    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Funct1)->ArgNames({"own_values", "distance_only"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(Funct1)
+    ->ArgNames({"own_values", "distance_only"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // All eleven parameters free and the hazard-rate scale changing at every
 // evaluation: nothing kept from one evaluation can be reused.
@@ -56,7 +62,8 @@ void Funct1HazardFree(benchmark::State& state) {
         engine->FUNCT1(p.n, x.data(), fc, p.iuser.data(), p.user.data());
         benchmark::DoNotOptimize(fc);
     }
-    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Funct1HazardFree)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +74,8 @@ void Funct1Oracle(benchmark::State& state) {
         fc = oracle::funct1(p.n, p.x.data(), p.iuser.data(), p.user.data());
         benchmark::DoNotOptimize(fc);
     }
-    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 // Imported surveys (every circle carrying its own values): the typical one
 // (60 circles of a few sightings), the same with one circle of 10 leading and 8
@@ -94,7 +102,8 @@ void Funct1Imported(benchmark::State& state) {
         engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
         benchmark::DoNotOptimize(fc);
     }
-    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Funct1Imported)
     ->ArgNames({"shape", "enumerated"})
@@ -126,7 +135,8 @@ void DenseCircle(benchmark::State& state) {
         benchmark::DoNotOptimize(fc);
     }
     state.counters["matchings"] = matchings;
-    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(DenseCircle)
     ->ArgNames({"leading", "trailing", "range", "enumerated"})
@@ -186,7 +196,8 @@ void Estimation(benchmark::State& state) {
         state.counters["ifail"] = r.ifail;
         state.counters["ESW"] = r.x[1];
     }
-    state.counters["evaluations/estimation"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
+    state.counters["evaluations/estimation"] =
+        static_cast<double>(evaluations) / static_cast<double>(state.iterations());
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Estimation)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);

@@ -6,12 +6,12 @@
 // a slot's audio recording in a season's folder of 60 000 recordings.
 #include <benchmark/benchmark.h>
 
+#include "../tests/support/recording_audio_player.h"
 #include "form1.h"
 #include "plot_canvas.h"
 #include "plot_day.h"
 #include "plot_run.h"
 #include "track_drawing.h"
-#include "../tests/support/recording_audio_player.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,12 +34,10 @@ struct Day {
     QTemporaryDir dir;
     QString ini;
 
-    Day()
-    {
+    Day() {
         const QString db = dir.filePath(QStringLiteral("survey.sqlite"));
         QString error;
-        if (!SurveyDb::create_schema(db, &error))
-            qFatal("%s", qPrintable(error));
+        if (!SurveyDb::create_schema(db, &error)) qFatal("%s", qPrintable(error));
         {
             QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
             c.setDatabaseName(db);
@@ -62,15 +60,17 @@ struct Day {
             q.prepare(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, 'PC1')"));
             static const char* codes[] = {"gg", "gm", "mm", "mp", "gp", "pp"};
             for (int k = 0; k < 300; ++k) {
-                const char* status = k == 0 ? "B" : (k % 9 == 0 ? "E" : (k % 9 == 1 ? "B" : (k % 3 ? "A" : (k % 2 ? "C" : "R"))));
+                const char* status =
+                    k == 0 ? "B" : (k % 9 == 0 ? "E" : (k % 9 == 1 ? "B" : (k % 3 ? "A" : (k % 2 ? "C" : "R"))));
                 q.addBindValue(SurveyDb::time_text(start.addSecs(60 + k * 119)));
                 q.addBindValue(QString::fromLatin1(status));
                 q.addBindValue(k % 4 == 0 || status[0] == 'B' ? QVariant(QString::fromLatin1(codes[k % 6]))
-                                                             : QVariant(QMetaType(QMetaType::QString)));
+                                                              : QVariant(QMetaType(QMetaType::QString)));
                 q.exec();
             }
-            q.prepare(QStringLiteral("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
-                                     " VALUES (?, 54.1, 7.1, ?, 40, 'L', ?, 1, 'PC1')"));
+            q.prepare(QStringLiteral(
+                "INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
+                " VALUES (?, 54.1, 7.1, ?, 40, 'L', ?, 1, 'PC1')"));
             for (int k = 0; k < 200; ++k) {
                 q.addBindValue(SurveyDb::time_text(start.addSecs(100 + k * 179)));
                 q.addBindValue(QString::fromLatin1(k % 3 ? "L" : "T"));
@@ -90,8 +90,7 @@ struct SilentDialogs : ReviewDialogs {
     std::optional<QString> input(QWidget*, const QString&) override { return std::nullopt; }
 };
 
-std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs)
-{
+std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs) {
     const ReviewSettings s{day.dir.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                            QStringLiteral("coast.txt"), QStringLiteral("PC1")};
     static RecordingAudioPlayer player;
@@ -101,8 +100,7 @@ std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs)
     return form;
 }
 
-void FirstPlotOfTheDay(benchmark::State& state)
-{
+void FirstPlotOfTheDay(benchmark::State& state) {
     Day day;
     SilentDialogs dialogs;
     auto form = open_window(day, dialogs);
@@ -110,13 +108,11 @@ void FirstPlotOfTheDay(benchmark::State& state)
         form->cmbDate_Click();
         form->Command1_Click();
     }
-    if (dialogs.messages)
-        state.SkipWithError("the plot run showed a message");
+    if (dialogs.messages) state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(FirstPlotOfTheDay)->Unit(benchmark::kMillisecond);
 
-void ReplotOfTheWholeDay(benchmark::State& state)
-{
+void ReplotOfTheWholeDay(benchmark::State& state) {
     Day day;
     SilentDialogs dialogs;
     auto form = open_window(day, dialogs);
@@ -127,8 +123,7 @@ void ReplotOfTheWholeDay(benchmark::State& state)
         form->Command1_Click();
     }
     state.counters["fixes"] = 36001;
-    if (dialogs.messages)
-        state.SkipWithError("the plot run showed a message");
+    if (dialogs.messages) state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 
@@ -139,10 +134,9 @@ struct AudioSeason {
     static constexpr int kRecordings = 60000;
     QTemporaryDir dir;
     QString data;
-    QStringList keys; // the slot key of every recording, in time order
+    QStringList keys;  // the slot key of every recording, in time order
 
-    AudioSeason()
-    {
+    AudioSeason() {
         data = dir.path() + QLatin1Char('/');
         const QString folder = audio_folder(data);
         QDir().mkpath(folder);
@@ -153,44 +147,38 @@ struct AudioSeason {
             const QString key = audio_slot_key(t);
             keys << key;
             QFile f(folder + QStringLiteral("PC1") + key + QStringLiteral("_rec.wav"));
-            if (!f.open(QIODevice::WriteOnly))
-                qFatal("cannot write %s", qPrintable(f.fileName()));
+            if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(f.fileName()));
         }
         std::filesystem::last_write_time(std::filesystem::path(folder.toStdU16String()),
                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
 };
 
-AudioSeason& audio_season()
-{
+AudioSeason& audio_season() {
     static AudioSeason season;
     return season;
 }
 
 // One slot's recording looked up in the window's index, as at every slot
 // start of a replay; the first lookup lists the folder.
-void AudioLookupIn60000Recordings(benchmark::State& state)
-{
+void AudioLookupIn60000Recordings(benchmark::State& state) {
     AudioSeason& season = audio_season();
     AudioIndex index;
     index.find(season.data, QStringLiteral("PC1"), season.keys.front());
     qsizetype k = 0;
     for (auto _ : state) {
         const QString found = index.find(season.data, QStringLiteral("PC1"), season.keys.at(k));
-        if (found.isEmpty())
-            state.SkipWithError("a recording was not found");
+        if (found.isEmpty()) state.SkipWithError("a recording was not found");
         benchmark::DoNotOptimize(found);
         k = (k + 7919) % season.keys.size();
     }
-    if (index.listings() != 1)
-        state.SkipWithError("the folder was listed again");
+    if (index.listings() != 1) state.SkipWithError("the folder was listed again");
     state.counters["recordings"] = AudioSeason::kRecordings;
 }
 BENCHMARK(AudioLookupIn60000Recordings)->Unit(benchmark::kMicrosecond);
 
 // The same lookup with a listing of the folder every time, for comparison.
-void AudioLookupListingTheFolder(benchmark::State& state)
-{
+void AudioLookupListingTheFolder(benchmark::State& state) {
     AudioSeason& season = audio_season();
     for (auto _ : state)
         benchmark::DoNotOptimize(find_audio_file(season.data, QStringLiteral("PC1"), season.keys.at(30000)));
@@ -199,8 +187,7 @@ BENCHMARK(AudioLookupListingTheFolder)->Unit(benchmark::kMillisecond)->Iteration
 
 // The same replot without the window, as review --plot-day runs it: the
 // plot run's core and its drawing on an image.
-void HeadlessReplotOfTheWholeDay(benchmark::State& state)
-{
+void HeadlessReplotOfTheWholeDay(benchmark::State& state) {
     Day day;
     SilentDialogs dialogs;
     auto form = open_window(day, dialogs);
@@ -220,18 +207,16 @@ void HeadlessReplotOfTheWholeDay(benchmark::State& state)
         ImageCanvas plot(kPlotWidth, kPlotHeight), legend(kLegendWidth, kLegendHeight);
         TrackJoin join;
         draw_plot_run(plot, legend, run, join);
-        if (!run.completed || !run.problems.empty())
-            state.SkipWithError("the plot run reported a problem");
+        if (!run.completed || !run.problems.empty()) state.SkipWithError("the plot run reported a problem");
         benchmark::DoNotOptimize(plot.image().constBits());
     }
     state.counters["fixes"] = 36001;
 }
 BENCHMARK(HeadlessReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -16,7 +16,8 @@ void SimulatedRun(benchmark::State& state) {
     const DetectionCurves scales = scale_detection_functions(0.2, 0.1, 0.23, 6.3, 0.8);
     SimulationInputs in;
     in.seconds = 50 * 3600, in.empty = 70, in.dead = 300, in.delay = 0.05, in.dsd = 0.2, in.swim = 0.4;
-    in.haza = 0.23, in.hazb = 6.3, in.alert = 1.1, in.surf_good = scales.surf_good, in.surf_moderate = scales.surf_moderate;
+    in.haza = 0.23, in.hazb = 6.3, in.alert = 1.1, in.surf_good = scales.surf_good,
+    in.surf_moderate = scales.surf_moderate;
     in.encounter_rate = (50 * 10.0) / ((1 - 0.7) * (50 * 3600.0) * in.surf_good);
     Generator g;
     auto p = std::make_unique<Packing>();

@@ -33,8 +33,8 @@ struct Decimal15 {
 
 Decimal15 decimal15(double v) {
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v),
-                                   std::chars_format::scientific, kSignificant - 1);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, kSignificant - 1);
     // Cannot fail: "d.dddddddddddddde+ddd" is 21 characters at most.
     const std::string text(buf, res.ptr);
     const auto e = text.find('e');
@@ -82,10 +82,10 @@ std::string unsigned_general(const Decimal15& d, bool lead_zero) {
 // user who sees 0.15 expects it to round like 0.15, not like the binary
 // neighbour 0.1499999999999999944...
 struct Rounded {
-    bool negative;        // sign of v (negative zero counts as negative)
-    bool zero;            // every digit of the rounded result is 0
-    std::string integer;  // integer digits without leading zeros ("" for 0)
-    std::string fraction; // exactly `decimals` digits
+    bool negative;         // sign of v (negative zero counts as negative)
+    bool zero;             // every digit of the rounded result is 0
+    std::string integer;   // integer digits without leading zeros ("" for 0)
+    std::string fraction;  // exactly `decimals` digits
 };
 
 Rounded round_half_away(double v, int decimals) {
@@ -110,8 +110,10 @@ Rounded round_half_away(double v, int decimals) {
     if (up) {
         auto i = all.size();
         while (i > 0 && all[i - 1] == '9') all[--i] = '0';
-        if (i == 0) all.insert(all.begin(), '1');
-        else ++all[i - 1];
+        if (i == 0)
+            all.insert(all.begin(), '1');
+        else
+            ++all[i - 1];
     }
 
     Rounded r;
@@ -143,18 +145,16 @@ std::string print_form(double v) {
     return (d.negative ? "-" : " ") + unsigned_general(d, false);
 }
 
-std::string print_form(long long v) {
-    return (v < 0 ? "" : " ") + integer_text(v);
-}
+std::string print_form(long long v) { return (v < 0 ? "" : " ") + integer_text(v); }
 
 std::string pattern(double v, const std::string& pattern) {
     if (!std::isfinite(v)) return non_finite(v);
     const auto point = pattern.find('.');
     const bool has_point = point != std::string::npos;
     const int decimals =
-        has_point ? static_cast<int>(std::count(pattern.begin() + static_cast<std::ptrdiff_t>(point),
-                                                pattern.end(), '#'))
-                  : 0;
+        has_point
+            ? static_cast<int>(std::count(pattern.begin() + static_cast<std::ptrdiff_t>(point), pattern.end(), '#'))
+            : 0;
 
     Rounded r = round_half_away(v, decimals);
     r.fraction.erase(r.fraction.find_last_not_of('0') + 1);  // npos + 1 == 0
@@ -167,8 +167,7 @@ std::string pattern(double v, const std::string& pattern) {
 std::string fixed_named(double v) {
     if (!std::isfinite(v)) return non_finite(v);
     const Rounded r = round_half_away(v, 2);
-    return ((r.negative && !r.zero) ? "-" : "") + (r.integer.empty() ? "0" : r.integer) + '.' +
-           r.fraction;
+    return ((r.negative && !r.zero) ? "-" : "") + (r.integer.empty() ? "0" : r.integer) + '.' + r.fraction;
 }
 
 std::string fixed_field(double v, int width, int decimals) {
@@ -178,8 +177,8 @@ std::string fixed_field(double v, int width, int decimals) {
 
     // Up to 309 integer digits, the point and the decimals.
     std::string buf(static_cast<std::size_t>(decimals) + 320, '\0');
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v),
-                                   std::chars_format::fixed, decimals);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::fixed, decimals);
     std::string text(buf.data(), res.ptr);
     if (decimals == 0) text += '.';  // Fortran always shows the point
     if (v < 0) text.insert(text.begin(), '-');
@@ -197,8 +196,7 @@ std::string fixed_field(double v, int width, int decimals) {
 std::string int_field(long long v, int width) {
     if (width <= 0) return "";
     const std::string text = integer_text(v);
-    if (text.size() > static_cast<std::size_t>(width))
-        return std::string(static_cast<std::size_t>(width), '*');
+    if (text.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
     return right_justify(text, width);
 }
 

@@ -21,8 +21,7 @@ inline bool save_png(const QImage& image, const QString& path, QString* error) {
         return false;
     }
     std::string failure;
-    if (write_atomically(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                         &failure))
+    if (write_atomically(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), &failure))
         return true;
     if (error) *error = QString::fromStdString(failure);
     return false;

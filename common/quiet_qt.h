@@ -2,8 +2,8 @@
 // runs without a desktop session) out of the programs' error output.
 #pragma once
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 namespace lumbrith {
 

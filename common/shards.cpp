@@ -1,7 +1,7 @@
 #include "shards.h"
 
-#include <QCryptographicHash>
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -42,8 +42,8 @@ bool shard_of_name(const std::string& name, const std::string& base, Shard& slot
 bool parse_shard(const std::string& option, const std::string& text, Shard& slot, std::string* error) {
     const std::size_t slash = text.find('/');
     Shard s;
-    const bool numbers = slash != std::string::npos && whole(text.substr(0, slash), s.k) &&
-                         whole(text.substr(slash + 1), s.n);
+    const bool numbers =
+        slash != std::string::npos && whole(text.substr(0, slash), s.k) && whole(text.substr(slash + 1), s.n);
     if (!numbers || s.n < 1 || s.k >= s.n) {
         if (error)
             *error = option + " " + text +
@@ -170,7 +170,8 @@ bool check_set(const std::vector<Partial>& parts, const std::string& source, con
         }
     const bool source_changed = foreign == parts.size() && foreign_agree;
     if (source_changed)
-        faults.push_back(source_name + " has changed since its shards were made (its checksum differs from the one "
+        faults.push_back(source_name +
+                         " has changed since its shards were made (its checksum differs from the one "
                          "in every partial file): run the shards again");
 
     const Partial* reference = nullptr;

@@ -49,8 +49,8 @@ bool read_double(const std::string& text, double& v);
 struct Partial {
     std::string path;
     Shard slot;
-    std::string source;    // checksum of what the shard was made from
-    std::string run;       // whatever else must agree between the shards of one run
+    std::string source;                                      // checksum of what the shard was made from
+    std::string run;                                         // whatever else must agree between the shards of one run
     std::vector<std::pair<std::string, std::string>> lines;  // KEY, rest of the line (after one space)
 };
 

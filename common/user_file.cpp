@@ -131,18 +131,20 @@ bool Reader::next(Sample& s) {
         line_no_ = end_line;
         return false;
     };
-    if (nl < 0 || nt < 0 || ngroup < 0 || nsingle < 0 || nl > packed::PLACES || nt > packed::PLACES || ngroup > packed::PLACES ||
-        nsingle > packed::PLACES)
+    if (nl < 0 || nt < 0 || ngroup < 0 || nsingle < 0 || nl > packed::PLACES || nt > packed::PLACES ||
+        ngroup > packed::PLACES || nsingle > packed::PLACES)
         return fail_at(s.first_line + packed::NL, "IUSER(13..16)",
                        counts + ": counts cannot be negative or above " + std::to_string(packed::PLACES));
     const long want_ni = packed_ints(ngroup, nt, nsingle);
     if (want_ni != s.ni)
-        return fail_at(s.first_line, "NI", std::to_string(s.ni) + " does not match " + counts + " (which need " +
-                                               std::to_string(want_ni) + ")");
+        return fail_at(
+            s.first_line, "NI",
+            std::to_string(s.ni) + " does not match " + counts + " (which need " + std::to_string(want_ni) + ")");
     const long want_nu = packed_doubles(nl, nt);
     if (want_nu != s.nu)
-        return fail_at(nu_line, "NU", std::to_string(s.nu) + " does not match " + counts + " (which need " +
-                                          std::to_string(want_nu) + ")");
+        return fail_at(
+            nu_line, "NU",
+            std::to_string(s.nu) + " does not match " + counts + " (which need " + std::to_string(want_nu) + ")");
     const int n = s.iuser[packed::N - 1];
     if (n < 1 || n > 11) return fail_at(n_line, "IUSER(12)", "N = " + std::to_string(n) + " outside 1..11");
     // What the engine's packing check would refuse is kept with the sample,
@@ -159,26 +161,30 @@ bool Reader::next(Sample& s) {
     for (int i = 1; i <= n; ++i) {
         const int k = s.iuser[i - 1];
         if (k < 1 || k > 11)
-            return fail_at(s.first_line + i, place("IUSER", i), "free parameter " + std::to_string(k) + " outside 1..11");
+            return fail_at(s.first_line + i, place("IUSER", i),
+                           "free parameter " + std::to_string(k) + " outside 1..11");
         if (free[k])
             return unfit(7, s.first_line + i, place("IUSER", i),
-                           "parameter " + std::to_string(k) + " is listed twice as free");
+                         "parameter " + std::to_string(k) + " is listed twice as free");
         free[k] = true;
         const int scale = packed::parm_place(k, packed::Parm::scale);
         if (s.user[scale - 1] == 0 || !std::isfinite(s.user[scale - 1]))
             return unfit(7, user_line(s, scale), place("USER", scale),
-                           "scale factor of free parameter " + std::to_string(k) + " is 0 or not finite");
+                         "scale factor of free parameter " + std::to_string(k) + " is 0 or not finite");
     }
 
     // The engine's tables: every count and every row number of the packing
     // must lie within them, or the engine would refuse the sample as a whole.
-    const struct { int k, value, max; } limits[] = {
-        {packed::NL, nl, MAX_DL}, {packed::NT, nt, MAX_DT}, {packed::NGROUP, ngroup, MAX_GROUP},
-        {packed::NSINGLE, nsingle, MAX_SINGLE}};
+    const struct {
+        int k, value, max;
+    } limits[] = {{packed::NL, nl, MAX_DL},
+                  {packed::NT, nt, MAX_DT},
+                  {packed::NGROUP, ngroup, MAX_GROUP},
+                  {packed::NSINGLE, nsingle, MAX_SINGLE}};
     for (const auto& c : limits)
         if (c.value > c.max)
             return unfit(6, s.first_line + c.k, place("IUSER", c.k),
-                           std::to_string(c.value) + " outside 0.." + std::to_string(c.max) + " (" + counts + ")");
+                         std::to_string(c.value) + " outside 0.." + std::to_string(c.max) + " (" + counts + ")");
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     // IUSER place of column c of circle g, and its line.
     auto group_place = packed::igroup_place;
@@ -186,7 +192,7 @@ bool Reader::next(Sample& s) {
         const int* row = &s.iuser[static_cast<std::size_t>(group_place(g, 1) - 1)];
         auto bad = [&](int c, const std::string& what) {
             return unfit(6, s.first_line + group_place(g, c), place("IUSER", group_place(g, c)),
-                           "circle " + std::to_string(g) + ": " + what);
+                         "circle " + std::to_string(g) + ": " + what);
         };
         if (row[0] == 0) continue;  // an ignored circle: nothing else of it is read
         if (!in(row[0], 1, nl)) return bad(1, "triggering sighting " + std::to_string(row[0]) + " outside 1..NL");
@@ -206,8 +212,8 @@ bool Reader::next(Sample& s) {
         const int k = packed::it_place(ngroup, t, in(a, 0, nl) ? 3 : 2);
         if (!in(a, 0, nl) || !in(b, 0, nl))
             return unfit(6, s.first_line + k, place("IUSER", k),
-                           "trailing sighting " + std::to_string(t) + ": candidates " + std::to_string(a) + ".." +
-                               std::to_string(b) + " outside 0..NL");
+                         "trailing sighting " + std::to_string(t) + ": candidates " + std::to_string(a) + ".." +
+                             std::to_string(b) + " outside 0..NL");
     }
     return true;
 }
@@ -225,8 +231,9 @@ void write_sample(std::ostream& out, const int* iuser, int ni, const double* use
 bool write_user_file(const std::string& path, bool first_run, const int* iuser, int ni, const double* user, int nu,
                      std::string* error) {
     if (ni < packed::INT_HEAD || ni > packed::PLACES || nu < 2 || nu > packed::PLACES) {
-        if (error) *error = path + ": packing of " + std::to_string(ni) + " integers and " + std::to_string(nu) +
-                            " doubles does not fit " + std::to_string(packed::PLACES) + " places";
+        if (error)
+            *error = path + ": packing of " + std::to_string(ni) + " integers and " + std::to_string(nu) +
+                     " doubles does not fit " + std::to_string(packed::PLACES) + " places";
         return false;
     }
     // The whole file is written afresh under a temporary name and renamed, so

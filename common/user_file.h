@@ -15,12 +15,11 @@
 
 namespace lumbrith::userfile {
 
-
 struct Sample {
     int ni = 0, nu = 0;
-    std::vector<int> iuser = std::vector<int>(packed::PLACES, 0);      // IUSER(k) at [k - 1]
+    std::vector<int> iuser = std::vector<int>(packed::PLACES, 0);         // IUSER(k) at [k - 1]
     std::vector<double> user = std::vector<double>(packed::PLACES, 0.0);  // USER(k) at [k - 1]
-    long first_line = 0;  // line of NI in the file
+    long first_line = 0;                                                  // line of NI in the file
     // What the engine's packing check would refuse in this sample (0 when
     // nothing): the IFAIL it would give (6 tables, 7 free list), the line and
     // field of the first such value, and what is wrong with it.

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
 #include "atomic_file.h"
+#include "engine.h"
 #include "entry.h"
 #include "ifail.h"
 #include "numtext.h"
@@ -41,8 +41,10 @@ bool refused(int ifail) {
         case IFAIL_BOUNDS:
         case IFAIL_PACKING:
         case IFAIL_FREE_LIST:
-        case IFAIL_WORK: return true;
-        default: return false;
+        case IFAIL_WORK:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -55,7 +57,6 @@ Presentation choose_presentation(bool display, bool stdout_is_terminal) {
 }
 
 namespace {
-
 
 std::string num(long v) { return std::to_string(v); }
 
@@ -215,8 +216,8 @@ std::vector<std::string> summary_lines(double sum, double sumsq, int samples, in
     const int used = samples - left_out;
     const double mean = used > 0 ? sum / used : std::numeric_limits<double>::quiet_NaN();
     const double sd = used > 1 ? std::sqrt(std::max(0.0, (sumsq - sum * sum / used) / (used - 1))) : -1;
-    std::vector<std::string> lines{"", " Quorvel flying, estimated ESW" + fixed_field(mean, 5, 2) + " (" +
-                                           fixed_field(sd, 4, 2) + ")"};
+    std::vector<std::string> lines{
+        "", " Quorvel flying, estimated ESW" + fixed_field(mean, 5, 2) + " (" + fixed_field(sd, 4, 2) + ")"};
     if (left_out > 0)
         lines.push_back(" " + num(left_out) + " of " + num(samples) +
                         " samples left out of the mean, the standard deviation and the histogram");
@@ -242,8 +243,8 @@ Outcome run(const Options& options, Sink& sink) {
         results.write(text);
     };
 
-    const int workers = options.threads > 0 ? options.threads
-                                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int workers =
+        options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int total = options.progress ? count_samples(options.path) : 0;
 
     std::vector<std::unique_ptr<Engine>> engines;
@@ -303,7 +304,7 @@ Outcome run(const Options& options, Sink& sink) {
             SampleReport report{loop, !r.left_out.empty(), {}, {}, r.xc[2], r.fixp};
             if (loop == 1)
                 emit_line(report.simulation = "           simulation:" + fixed_field(r.start[2], 10, 2) + "       " +
-                          fixed_field(r.start[1], 10, 3) + fixed_field(r.start[3], 10, 3));
+                                              fixed_field(r.start[1], 10, 3) + fixed_field(r.start[3], 10, 3));
             if (!r.left_out.empty()) {
                 const std::string note = options.path + ":" + num(r.line) + ": " + r.field + ": sample " + num(loop) +
                                          " left out: " + r.left_out;

@@ -17,11 +17,11 @@ inline const double BINW = static_cast<double>(0.1f);  // bin width of the ratio
 // Exit status of the program and of a run.
 enum ExitCode : int {
     EXIT_DONE = 0,
-    EXIT_BAD_INPUT = 1,      // a sample cut short or unreadable; nothing summarised
-    EXIT_CANNOT_OPEN = 2,    // FILE cannot be opened (also: bad command line)
-    EXIT_CANNOT_WRITE = 3,   // the results file or the histogram cannot be written
-    EXIT_LEFT_OUT = 4,       // done, but samples were left out of the summary
-    EXIT_STOPPED = 5,        // the window was closed before the last sample
+    EXIT_BAD_INPUT = 1,     // a sample cut short or unreadable; nothing summarised
+    EXIT_CANNOT_OPEN = 2,   // FILE cannot be opened (also: bad command line)
+    EXIT_CANNOT_WRITE = 3,  // the results file or the histogram cannot be written
+    EXIT_LEFT_OUT = 4,      // done, but samples were left out of the summary
+    EXIT_STOPPED = 5,       // the window was closed before the last sample
 };
 
 // Bin 1..21 of a ratio estimate/start: bin K holds [(K−10.5)·BINW + 1 − BINW,

@@ -121,12 +121,18 @@ void DriverWindow::show_end(const Outcome& outcome) {
     exit_code_ = outcome.exit_code;
     QString status;
     switch (outcome.exit_code) {
-        case EXIT_DONE: status = QStringLiteral("done: %1 samples").arg(outcome.samples); break;
+        case EXIT_DONE:
+            status = QStringLiteral("done: %1 samples").arg(outcome.samples);
+            break;
         case EXIT_LEFT_OUT:
             status = QStringLiteral("done: %1 samples, %2 left out").arg(outcome.samples).arg(outcome.left_out);
             break;
-        case EXIT_STOPPED: status = QStringLiteral("stopped"); break;
-        default: status = QStringLiteral("stopped by the problem shown in red"); break;
+        case EXIT_STOPPED:
+            status = QStringLiteral("stopped");
+            break;
+        default:
+            status = QStringLiteral("stopped by the problem shown in red");
+            break;
     }
     if (outcome.exit_code == EXIT_DONE || outcome.exit_code == EXIT_LEFT_OUT) {
         draw(outcome.hist);

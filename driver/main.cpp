@@ -15,8 +15,8 @@
 #include "driver.h"
 #include "driver_window.h"
 #include "histogram.h"
-#include "shard_run.h"
 #include "quiet_qt.h"
+#include "shard_run.h"
 
 namespace {
 
@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     using lumbrith::driver::Presentation;
-    if (!merge &&
-        lumbrith::driver::choose_presentation(display, isatty(STDOUT_FILENO) != 0) == Presentation::Window) {
+    if (!merge && lumbrith::driver::choose_presentation(display, isatty(STDOUT_FILENO) != 0) == Presentation::Window) {
         // Standard output may be a pipe nobody reads any more: the window is
         // where the results are seen, so a closed pipe must not end the program.
         std::signal(SIGPIPE, SIG_IGN);

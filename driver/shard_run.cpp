@@ -172,8 +172,8 @@ int run_shard(const Options& options, const shards::Shard& slot, std::ostream& o
     const Outcome outcome = run(shard, sink);
     if (outcome.exit_code != EXIT_DONE && outcome.exit_code != EXIT_LEFT_OUT) return outcome.exit_code;
     if (outcome.samples != total) {
-        err << "try_Lumbrith: " << options.path << " changed while " << describe(slot) << " was estimated ("
-            << total << " samples counted, " << outcome.samples << " read)\n";
+        err << "try_Lumbrith: " << options.path << " changed while " << describe(slot) << " was estimated (" << total
+            << " samples counted, " << outcome.samples << " read)\n";
         return EXIT_BAD_INPUT;
     }
     const std::string path = shard_path_for(options.path, slot);

@@ -13,7 +13,7 @@ namespace lumbrith {
 // rounding of −x/√2 alone would cost a relative error of about x²·1e-16; there
 // the argument is carried in two parts and erfc corrected to first order.
 double normal_cdf(double x) {
-    constexpr double r_hi = 0.70710678118654757;    // 1/√2 rounded
+    constexpr double r_hi = 0.70710678118654757;      // 1/√2 rounded
     constexpr double r_lo = -4.8336466567264567e-17;  // 1/√2 − r_hi
     const double z = -x * r_hi;
     const double e = std::erfc(z);
@@ -41,8 +41,13 @@ double Engine::HAZ(double y) const {
 SideShape Sides::shape() const { return SideShape{log_haza_l, log_haza_r, hazb, same}; }
 
 Sides::Sides(double a_l, double a_r, double s_l, double s_r, double b)
-    : haza_l(a_l), haza_r(a_r), surf_l(s_l), surf_r(s_r), hazb(b),
-      log_haza_l(std::log(a_l)), log_haza_r(std::log(a_r)),
+    : haza_l(a_l),
+      haza_r(a_r),
+      surf_l(s_l),
+      surf_r(s_r),
+      hazb(b),
+      log_haza_l(std::log(a_l)),
+      log_haza_r(std::log(a_r)),
       same(a_l == a_r && s_l == s_r) {}
 
 // HAZ with (a/|y|)^b taken as exp(b·(ln a − ln|y|)): one logarithm serves both

@@ -16,13 +16,13 @@
 
 namespace lumbrith {
 
-inline constexpr int MAX_DL = 2000;        // leading-pass sightings
-inline constexpr int MAX_DT = 1000;        // trailing-pass sightings (DT and IT)
-inline constexpr int MAX_GROUP = 1000;     // circles
-inline constexpr int MAX_SINGLE = 2000;    // effort legs
+inline constexpr int MAX_DL = 2000;      // leading-pass sightings
+inline constexpr int MAX_DT = 1000;      // trailing-pass sightings (DT and IT)
+inline constexpr int MAX_GROUP = 1000;   // circles
+inline constexpr int MAX_SINGLE = 2000;  // effort legs
 inline constexpr int N_PARMS = 11;
-inline constexpr int N_CLASSES = 100;      // lateral speed classes
-inline constexpr int N_STRIP = 101;        // points of a strip integral over [-0.5, 0.5] km
+inline constexpr int N_CLASSES = 100;  // lateral speed classes
+inline constexpr int N_STRIP = 101;    // points of a strip integral over [-0.5, 0.5] km
 // Candidate pairs of one circle whose factors are kept; a circle with more is
 // summed by the literal match enumeration (RECUR).
 inline constexpr int MAX_CANDIDATE_PAIRS = 200000;
@@ -85,8 +85,7 @@ public:
     double PARMS[N_PARMS + 1]{};
     double FACT[N_PARMS + 1]{};
 
-    double ENCP = 0, ENCPSINGLE = 0, HAZA = 0, HAZB = 0, DSD = 0, SWIM = 0, DELAY = 0,
-           ALERT = 0, HAZA_REDU = 0;
+    double ENCP = 0, ENCPSINGLE = 0, HAZA = 0, HAZB = 0, DSD = 0, SWIM = 0, DELAY = 0, ALERT = 0, HAZA_REDU = 0;
     double HAZA_L = 0, HAZA_R = 0, SURF_L = 0, SURF_R = 0;
     double DELT = 0, DELY = 0, P = 0, SUMGROUPLIK = 0;
 
@@ -142,8 +141,8 @@ private:
     // Work kept by the engine between evaluations, allocated once with it.
     struct Work {
         static constexpr int MAX_PAIRS = MAX_CANDIDATE_PAIRS;
-        Width widths[MAX_GROUP + 3];   // circle g in slot g; defaults in MAX_GROUP + 1 (good), + 2 (moderate)
-        double pair[MAX_PAIRS]{};      // matched-pair factors of the circle being enumerated
+        Width widths[MAX_GROUP + 3];  // circle g in slot g; defaults in MAX_GROUP + 1 (good), + 2 (moderate)
+        double pair[MAX_PAIRS]{};     // matched-pair factors of the circle being enumerated
         double points[2 * N_CLASSES]{}, pa[2 * N_CLASSES]{}, pb[2 * N_CLASSES]{};
         // State sum of a circle: the weight of each subset of tracked sightings
         // already used, and per leading row the first and last trailing sighting

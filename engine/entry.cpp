@@ -4,9 +4,8 @@
 
 namespace lumbrith {
 
-void N2_E04JYF(Engine& engine, int& N, int& IBOUND, double* BL, double* BU, double* X, double& F,
-               int* IW, int& LIW, double* W, int& LW, int* IUSER, double* USER, int& IFAIL,
-               const MinimiserSettings& settings) {
+void N2_E04JYF(Engine& engine, int& N, int& IBOUND, double* BL, double* BU, double* X, double& F, int* IW, int& LIW,
+               double* W, int& LW, int* IUSER, double* USER, int& IFAIL, const MinimiserSettings& settings) {
     if (N >= 1 && N <= N_PARMS) {
         if (const int code = check_packing(N, IUSER, USER); code != 0) {
             IFAIL = code;

@@ -50,8 +50,8 @@ void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context) {
 
 void N2_CANCEL(void) { cancel_requested = true; }
 
-void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW,
-               double* W, int* LW, int* IUSER, double* USER, int* IFAIL) {
+void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW, double* W, int* LW,
+               int* IUSER, double* USER, int* IFAIL) {
     if (estimating) {
         *IFAIL = lumbrith::IFAIL_BUSY;
         return;

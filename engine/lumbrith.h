@@ -32,8 +32,8 @@ extern "C" {
 #define LUMBRITH_API __attribute__((visibility("default")))
 #endif
 
-LUMBRITH_API void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW,
-                            int* LIW, double* W, int* LW, int* IUSER, double* USER, int* IFAIL);
+LUMBRITH_API void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW,
+                            double* W, int* LW, int* IUSER, double* USER, int* IFAIL);
 
 typedef void (*N2_PROGRESS_FN)(int evaluations, double best_f, void* context);
 /* Sets (or with fn = NULL clears) a callback that the library's N2_E04JYF calls

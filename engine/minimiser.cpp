@@ -3,9 +3,9 @@
 #include <nlopt.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -22,17 +22,17 @@ constexpr double NOT_A_VALUE = 1e30;
 
 struct Search {
     const Objective* funct = nullptr;
-    int n = 0;                  // all variables
-    int nfree = 0;              // variables with room between their bounds
-    int index[N_PARMS]{};       // free variable k is X(index[k] + 1)
+    int n = 0;             // all variables
+    int nfree = 0;         // variables with room between their bounds
+    int index[N_PARMS]{};  // free variable k is X(index[k] + 1)
     const double* lo = nullptr;
     const double* hi = nullptr;
-    double x[N_PARMS + 1]{};    // trial point, all variables
+    double x[N_PARMS + 1]{};  // trial point, all variables
     int* iuser = nullptr;
     double* user = nullptr;
     long evaluations = 0;
     long max_evaluations = 0;
-    double best_f = std::numeric_limits<double>::infinity();   // over the whole call
+    double best_f = std::numeric_limits<double>::infinity();  // over the whole call
     double best_x[N_PARMS + 1]{};
     double local_f = std::numeric_limits<double>::infinity();  // over the current local search
     double local_x[N_PARMS + 1]{};
@@ -107,9 +107,8 @@ double nlopt_objective(unsigned /*m*/, const double* u, double* /*grad*/, void* 
 
 }  // namespace
 
-void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU, double* X, double& F,
-            int* IW, int& LIW, double* W, int& LW, int* IUSER, double* USER, int& IFAIL,
-            const MinimiserSettings& settings) {
+void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU, double* X, double& F, int* IW,
+            int& LIW, double* W, int& LW, int* IUSER, double* USER, int& IFAIL, const MinimiserSettings& settings) {
     if (N < 1 || N > N_PARMS || IBOUND != 0) {
         IFAIL = IFAIL_BAD_N;
         return;

@@ -27,12 +27,12 @@ using Objective = std::function<void(int& n, double* xc, double& fc, int* iuser,
 using ProgressFn = void (*)(int evaluations, double best_f, void* context);
 
 struct MinimiserSettings {
-    double initial_step = 0.1;      // first trust-region radius, as a fraction of each range
-    double xtol = 1e-8;             // stop when a step changes no variable by more than this fraction of its range
-    double ftol = 1e-12;            // ... or the objective by less than this
-    double restart_gain = 1e-9;     // restart while a local search gains more than this
-    int max_local_searches = 12;    // restarts of one local search
-    int spread_starts = 2;          // further local searches from the best screened points
+    double initial_step = 0.1;    // first trust-region radius, as a fraction of each range
+    double xtol = 1e-8;           // stop when a step changes no variable by more than this fraction of its range
+    double ftol = 1e-12;          // ... or the objective by less than this
+    double restart_gain = 1e-9;   // restart while a local search gains more than this
+    int max_local_searches = 12;  // restarts of one local search
+    int spread_starts = 2;        // further local searches from the best screened points
     int screen_points_per_variable = 4;
     int max_evaluations = 200000;   // over the whole call
     ProgressFn progress = nullptr;  // none when null
@@ -50,8 +50,8 @@ struct MinimiserSettings {
 // objective there; IW(1) the number of evaluations, IW(2) BOBYQA runs, IW(3)
 // local searches (starts), IW(4) NLopt's code of the last run; W(1) the objective
 // at the start point, W(2) after the first BOBYQA run.
-void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU, double* X, double& F,
-            int* IW, int& LIW, double* W, int& LW, int* IUSER, double* USER, int& IFAIL,
+void E04JYF(int& N, int& IBOUND, const Objective& FUNCT, double* BL, double* BU, double* X, double& F, int* IW,
+            int& LIW, double* W, int& LW, int* IUSER, double* USER, int& IFAIL,
             const MinimiserSettings& settings = MinimiserSettings{});
 
 // Cumulative standard normal distribution function, with the routine's IFAIL

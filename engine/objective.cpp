@@ -138,8 +138,8 @@ double Engine::moved_detection(const Sides& s, const double* ymove, int top, dou
 //   strip = SURF_L·Σ c·a(q_k) + SURF_R·Σ c·b(q_k)
 //   width = ALERT·Σ_I YMOVE1(I)/2·(SURF_L²·q1_I + SURF_L·SURF_R·q2_I + SURF_R²·q3_I)
 // where q1_I = Σ_k c·a(q_k)·(a(p_k − s_I) + a(p_k + s_I)), and so on.
-const Engine::Width& Engine::width_parts(int slot, const SideShape& shape, double haza_l, double haza_r,
-                                         double delt, double first_arg, double base, double minus) {
+const Engine::Width& Engine::width_parts(int slot, const SideShape& shape, double haza_l, double haza_r, double delt,
+                                         double first_arg, double base, double minus) {
     Width& w = work_->widths[slot];
     const double key[Width::KEY] = {delt, first_arg, base, minus, haza_l, haza_r, shape.hazb, shape.same ? 1.0 : 0.0};
     bool same_key = w.valid;
@@ -253,8 +253,8 @@ double Engine::full_form() {
     auto default_p11 = [&](int slot, double scale, double uncut) {
         const double height = std::min(uncut, 1.0);
         const Sides s(scale, scale, height, height, HAZB);
-        const Width& w = width_parts(slot, s.shape(), scale, scale, default_delt, (avg_xtel - avg_xtet) - 0.5,
-                                     avg_xtel, avg_xtet);
+        const Width& w =
+            width_parts(slot, s.shape(), scale, scale, default_delt, (avg_xtel - avg_xtet) - 0.5, avg_xtel, avg_xtet);
         return both_pass_width(w, height, height);
     };
     double p11good = 0, p11mod = 0;

@@ -32,15 +32,14 @@ constexpr double SATURATED = 1e300;
 double saturating_product(double a, double b) { return std::min(a * b, SATURATED); }
 
 std::string circle_size(int g, const CircleWork& w) {
-    return "circle " + num(g) + " (" + num(w.leading) + " x " + num(w.trailing) +
-           " sightings, leading x trailing)";
+    return "circle " + num(g) + " (" + num(w.leading) + " x " + num(w.trailing) + " sightings, leading x trailing)";
 }
 
 }  // namespace
 
 CircleWork circle_work(const int* iuser, int g) {
     const int nl = iuser[packed::NL - 1], ngroup = iuser[packed::NGROUP - 1];
-    const int* row = iuser + packed::igroup_place(g, 1) - 1;  // row[c - 1] is IGROUP(g, c)
+    const int* row = iuser + packed::igroup_place(g, 1) - 1;                        // row[c - 1] is IGROUP(g, c)
     auto first = [&](int t) { return iuser[packed::it_place(ngroup, t, 2) - 1]; };  // IT(t, 2)
     auto last = [&](int t) { return iuser[packed::it_place(ngroup, t, 3) - 1]; };   // IT(t, 3)
     auto candidates = [&](int t) { return std::max(last(t) - first(t) + 1, 0); };
@@ -132,21 +131,21 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why,
 
     const int nl = iuser[packed::NL - 1], nt = iuser[packed::NT - 1], ngroup = iuser[packed::NGROUP - 1],
               nsingle = iuser[packed::NSINGLE - 1];
-    struct Count { const char* name; int value, max; } counts[] = {
+    struct Count {
+        const char* name;
+        int value, max;
+    } counts[] = {
         {"NL", nl, MAX_DL}, {"NT", nt, MAX_DT}, {"NGROUP", ngroup, MAX_GROUP}, {"NSINGLE", nsingle, MAX_SINGLE}};
     for (const Count& c : counts)
         if (c.value < 0 || c.value > c.max)
-            return fail(why, IFAIL_PACKING,
-                        std::string(c.name) + " = " + num(c.value) + " outside 0.." + num(c.max));
+            return fail(why, IFAIL_PACKING, std::string(c.name) + " = " + num(c.value) + " outside 0.." + num(c.max));
     const long ints = packed_ints(ngroup, nt, nsingle);
     if (ints > packed::PLACES)
-        return fail(why, IFAIL_PACKING,
-                    "packing needs " + num(ints) + " integers, more than " + num(packed::PLACES));
+        return fail(why, IFAIL_PACKING, "packing needs " + num(ints) + " integers, more than " + num(packed::PLACES));
     // The covariate values after the rows are not read by the engine.
     const long doubles = packed_doubles(nl, nt) - packed::COVARIATES;
     if (doubles > packed::PLACES)
-        return fail(why, IFAIL_PACKING,
-                    "packing needs " + num(doubles) + " doubles, more than " + num(packed::PLACES));
+        return fail(why, IFAIL_PACKING, "packing needs " + num(doubles) + " doubles, more than " + num(packed::PLACES));
 
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     for (int g = 1; g <= ngroup; ++g) {
@@ -169,8 +168,7 @@ int check_packing(int n, const int* iuser, const double* user, std::string* why,
         const int a = iuser[packed::it_place(ngroup, t, 2) - 1], b = iuser[packed::it_place(ngroup, t, 3) - 1];
         if (a <= b && (!in(a, 0, nl) || !in(b, 0, nl)))
             return fail(why, IFAIL_PACKING,
-                        "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) +
-                            " outside 0..NL");
+                        "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) + " outside 0..NL");
     }
 
     return check_work(iuser, why, circle);
@@ -192,10 +190,11 @@ int check_work(const int* iuser, std::string* why, int* circle) {
     }
     if (total > WORK_BUDGET) {
         if (circle) *circle = worst;
-        const std::string how = worst_work.enumerated ? "listing its " + steps_text(worst_steps / std::max(
-                                                            worst_work.leading + worst_work.trailing, 1)) +
-                                                            " matchings one by one"
-                                                      : "its sum over states";
+        const std::string how =
+            worst_work.enumerated
+                ? "listing its " + steps_text(worst_steps / std::max(worst_work.leading + worst_work.trailing, 1)) +
+                      " matchings one by one"
+                : "its sum over states";
         if (worst_steps > WORK_BUDGET)
             return fail(why, IFAIL_WORK,
                         circle_size(worst, worst_work) + " needs about " + steps_text(worst_steps) +

@@ -34,8 +34,7 @@ namespace lumbrith {
 // It also bounds the work of one evaluation: a circle whose sum would take more
 // than WORK_BUDGET steps, or circles that together would, give IFAIL_WORK; then
 // `circle` (when given) receives the number of the circle named in `why`.
-int check_packing(int n, const int* iuser, const double* user, std::string* why = nullptr,
-                  int* circle = nullptr);
+int check_packing(int n, const int* iuser, const double* user, std::string* why = nullptr, int* circle = nullptr);
 
 // The work part of check_packing alone, for a packing whose counts and rows
 // passed the checks before it: 0, or IFAIL_WORK with `why` and `circle` set.

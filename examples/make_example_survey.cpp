@@ -57,7 +57,9 @@ struct Side {
     double scale, height;
 };
 
-double hazard_half(double y, const Side& s) { return s.height * (1 - std::exp(-std::pow(s.scale / std::fabs(y), HAZB))); }
+double hazard_half(double y, const Side& s) {
+    return s.height * (1 - std::exp(-std::pow(s.scale / std::fabs(y), HAZB)));
+}
 
 // Two-sided detection probability at signed perpendicular distance y (km):
 // within 1 km of the track the left and right halves are blended by the normal
@@ -283,19 +285,19 @@ private:
                 const long y_m = std::lround(y * 1000);
                 if (seen_l < detection(y, left, right) && on_surveyed_side(code, y_m, false)) {
                     const long time = start + std::lround(x * 1000 / speed);
-                    leading.push_back({time, sighting_line(leg, "'L'", time, y_m, std::lround(lead(x) * 1000),
-                                                           time + between, std::lround(trail(x) * 1000),
-                                                           known_l ? static_cast<int>(heading) : -1)});
+                    leading.push_back(
+                        {time, sighting_line(leg, "'L'", time, y_m, std::lround(lead(x) * 1000), time + between,
+                                             std::lround(trail(x) * 1000), known_l ? static_cast<int>(heading) : -1)});
                 }
                 if (x_t < 0 || x_t > km) continue;  // moved off the straight
                 const double y_t = u_t - trail(x_t);
                 const long yt_m = std::lround(y_t * 1000);
                 if (seen_t < ALERT * detection(y_t, left, right) && on_surveyed_side(code, yt_m, false)) {
                     const long lead_time = start + std::lround(x_t * 1000 / speed);
-                    trailing.push_back({lead_time + between,
-                                        sighting_line(leg, "'T'", lead_time + between, yt_m, std::lround(trail(x_t) * 1000),
-                                                      lead_time, std::lround(lead(x_t) * 1000),
-                                                      known_t ? seen_heading : -1)});
+                    trailing.push_back(
+                        {lead_time + between,
+                         sighting_line(leg, "'T'", lead_time + between, yt_m, std::lround(trail(x_t) * 1000), lead_time,
+                                       std::lround(lead(x_t) * 1000), known_t ? seen_heading : -1)});
                 }
             }
         }
@@ -309,7 +311,8 @@ private:
     }
 
     void add(std::vector<Sighting>& seen) {
-        std::stable_sort(seen.begin(), seen.end(), [](const Sighting& a, const Sighting& b) { return a.order < b.order; });
+        std::stable_sort(seen.begin(), seen.end(),
+                         [](const Sighting& a, const Sighting& b) { return a.order < b.order; });
         for (const auto& s : seen) sightings_.push_back(s.line);
     }
 

@@ -93,17 +93,12 @@ inline double norm(Point a) { return std::hypot(a.x, a.y); }
 // 60 km of a survey area.
 class Projection {
 public:
-    explicit Projection(LatLon origin)
-        : origin_(origin), cos_lat_(std::cos(origin.lat * std::numbers::pi / 180.0)) {}
-    Point to_point(LatLon p) const
-    {
-        return {(p.lon - origin_.lon) * kMetresPerDegree * cos_lat_,
-                (p.lat - origin_.lat) * kMetresPerDegree};
+    explicit Projection(LatLon origin) : origin_(origin), cos_lat_(std::cos(origin.lat * std::numbers::pi / 180.0)) {}
+    Point to_point(LatLon p) const {
+        return {(p.lon - origin_.lon) * kMetresPerDegree * cos_lat_, (p.lat - origin_.lat) * kMetresPerDegree};
     }
-    LatLon to_lat_lon(Point p) const
-    {
-        return {origin_.lat + p.y / kMetresPerDegree,
-                origin_.lon + p.x / (kMetresPerDegree * cos_lat_)};
+    LatLon to_lat_lon(Point p) const {
+        return {origin_.lat + p.y / kMetresPerDegree, origin_.lon + p.x / (kMetresPerDegree * cos_lat_)};
     }
 
 private:
@@ -115,15 +110,13 @@ private:
 class Path {
 public:
     explicit Path(Point start) : vertices_{start}, lengths_{0.0} {}
-    void line_to(Point p)
-    {
+    void line_to(Point p) {
         lengths_.push_back(lengths_.back() + norm(p - vertices_.back()));
         vertices_.push_back(p);
     }
     // Arc around `centre` from the current end, through `sweep` radians
     // (positive anticlockwise), in steps of at most 2 degrees.
-    void arc(Point centre, double sweep)
-    {
+    void arc(Point centre, double sweep) {
         const Point from = vertices_.back() - centre;
         const double radius = norm(from);
         const double a0 = std::atan2(from.y, from.x);
@@ -137,8 +130,7 @@ public:
     // of `radius` (smaller when the legs are too short for it). The last
     // `radius` metres or so of the leg flown so far are replaced by the arc,
     // so no event may lie there.
-    void turn_to(Point p, double radius)
-    {
+    void turn_to(Point p, double radius) {
         const std::size_t n = vertices_.size();
         const Point v = vertices_.back();
         if (n < 2 || norm(p - v) < 1.0) {
@@ -167,8 +159,7 @@ public:
         line_to(p);
     }
     double length() const { return lengths_.back(); }
-    Point at(double s) const
-    {
+    Point at(double s) const {
         if (s <= 0) return vertices_.front();
         if (s >= length()) return vertices_.back();
         const auto it = std::upper_bound(lengths_.begin(), lengths_.end(), s);
@@ -223,23 +214,21 @@ struct Survey {
 // order (alternate ends are set by the caller) and the way out.
 struct DayPlan {
     QDate date;
-    QTime start;        // first GPS fix
-    LatLon origin;      // of the flat-earth projection
-    LatLon approach;    // position of the first fix
+    QTime start;      // first GPS fix
+    LatLon origin;    // of the flat-earth projection
+    LatLon approach;  // position of the first fix
     std::vector<std::pair<LatLon, LatLon>> transects;
-    LatLon departure;   // position of the last fix
+    LatLon departure;  // position of the last fix
     int first_transect_no = 1;
 };
 
-inline bool is_porpoise(const QString& species)
-{
-    return species == QLatin1String("P") || species == QLatin1String("ppho") ||
-           species == QLatin1String("PPHO") || species == QLatin1String("hp");
+inline bool is_porpoise(const QString& species) {
+    return species == QLatin1String("P") || species == QLatin1String("ppho") || species == QLatin1String("PPHO") ||
+           species == QLatin1String("hp");
 }
 
 // Audio file name of the ten-second slot holding `tm`.
-inline QString recording_name(const QString& computer, const QDateTime& tm)
-{
+inline QString recording_name(const QString& computer, const QDateTime& tm) {
     const QTime t = tm.time();
     return computer + QStringLiteral("%1%2%3%4a.wav")
                           .arg(tm.date().day(), 2, 10, QLatin1Char('0'))
@@ -251,11 +240,9 @@ inline QString recording_name(const QString& computer, const QDateTime& tm)
 class DayFlight {
 public:
     DayFlight(const DayPlan& plan, Random& random)
-        : plan_(plan), random_(random), projection_(plan.origin),
-          path_(projection_.to_point(plan.approach)) {}
+        : plan_(plan), random_(random), projection_(plan.origin), path_(projection_.to_point(plan.approach)) {}
 
-    void fly(Survey& survey)
-    {
+    void fly(Survey& survey) {
         for (std::size_t i = 0; i < plan_.transects.size(); ++i)
             fly_transect(plan_.transects[i], plan_.first_transect_no + static_cast<int>(i));
         path_.line_to(last_end_ + last_dir_ * kRunOut);
@@ -283,26 +270,28 @@ private:
         QString side;
     };
 
-    QString condition_code()
-    {
-        return random_.pick<QString>({{QStringLiteral("gg"), 30}, {QStringLiteral("g"), 10},
-                             {QStringLiteral("gm"), 20}, {QStringLiteral("mg"), 15},
-                             {QStringLiteral("mm"), 12}, {QStringLiteral("mp"), 8},
-                             {QStringLiteral("pp"), 5}});
+    QString condition_code() {
+        return random_.pick<QString>({{QStringLiteral("gg"), 30},
+                                      {QStringLiteral("g"), 10},
+                                      {QStringLiteral("gm"), 20},
+                                      {QStringLiteral("mg"), 15},
+                                      {QStringLiteral("mm"), 12},
+                                      {QStringLiteral("mp"), 8},
+                                      {QStringLiteral("pp"), 5}});
     }
-    QString species()
-    {
+    QString species() {
         if (random_.chance(0.8))
-            return random_.pick<QString>({{QStringLiteral("hp"), 50}, {QStringLiteral("P"), 20},
-                                 {QStringLiteral("ppho"), 15}, {QStringLiteral("PPHO"), 15}});
-        return random_.pick<QString>({{QStringLiteral("seal"), 50}, {QStringLiteral("pvit"), 30},
-                             {QStringLiteral("lalb"), 20}});
+            return random_.pick<QString>({{QStringLiteral("hp"), 50},
+                                          {QStringLiteral("P"), 20},
+                                          {QStringLiteral("ppho"), 15},
+                                          {QStringLiteral("PPHO"), 15}});
+        return random_.pick<QString>(
+            {{QStringLiteral("seal"), 50}, {QStringLiteral("pvit"), 30}, {QStringLiteral("lalb"), 20}});
     }
     // The observers now and then give no angle; for a porpoise logged as
     // "hp" that happens at most once a day, so the day's first plot notes it
     // once.
-    std::optional<double> dec_angle(const QString& species)
-    {
+    std::optional<double> dec_angle(const QString& species) {
         const bool hp = species == QLatin1String("hp");
         if (random_.chance(0.1) && !(hp && hp_angle_missed_)) {
             hp_angle_missed_ = hp_angle_missed_ || hp;
@@ -312,18 +301,15 @@ private:
     }
     QString side() { return random_.chance(0.5) ? QStringLiteral("L") : QStringLiteral("R"); }
 
-    void effort(const QString& status, std::optional<QString> code)
-    {
+    void effort(const QString& status, std::optional<QString> code) {
         events_.push_back({path_.length(), status, std::move(code)});
     }
-    void sighting(std::optional<QString> LT, QString species, QString side, int transect_no)
-    {
-        seen_.push_back({path_.length(), std::move(LT), dec_angle(species), std::move(side),
-                         std::move(species), transect_no});
+    void sighting(std::optional<QString> LT, QString species, QString side, int transect_no) {
+        seen_.push_back(
+            {path_.length(), std::move(LT), dec_angle(species), std::move(side), std::move(species), transect_no});
     }
 
-    void fly_transect(const std::pair<LatLon, LatLon>& transect, int transect_no)
-    {
+    void fly_transect(const std::pair<LatLon, LatLon>& transect, int transect_no) {
         const Point a = projection_.to_point(transect.first);
         const Point b = projection_.to_point(transect.second);
         const double length = norm(b - a);
@@ -333,8 +319,10 @@ private:
         // Off effort: run out 2 km past the last transect, turn and line up
         // 2 km before the start of this one.
         if (i_ > 0) path_.line_to(last_end_ + last_dir_ * kRunOut);
-        if (i_ == 0) path_.line_to(a - u * kRunOut);
-        else path_.turn_to(a - u * kRunOut, kTurnRadius);
+        if (i_ == 0)
+            path_.line_to(a - u * kRunOut);
+        else
+            path_.turn_to(a - u * kRunOut, kTurnRadius);
         path_.turn_to(a, kTurnRadius);
         ++i_;
         last_end_ = b;
@@ -369,8 +357,8 @@ private:
                 sighting(QStringLiteral("L"), sp, sd, transect_no);
                 cursor = circle_back(along, u, next, end_of_leading, sp, sd, transect_no);
             } else {
-                sighting(random_.chance(0.1) ? std::nullopt : std::optional<QString>(QStringLiteral("S")),
-                         sp, sd, transect_no);
+                sighting(random_.chance(0.1) ? std::nullopt : std::optional<QString>(QStringLiteral("S")), sp, sd,
+                         transect_no);
             }
         }
         path_.line_to(b);
@@ -380,9 +368,8 @@ private:
     // Leading pass from the sighting at `first` to `c_point`, the loop, and
     // the trailing pass back up to `c_point`; returns `c_point`.
     template <class Along>
-    double circle_back(const Along& along, Point u, double first, double c_point,
-                       const QString& sp, const QString& sd, int transect_no)
-    {
+    double circle_back(const Along& along, Point u, double first, double c_point, const QString& sp, const QString& sd,
+                       int transect_no) {
         constexpr double kRefly = 3000.0;
         ++circles_;
         std::vector<Leading> leading{{first, sp, sd}};
@@ -414,8 +401,7 @@ private:
         for (const Leading& l : leading)
             if (random_.chance(0.6))
                 trailing.push_back({std::clamp(l.along + random_.uniform(-120, 120), lo, hi), l.species, l.side});
-        if (random_.chance(0.25))
-            trailing.push_back({random_.uniform(lo, hi), QStringLiteral("hp"), side()});
+        if (random_.chance(0.25)) trailing.push_back({random_.uniform(lo, hi), QStringLiteral("hp"), side()});
         std::sort(trailing.begin(), trailing.end(),
                   [](const Leading& x, const Leading& y) { return x.along < y.along; });
         double last = lo - 100;
@@ -430,8 +416,7 @@ private:
     }
 
     // Samples the path once a second and turns the events into records.
-    void write_records(Survey& survey)
-    {
+    void write_records(Survey& survey) {
         const QDateTime start(plan_.date, plan_.start, Qt::UTC);
         const auto fixes = static_cast<qint64>(std::floor(path_.length() / kSpeed));
         const auto second_of = [](double s) { return static_cast<qint64>(std::llround(s / kSpeed)); };
@@ -448,8 +433,7 @@ private:
         for (std::size_t i = 0; i < events_.size(); ++i) {
             const Event& e = events_[i];
             const QDateTime tm = start.addSecs(std::min(second_of(e.s), fixes));
-            survey.effort.push_back({tm, e.status, e.subjective,
-                                     i % 4 == 3 ? QStringLiteral("PC1 ") : kComputer});
+            survey.effort.push_back({tm, e.status, e.subjective, i % 4 == 3 ? QStringLiteral("PC1 ") : kComputer});
             if (e.status == QLatin1String("C") && names.insert(recording_name(kComputer, tm)).second)
                 survey.recordings.push_back({recording_name(kComputer, tm), 440.0});
         }
@@ -474,7 +458,7 @@ private:
     std::vector<Seen> seen_;
     int circles_ = 0;
     bool hp_angle_missed_ = false;
-    int i_ = 0;              // transects flown so far
+    int i_ = 0;  // transects flown so far
     Point last_end_, last_dir_;
     static constexpr int kMaxCircles = 5;  // a day's circle-backs
     static constexpr double kRunOut = 2000.0;
@@ -484,12 +468,13 @@ private:
 // Transects flown back and forth: transect k runs from `from(k)` to `to(k)`
 // when k is even and the other way round when it is odd.
 template <class From, class To>
-std::vector<std::pair<LatLon, LatLon>> lawnmower(int count, const From& from, const To& to)
-{
+std::vector<std::pair<LatLon, LatLon>> lawnmower(int count, const From& from, const To& to) {
     std::vector<std::pair<LatLon, LatLon>> t;
     for (int k = 0; k < count; ++k) {
-        if (k % 2 == 0) t.emplace_back(from(k), to(k));
-        else t.emplace_back(to(k), from(k));
+        if (k % 2 == 0)
+            t.emplace_back(from(k), to(k));
+        else
+            t.emplace_back(to(k), from(k));
     }
     return t;
 }
@@ -497,8 +482,7 @@ std::vector<std::pair<LatLon, LatLon>> lawnmower(int count, const From& from, co
 // The few records of the second logging computer: a short leg off Helgoland
 // on the first day, overlapping PC1's flight in time, and one on a day that
 // PC1 did not fly.
-inline void other_computer(Survey& survey, const QDateTime& first_day_start)
-{
+inline void other_computer(Survey& survey, const QDateTime& first_day_start) {
     const auto leg = [&](const QDateTime& start, LatLon from, int seconds, bool with_sighting) {
         for (int k = 0; k <= seconds; ++k)
             survey.gps.push_back({start.addSecs(k), from.lat + k * kSpeed / kMetresPerDegree, from.lon,
@@ -517,8 +501,7 @@ inline void other_computer(Survey& survey, const QDateTime& first_day_start)
     leg(QDateTime(QDate(2005, 6, 9), QTime(9, 30, 0), Qt::UTC), {54.20, 7.60}, 90, false);
 }
 
-inline Survey make_survey(unsigned seed)
-{
+inline Survey make_survey(unsigned seed) {
     Random random(seed);
     Survey survey;
 
@@ -528,8 +511,13 @@ inline Survey make_survey(unsigned seed)
     north_sea.origin = {54.80, 7.75};
     north_sea.approach = {54.52, 7.65};
     north_sea.transects = lawnmower(
-        6, [](int k) { return LatLon{54.62 + 0.07 * k, 7.45}; },
-        [](int k) { return LatLon{54.62 + 0.07 * k, 8.20}; });
+        6,
+        [](int k) {
+            return LatLon{54.62 + 0.07 * k, 7.45};
+        },
+        [](int k) {
+            return LatLon{54.62 + 0.07 * k, 8.20};
+        });
     north_sea.departure = {54.90, 7.55};
     north_sea.first_transect_no = 1;
 
@@ -539,8 +527,13 @@ inline Survey make_survey(unsigned seed)
     baltic.origin = {54.58, 10.58};
     baltic.approach = {54.38, 10.15};
     baltic.transects = lawnmower(
-        8, [](int k) { return LatLon{54.44, 10.30 + 0.08 * k}; },
-        [](int k) { return LatLon{54.65, 10.30 + 0.08 * k}; });
+        8,
+        [](int k) {
+            return LatLon{54.44, 10.30 + 0.08 * k};
+        },
+        [](int k) {
+            return LatLon{54.65, 10.30 + 0.08 * k};
+        });
     baltic.departure = {54.40, 10.55};
     baltic.first_transect_no = 7;
 
@@ -551,46 +544,110 @@ inline Survey make_survey(unsigned seed)
 }
 
 // Coastlines around both survey areas, lines of (lat, lon) points.
-inline const std::vector<std::vector<LatLon>>& coastlines()
-{
+inline const std::vector<std::vector<LatLon>>& coastlines() {
     static const std::vector<std::vector<LatLon>> lines{
         // North Sea: Jutland and Schleswig-Holstein west coast
-        {{55.30, 8.60}, {55.10, 8.68}, {54.92, 8.65}, {54.85, 8.72}, {54.75, 8.82}, {54.62, 8.85},
-         {54.52, 8.88}, {54.47, 8.98}, {54.40, 8.90}, {54.32, 8.70}, {54.25, 8.83}, {54.12, 8.85},
+        {{55.30, 8.60},
+         {55.10, 8.68},
+         {54.92, 8.65},
+         {54.85, 8.72},
+         {54.75, 8.82},
+         {54.62, 8.85},
+         {54.52, 8.88},
+         {54.47, 8.98},
+         {54.40, 8.90},
+         {54.32, 8.70},
+         {54.25, 8.83},
+         {54.12, 8.85},
          {53.90, 8.95}},
         // Rømø
         {{55.17, 8.49}, {55.10, 8.50}, {55.08, 8.55}, {55.12, 8.58}, {55.19, 8.55}, {55.17, 8.49}},
         // Sylt
-        {{55.058, 8.413}, {55.000, 8.370}, {54.950, 8.335}, {54.900, 8.310}, {54.850, 8.285},
-         {54.800, 8.275}, {54.760, 8.285}, {54.745, 8.300}, {54.780, 8.305}, {54.850, 8.300},
-         {54.870, 8.350}, {54.880, 8.470}, {54.900, 8.450}, {54.910, 8.370}, {54.960, 8.350},
-         {55.020, 8.420}, {55.058, 8.413}},
+        {{55.058, 8.413},
+         {55.000, 8.370},
+         {54.950, 8.335},
+         {54.900, 8.310},
+         {54.850, 8.285},
+         {54.800, 8.275},
+         {54.760, 8.285},
+         {54.745, 8.300},
+         {54.780, 8.305},
+         {54.850, 8.300},
+         {54.870, 8.350},
+         {54.880, 8.470},
+         {54.900, 8.450},
+         {54.910, 8.370},
+         {54.960, 8.350},
+         {55.020, 8.420},
+         {55.058, 8.413}},
         // Amrum
-        {{54.690, 8.335}, {54.650, 8.340}, {54.620, 8.350}, {54.625, 8.385}, {54.660, 8.400},
-         {54.700, 8.380}, {54.690, 8.335}},
+        {{54.690, 8.335},
+         {54.650, 8.340},
+         {54.620, 8.350},
+         {54.625, 8.385},
+         {54.660, 8.400},
+         {54.700, 8.380},
+         {54.690, 8.335}},
         // Föhr
-        {{54.720, 8.400}, {54.690, 8.420}, {54.680, 8.500}, {54.700, 8.580}, {54.740, 8.590},
-         {54.760, 8.500}, {54.745, 8.420}, {54.720, 8.400}},
+        {{54.720, 8.400},
+         {54.690, 8.420},
+         {54.680, 8.500},
+         {54.700, 8.580},
+         {54.740, 8.590},
+         {54.760, 8.500},
+         {54.745, 8.420},
+         {54.720, 8.400}},
         // Pellworm
         {{54.54, 8.60}, {54.50, 8.62}, {54.52, 8.70}, {54.55, 8.67}, {54.54, 8.60}},
         // Helgoland
         {{54.190, 7.870}, {54.185, 7.895}, {54.175, 7.890}, {54.178, 7.870}, {54.190, 7.870}},
         // Baltic: Schleswig-Holstein east coast from Flensburg Fjord to Lübeck Bay
-        {{54.83, 9.60}, {54.80, 9.95}, {54.70, 10.03}, {54.62, 9.95}, {54.55, 10.00}, {54.48, 10.12},
-         {54.42, 10.20}, {54.38, 10.17}, {54.42, 10.25}, {54.43, 10.40}, {54.35, 10.55},
-         {54.32, 10.70}, {54.34, 10.90}, {54.37, 11.00}, {54.30, 11.10}, {54.10, 10.85},
+        {{54.83, 9.60},
+         {54.80, 9.95},
+         {54.70, 10.03},
+         {54.62, 9.95},
+         {54.55, 10.00},
+         {54.48, 10.12},
+         {54.42, 10.20},
+         {54.38, 10.17},
+         {54.42, 10.25},
+         {54.43, 10.40},
+         {54.35, 10.55},
+         {54.32, 10.70},
+         {54.34, 10.90},
+         {54.37, 11.00},
+         {54.30, 11.10},
+         {54.10, 10.85},
          {53.95, 10.90}},
         // Fehmarn
-        {{54.52, 11.05}, {54.47, 11.00}, {54.43, 11.05}, {54.41, 11.18}, {54.43, 11.30},
-         {54.48, 11.32}, {54.53, 11.22}, {54.53, 11.10}, {54.52, 11.05}},
+        {{54.52, 11.05},
+         {54.47, 11.00},
+         {54.43, 11.05},
+         {54.41, 11.18},
+         {54.43, 11.30},
+         {54.48, 11.32},
+         {54.53, 11.22},
+         {54.53, 11.10},
+         {54.52, 11.05}},
         // Als
         {{55.05, 9.75}, {54.90, 9.80}, {54.90, 9.95}, {55.00, 10.05}, {55.10, 9.90}, {55.05, 9.75}},
         // Ærø
-        {{54.95, 10.20}, {54.88, 10.30}, {54.84, 10.45}, {54.86, 10.50}, {54.92, 10.40},
-         {54.98, 10.25}, {54.95, 10.20}},
+        {{54.95, 10.20},
+         {54.88, 10.30},
+         {54.84, 10.45},
+         {54.86, 10.50},
+         {54.92, 10.40},
+         {54.98, 10.25},
+         {54.95, 10.20}},
         // Langeland
-        {{55.15, 10.80}, {55.00, 10.70}, {54.85, 10.68}, {54.73, 10.72}, {54.76, 10.78},
-         {54.90, 10.80}, {55.05, 10.90}, {55.15, 10.80}},
+        {{55.15, 10.80},
+         {55.00, 10.70},
+         {54.85, 10.68},
+         {54.73, 10.72},
+         {54.76, 10.78},
+         {54.90, 10.80},
+         {55.05, 10.90},
+         {55.15, 10.80}},
         // Lolland, west coast
         {{54.90, 11.05}, {54.75, 11.00}, {54.65, 11.30}, {54.60, 11.50}},
     };
@@ -600,8 +657,7 @@ inline const std::vector<std::vector<LatLon>>& coastlines()
 // The coastlines with a point at least every 0.01 degree: the plot leaves
 // out a map segment with an end outside the drawing, so short segments keep
 // the coast in view up to the plot's edges.
-inline QByteArray map_text()
-{
+inline QByteArray map_text() {
     constexpr double kStep = 0.01;
     const auto record = [](double lat, double lon) {
         return QByteArray::number(lat, 'f', 4) + ',' + QByteArray::number(lon, 'f', 4) + '\n';
@@ -612,8 +668,8 @@ inline QByteArray map_text()
         text += record(line.front().lat, line.front().lon);
         for (std::size_t i = 1; i < line.size(); ++i) {
             const LatLon a = line[i - 1], b = line[i];
-            const int steps = std::max(1, static_cast<int>(std::ceil(
-                                              std::max(std::fabs(b.lat - a.lat), std::fabs(b.lon - a.lon)) / kStep)));
+            const int steps = std::max(
+                1, static_cast<int>(std::ceil(std::max(std::fabs(b.lat - a.lat), std::fabs(b.lon - a.lon)) / kStep)));
             for (int k = 1; k <= steps; ++k)
                 text += record(a.lat + (b.lat - a.lat) * k / steps, a.lon + (b.lon - a.lon) * k / steps);
         }
@@ -622,19 +678,16 @@ inline QByteArray map_text()
     return text;
 }
 
-inline void put_u16(QByteArray& b, quint16 v)
-{
+inline void put_u16(QByteArray& b, quint16 v) {
     b += static_cast<char>(v & 0xff);
     b += static_cast<char>((v >> 8) & 0xff);
 }
-inline void put_u32(QByteArray& b, quint32 v)
-{
+inline void put_u32(QByteArray& b, quint32 v) {
     for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 // A RIFF/WAVE file of 16-bit mono PCM samples.
-inline QByteArray wave_file(const std::vector<qint16>& samples, int rate)
-{
+inline QByteArray wave_file(const std::vector<qint16>& samples, int rate) {
     const auto data_bytes = static_cast<quint32>(samples.size() * 2);
     QByteArray b;
     b.reserve(static_cast<qsizetype>(44 + data_bytes));
@@ -643,12 +696,12 @@ inline QByteArray wave_file(const std::vector<qint16>& samples, int rate)
     b += "WAVE";
     b += "fmt ";
     put_u32(b, 16);
-    put_u16(b, 1);                                 // PCM
-    put_u16(b, 1);                                 // mono
+    put_u16(b, 1);  // PCM
+    put_u16(b, 1);  // mono
     put_u32(b, static_cast<quint32>(rate));
-    put_u32(b, static_cast<quint32>(rate * 2));    // bytes per second
-    put_u16(b, 2);                                 // bytes per sample frame
-    put_u16(b, 16);                                // bits per sample
+    put_u32(b, static_cast<quint32>(rate * 2));  // bytes per second
+    put_u16(b, 2);                               // bytes per sample frame
+    put_u16(b, 16);                              // bits per sample
     b += "data";
     put_u32(b, data_bytes);
     for (qint16 s : samples) put_u16(b, static_cast<quint16>(s));
@@ -656,8 +709,7 @@ inline QByteArray wave_file(const std::vector<qint16>& samples, int rate)
 }
 
 // A voice-band tone over engine noise, faded in and out.
-inline std::vector<qint16> recording_samples(double frequency, Random& random)
-{
+inline std::vector<qint16> recording_samples(double frequency, Random& random) {
     const int n = static_cast<int>(kRecordingSeconds * kSampleRate);
     const int fade = kSampleRate / 20;
     std::vector<qint16> samples(static_cast<std::size_t>(n));
@@ -666,13 +718,13 @@ inline std::vector<qint16> recording_samples(double frequency, Random& random)
         const double envelope = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(n - 1 - i) / fade});
         const double tone = 0.5 * envelope * std::sin(2 * std::numbers::pi * frequency * t);
         const double noise = 0.08 * random.uniform(-1, 1);
-        samples[static_cast<std::size_t>(i)] = static_cast<qint16>(std::lround(32767 * std::clamp(tone + noise, -1.0, 1.0)));
+        samples[static_cast<std::size_t>(i)] =
+            static_cast<qint16>(std::lround(32767 * std::clamp(tone + noise, -1.0, 1.0)));
     }
     return samples;
 }
 
-inline bool write_file(const QString& path, const QByteArray& bytes, QString* error)
-{
+inline bool write_file(const QString& path, const QByteArray& bytes, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
         if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
@@ -681,14 +733,12 @@ inline bool write_file(const QString& path, const QByteArray& bytes, QString* er
     return true;
 }
 
-inline QVariant text_or_null(const std::optional<QString>& v)
-{
+inline QVariant text_or_null(const std::optional<QString>& v) {
     return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::QString));
 }
 
 // Inserts every row in one transaction with bound values.
-inline bool insert_rows(const QString& path, const Survey& survey, QString* error)
-{
+inline bool insert_rows(const QString& path, const Survey& survey, QString* error) {
     static std::atomic<int> counter{0};
     const QString name = QStringLiteral("review-example-%1").arg(++counter);
     bool ok = false;
@@ -706,8 +756,8 @@ inline bool insert_rows(const QString& path, const Survey& survey, QString* erro
             ok = true;
             QSqlQuery gps(db), effort(db), sighting(db);
             ok = gps.prepare(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, ?, ?, ?)")) &&
-                 effort.prepare(QStringLiteral(
-                     "INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, ?)")) &&
+                 effort.prepare(
+                     QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, ?)")) &&
                  sighting.prepare(QStringLiteral(
                      "INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -750,13 +800,12 @@ inline bool insert_rows(const QString& path, const Survey& survey, QString* erro
     return ok;
 }
 
-} // namespace example
+}  // namespace example
 
 // Writes the example data folder into `dir` (created when missing): the
 // survey database, map/coast.txt, the recordings in audio/ and review.ini.
 // A survey database already in `dir` is an error and is left alone.
-inline bool write_review_example(const QString& dir, unsigned seed, QString* error)
-{
+inline bool write_review_example(const QString& dir, unsigned seed, QString* error) {
     using namespace example;
     QDir out(dir);
     if (!out.mkpath(QStringLiteral(".")) || !out.mkpath(QStringLiteral("map")) ||
@@ -785,4 +834,4 @@ inline bool write_review_example(const QString& dir, unsigned seed, QString* err
     return write_file(out.filePath(QStringLiteral("review.ini")), ini, error);
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

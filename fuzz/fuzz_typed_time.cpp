@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QDate date = day_from_text(day);
     if (date.isValid())
-        require(day_from_text(day_text(date)) == date, "a day does not read back from its own text",
-                day.toStdString());
+        require(day_from_text(day_text(date)) == date, "a day does not read back from its own text", day.toStdString());
     const QDateTime t = day_time(day, time);
     if (!t.isValid()) return 0;
     require(date.isValid() && t.date() == date, "a moment on another day than its day text", day.toStdString());

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (code == 6 || code == 7)
             require(s.unfit_code == code && s.unfit_line >= s.first_line && !s.unfit_field.empty(),
                     "a sample the packing check refuses, not found by the reader at its line and field",
-                    "sample at line " + std::to_string(s.first_line) + ": IFAIL " + std::to_string(code) + " (" +
-                        why + "), reader " + std::to_string(s.unfit_code) + " (" + s.unfit_why + ")");
+                    "sample at line " + std::to_string(s.first_line) + ": IFAIL " + std::to_string(code) + " (" + why +
+                        "), reader " + std::to_string(s.unfit_code) + " (" + s.unfit_why + ")");
     }
     return 0;
 }

@@ -11,7 +11,7 @@ void import_survey(std::string_view legs, std::string_view sightings, std::strin
     const std::string cov_path = write_scratch("cov.txt", covariates);
     const std::string prefix = scratch_dir() + "/survey";
 
-    static analysis::SurveyTables tables;  // some 0.5 MB: kept between inputs
+    static analysis::SurveyTables tables;                         // some 0.5 MB: kept between inputs
     tables.NL = tables.NT = tables.NGROUP = tables.NSINGLE = -7;  // marks: must survive a refusal
     int questions = 0;
     // The first question is answered OK, later ones Cancel: both ways are taken.

@@ -11,9 +11,12 @@ namespace lumbrith::fuzz {
 
 inline constexpr std::string_view kSurveyLegs =
     "1 7 30 0 7 43 26 11 51.0 . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20 1 0 0 0 0 0 0 0 beaufort1 glare_strong 2 1\n"
-    "1 7 44 31 7 45 34 12 . 10000 0 0 0 0 0 0 0 0 0 0 0 0 1 24 37 1 0 0 0 0 20 2 0 0 0 0 0 0 0 beaufort2 glare_none 2 2\n"
-    "2 7 51 49 7 52 49 21 . 11900 0 0 0 0 0 0 0 0 1 27 30 2 0 0 0 0 0 0 0 0 20 2 0 0 0 0 0 0 0 beaufort3 glare_none Null 2\n"
-    "2 8 19 44 8 36 22 11 51.9 . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20 1 0 0 0 0 0 0 0 beaufort1 glare_strong 1 1\n";
+    "1 7 44 31 7 45 34 12 . 10000 0 0 0 0 0 0 0 0 0 0 0 0 1 24 37 1 0 0 0 0 20 2 0 0 0 0 0 0 0 beaufort2 glare_none 2 "
+    "2\n"
+    "2 7 51 49 7 52 49 21 . 11900 0 0 0 0 0 0 0 0 1 27 30 2 0 0 0 0 0 0 0 0 20 2 0 0 0 0 0 0 0 beaufort3 glare_none "
+    "Null 2\n"
+    "2 8 19 44 8 36 22 11 51.9 . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20 1 0 0 0 0 0 0 0 beaufort1 glare_strong 1 "
+    "1\n";
 
 inline constexpr std::string_view kSurveySightings =
     "1 'S' 7 30 19 -35 0 0 0 0 0 106\n"

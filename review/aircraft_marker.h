@@ -41,4 +41,4 @@ private:
     QColor fill_{255, 255, 0};
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -12,10 +12,8 @@
 
 namespace lumbrith::review {
 
-QString audio_slot_key(const QDateTime& t)
-{
-    if (!t.isValid())
-        return {};
+QString audio_slot_key(const QDateTime& t) {
+    if (!t.isValid()) return {};
     const QChar zero = QLatin1Char('0');
     return QStringLiteral("%1%2%3%4")
         .arg(t.date().day(), 2, 10, zero)
@@ -24,48 +22,39 @@ QString audio_slot_key(const QDateTime& t)
         .arg(t.time().second() / 10);
 }
 
-QString audio_folder(const QString& data_folder)
-{
-    return data_folder + QStringLiteral("audio/");
-}
+QString audio_folder(const QString& data_folder) { return data_folder + QStringLiteral("audio/"); }
 
 namespace {
 
 constexpr QLatin1String kExtension(".wav");
 
 // A name with a separator can never be a file of the folder itself.
-bool holds_separator(const QString& computer)
-{
+bool holds_separator(const QString& computer) {
     return computer.contains(QLatin1Char('/')) || computer.contains(QLatin1Char('\\'));
 }
 
 // The folder's modification time in nanoseconds, or nullopt when it cannot
 // be read (no such folder).
-std::optional<qint64> modification_time(const QString& folder)
-{
+std::optional<qint64> modification_time(const QString& folder) {
     std::error_code ec;
     const auto t = std::filesystem::last_write_time(std::filesystem::path(folder.toStdU16String()), ec);
-    if (ec)
-        return std::nullopt;
+    if (ec) return std::nullopt;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-qint64 now_ns()
-{
+qint64 now_ns() {
     const auto t = std::filesystem::file_time_type::clock::now();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-} // namespace
+}  // namespace
 
-QString find_audio_file(const QString& data_folder, const QString& computer, const QString& key)
-{
+QString find_audio_file(const QString& data_folder, const QString& computer, const QString& key) {
     AudioIndex once;
     return once.find(data_folder, computer, key);
 }
 
-void AudioIndex::list(const QString& folder)
-{
+void AudioIndex::list(const QString& folder) {
     ++listings_;
     folder_ = folder;
     listed_ = true;
@@ -79,20 +68,16 @@ void AudioIndex::list(const QString& folder)
     trusted_ = stamp && *stamp < listed_at - kTick;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     entries_.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names)
-        entries_.push_back({name.toCaseFolded(), name});
+    for (const QString& name : names) entries_.push_back({name.toCaseFolded(), name});
     std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
         return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
     });
 }
 
-QString AudioIndex::find(const QString& data_folder, const QString& computer, const QString& key)
-{
-    if (holds_separator(computer))
-        return {};
+QString AudioIndex::find(const QString& data_folder, const QString& computer, const QString& key) {
+    if (holds_separator(computer)) return {};
     const QString folder = audio_folder(data_folder);
-    if (!listed_ || folder != folder_ || !trusted_ || modification_time(folder).value_or(0) != modified_)
-        list(folder);
+    if (!listed_ || folder != folder_ || !trusted_ || modification_time(folder).value_or(0) != modified_) list(folder);
 
     const QString prefix = (computer + key).toCaseFolded();
     auto it = std::lower_bound(entries_.begin(), entries_.end(), prefix,
@@ -109,25 +94,20 @@ QString AudioIndex::find(const QString& data_folder, const QString& computer, co
 }
 
 QString time2_changed(const QString& day_text, const QString& timeText, const QString& data_folder,
-                      const QString& computer, bool newDate, AudioPlayer& player)
-{
+                      const QString& computer, bool newDate, AudioPlayer& player) {
     AudioIndex once;
     return time2_changed(once, day_text, timeText, data_folder, computer, newDate, player);
 }
 
-QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText,
-                      const QString& data_folder, const QString& computer, bool newDate, AudioPlayer& player)
-{
-    if (newDate)
-        return {};
+QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText, const QString& data_folder,
+                      const QString& computer, bool newDate, AudioPlayer& player) {
+    if (newDate) return {};
     const QDateTime t = day_time(day_text, timeText);
-    if (!t.isValid() || t.time().second() % 10 != 0)
-        return {};
+    if (!t.isValid() || t.time().second() % 10 != 0) return {};
     const QString file = index.find(data_folder, computer, audio_slot_key(t));
-    if (file.isEmpty())
-        return {};
+    if (file.isEmpty()) return {};
     player.play(file);
     return file;
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -76,16 +76,16 @@ public:
 
 private:
     struct Entry {
-        QString folded; // the name folded to one letter case
+        QString folded;  // the name folded to one letter case
         QString name;
     };
     void list(const QString& folder);
 
     QString folder_;
     bool listed_ = false;
-    bool trusted_ = false;     // the folder's time stamp can tell a later change
-    qint64 modified_ = 0;      // the folder's modification time when listed, ns
-    std::vector<Entry> entries_; // by folded name, then by name
+    bool trusted_ = false;        // the folder's time stamp can tell a later change
+    qint64 modified_ = 0;         // the folder's modification time when listed, ns
+    std::vector<Entry> entries_;  // by folded name, then by name
     int listings_ = 0;
 };
 
@@ -98,7 +98,7 @@ private:
 QString time2_changed(const QString& day_text, const QString& timeText, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player);
 // The same, finding the recording through `index`.
-QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText,
-                      const QString& data_folder, const QString& computer, bool newDate, AudioPlayer& player);
+QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText, const QString& data_folder,
+                      const QString& computer, bool newDate, AudioPlayer& player);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

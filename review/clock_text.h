@@ -22,4 +22,4 @@ QString clock_text(const QDateTime& t);
 // typing the time ("10:21:3").
 QDateTime day_time(const QString& day_text, const QString& timeText);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -10,8 +10,7 @@ namespace lumbrith::review {
 
 namespace {
 
-DayListing failure(const QString& message)
-{
+DayListing failure(const QString& message) {
     DayListing out;
     out.outcome = DayListing::Outcome::Error;
     out.message = message;
@@ -20,63 +19,52 @@ DayListing failure(const QString& message)
 
 // A failure text that names the database, whether or not `detail` already
 // does.
-QString naming(const QString& database, const QString& detail)
-{
-    if (detail.contains(database))
-        return detail;
+QString naming(const QString& database, const QString& detail) {
+    if (detail.contains(database)) return detail;
     return QStringLiteral("survey database %1: %2").arg(database, detail);
 }
 
-} // namespace
+}  // namespace
 
-QDate day_from_text(const QString& text)
-{
+QDate day_from_text(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('/'));
-    if (parts.size() != 3)
-        return {};
+    if (parts.size() != 3) return {};
     int numbers[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         const QString& part = parts.at(i);
         const qsizetype max_digits = i == 2 ? 4 : 2;
         const qsizetype min_digits = i == 2 ? 4 : 1;
-        if (part.size() < min_digits || part.size() > max_digits)
-            return {};
+        if (part.size() < min_digits || part.size() > max_digits) return {};
         for (QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return {};
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return {};
         }
         numbers[i] = part.toInt();
     }
-    return QDate(numbers[2], numbers[1], numbers[0]); // invalid for 31/2 and the like
+    return QDate(numbers[2], numbers[1], numbers[0]);  // invalid for 31/2 and the like
 }
 
-QString day_text(const QDate& day)
-{
+QString day_text(const QDate& day) {
     return QStringLiteral("%1/%2/%3")
         .arg(day.day(), 2, 10, QLatin1Char('0'))
         .arg(day.month(), 2, 10, QLatin1Char('0'))
         .arg(day.year(), 4, 10, QLatin1Char('0'));
 }
 
-DayListing list_days(const QString& database_path, const QString& computer)
-{
+DayListing list_days(const QString& database_path, const QString& computer) {
     // Messages never show a password that a URL might carry.
     const QString shown = database_display_name(database_path);
     SurveyDb db;
     QString error;
-    if (!db.open(database_path, &error))
-        return failure(naming(shown, error));
+    if (!db.open(database_path, &error)) return failure(naming(shown, error));
 
     error.clear();
     const QStringList listed = db.dates(computer, &error);
-    if (!error.isEmpty())
-        return failure(naming(shown, error));
+    if (!error.isEmpty()) return failure(naming(shown, error));
 
     if (listed.isEmpty()) {
         DayListing out;
         out.outcome = DayListing::Outcome::NoFlights;
-        out.message = QStringLiteral("no flights from computer ") + computer +
-                      QStringLiteral(" imported");
+        out.message = QStringLiteral("no flights from computer ") + computer + QStringLiteral(" imported");
         out.end_program = true;
         return out;
     }
@@ -86,9 +74,7 @@ DayListing list_days(const QString& database_path, const QString& computer)
     for (const QString& text : listed) {
         const QDate day = day_from_text(text);
         if (!day.isValid()) {
-            return failure(naming(shown,
-                                  QStringLiteral("day '%1' is not a date of the form d/M/yyyy")
-                                      .arg(text)));
+            return failure(naming(shown, QStringLiteral("day '%1' is not a date of the form d/M/yyyy").arg(text)));
         }
         days.push_back(day);
     }
@@ -97,9 +83,8 @@ DayListing list_days(const QString& database_path, const QString& computer)
 
     DayListing out;
     out.outcome = DayListing::Outcome::Days;
-    for (const QDate& day : days)
-        out.days << day_text(day);
+    for (const QDate& day : days) out.days << day_text(day);
     return out;
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

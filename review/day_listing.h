@@ -22,9 +22,9 @@ struct DayListing {
     QStringList days;
 
     enum class Outcome {
-        Days,      // days found: fill cmbDate
-        NoFlights, // the computer logged no effort: show `message`, then end
-        Error,     // the database could not be read: show `message`, stay usable
+        Days,       // days found: fill cmbDate
+        NoFlights,  // the computer logged no effort: show `message`, then end
+        Error,      // the database could not be read: show `message`, stay usable
     } outcome = Outcome::Error;
 
     // The text of the message box for NoFlights and Error; empty for Days.
@@ -58,4 +58,4 @@ QDate day_from_text(const QString& text);
 // The cmbDate text of a date: "dd/MM/yyyy".
 QString day_text(const QDate& day);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

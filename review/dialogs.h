@@ -28,4 +28,4 @@ public:
     std::optional<QString> input(QWidget* parent, const QString& prompt) override;
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

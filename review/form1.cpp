@@ -22,41 +22,34 @@ namespace {
 
 constexpr int TWIPS = 15;  // twips to a pixel
 
-QRect twips(int left, int top, int width, int height)
-{
+QRect twips(int left, int top, int width, int height) {
     return QRect(left / TWIPS, top / TWIPS, width / TWIPS, height / TWIPS);
 }
 
 template <class W>
-W* place(W* w, const char* name, int left, int top, int width, int height)
-{
+W* place(W* w, const char* name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(twips(left, top, width, height));
     return w;
 }
 
+}  // namespace
 
-} // namespace
-
-void BoxReviewDialogs::critical(QWidget* parent, const QString& text)
-{
+void BoxReviewDialogs::critical(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("review"), text, QMessageBox::Ok);
 }
 
-std::optional<QString> BoxReviewDialogs::input(QWidget* parent, const QString& prompt)
-{
+std::optional<QString> BoxReviewDialogs::input(QWidget* parent, const QString& prompt) {
     bool ok = false;
     const QString answer =
         QInputDialog::getText(parent, QStringLiteral("review"), prompt, QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return answer;
 }
 
-Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs,
-             AudioPlayer* player, QWidget* parent)
-    : QWidget(parent), settingsFile_(settings_file), dialogs_(dialogs), player_(player)
-{
+Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs, AudioPlayer* player,
+             QWidget* parent)
+    : QWidget(parent), settingsFile_(settings_file), dialogs_(dialogs), player_(player) {
     if (!dialogs_) {
         ownDialogs_ = std::make_unique<BoxReviewDialogs>();
         dialogs_ = ownDialogs_.get();
@@ -75,8 +68,7 @@ Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, Revie
     // from `defaults` (the bundled example), and the close creates the file.
     ReviewSettings s;
     QString error;
-    if (!load_settings(settingsFile_, s, defaults, nullptr, &error))
-        critical(error);
+    if (!load_settings(settingsFile_, s, defaults, nullptr, &error)) critical(error);
     txtPath->setText(s.txtPath);
     // A review.ini written before passwords were dropped may still hold one.
     bool had_password = false;
@@ -90,8 +82,7 @@ Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, Revie
 
 Form1::~Form1() = default;
 
-void Form1::build_controls()
-{
+void Form1::build_controls() {
     setWindowTitle(QStringLiteral("Form1"));
     // The plot's right and bottom edges lie at 15120 and 10350 twips.
     resize(1016, 698);
@@ -103,8 +94,9 @@ void Form1::build_controls()
     setFont(small);
     // The day list's drop-down button is narrowed so that a whole day text
     // fits beside it (see fit_texts).
-    setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"
-                                 " QComboBox::drop-down { width: 11px; }"));
+    setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"
+                       " QComboBox::drop-down { width: 11px; }"));
 
     Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
     txtTime1 = place(new QLineEdit(QStringLiteral("05:00:00"), this), "txtTime1", 2880, 120, 735, 375);
@@ -151,11 +143,10 @@ void Form1::build_controls()
     Timer1->setInterval(1000);
 
     // Tab order as the users know it.
-    QWidget* order[] = {Command1, txtTime1, txtTime2, picPlot, txtQuorvels, txtPath, txtDatabase,
-                        txtMap, chkMap, cmbDate, txtComputer, vscQuorvels, cmdFore, cmdHind,
-                        cmdZoomIn, cmdZoomOut, chkPorp};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    QWidget* order[] = {Command1,    txtTime1, txtTime2,  picPlot,    txtQuorvels, txtPath,
+                        txtDatabase, txtMap,   chkMap,    cmbDate,    txtComputer, vscQuorvels,
+                        cmdFore,     cmdHind,  cmdZoomIn, cmdZoomOut, chkPorp};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     // A day chosen anew, and the shown day chosen again (which changes no
@@ -185,10 +176,8 @@ void Form1::build_controls()
 //   and gives its whole width to the text, in an 8 pixel Arial: "PC1" fits;
 // - txtTime1 and txtTime2 (49 pixels) give one pixel of their inner margin
 //   on each side to "05:00:00".
-void Form1::fit_texts()
-{
-    const QStringList faces{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                            QStringLiteral("DejaVu Sans")};
+void Form1::fit_texts() {
+    const QStringList faces{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
 
     // The day list's own field does not take the window's face by itself.
     cmbDate->lineEdit()->setFont(font());
@@ -214,8 +203,7 @@ void Form1::fit_texts()
     txtTime2->setTextMargins(-1, 0, -1, 0);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
-{
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == picLegend && event->type() == QEvent::MouseButtonPress) {
         picLegend_Click();
         return true;
@@ -225,49 +213,39 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         picPlot_MouseUp(float(e->position().x()), float(e->position().y()));
         return true;
     }
-    if (watched == txtTime2 && event->type() == QEvent::MouseButtonPress)
-        txtTime2_Click();
+    if (watched == txtTime2 && event->type() == QEvent::MouseButtonPress) txtTime2_Click();
     return QWidget::eventFilter(watched, event);
 }
 
 void Form1::critical(const QString& text) { dialogs_->critical(this, text); }
 
-void Form1::closeEvent(QCloseEvent* event)
-{
-    if (!ended_)
-        Form_Unload();
+void Form1::closeEvent(QCloseEvent* event) {
+    if (!ended_) Form_Unload();
     QWidget::closeEvent(event);
 }
 
-void Form1::Form_Unload()
-{
+void Form1::Form_Unload() {
     bool had_password = false;
     const QString database = database_without_password(txtDatabase->text(), &had_password);
     const ReviewSettings s{txtPath->text(), database, txtMap->text(), txtComputer->text()};
     QString error;
-    if (!save_settings(settingsFile_, s, &error))
-        critical(error);
+    if (!save_settings(settingsFile_, s, &error)) critical(error);
     // Said once, at the close, for every password the window dropped.
-    if (had_password || passwordDropped_)
-        critical(password_note());
+    if (had_password || passwordDropped_) critical(password_note());
     passwordDropped_ = false;
 }
 
-void Form1::txtDatabase_LostFocus()
-{
+void Form1::txtDatabase_LostFocus() {
     bool had_password = false;
     const QString database = database_without_password(txtDatabase->text(), &had_password);
-    if (!had_password)
-        return;
+    if (!had_password) return;
     txtDatabase->setText(database);
     passwordDropped_ = true;
 }
 
 template <class Work>
-bool Form1::handle(Work&& work)
-{
-    if (busy_ || ended_)
-        return false;
+bool Form1::handle(Work&& work) {
+    if (busy_ || ended_) return false;
     busy_ = true;
     const int replayStarts = replayStarts_;
     work();
@@ -279,66 +257,56 @@ bool Form1::handle(Work&& work)
     if (tickPending_) {
         tickPending_ = false;
         // A restarted replay counts from its own start, a second after it.
-        if (replayStarts_ == replayStarts)
-            Timer1_Timer();
+        if (replayStarts_ == replayStarts) Timer1_Timer();
     }
     return true;
 }
 
-void Form1::picLegend_Click()
-{
+void Form1::picLegend_Click() {
     handle([this] { picLegend->hide(); });
 }
 
 // Choice of a day (also of the day shown): the window goes back to the whole
 // day and the selector to no circle-back.
-void Form1::cmbDate_Click()
-{
+void Form1::cmbDate_Click() {
     handle([this] { day_chosen(); });
 }
 
-void Form1::day_chosen()
-{
-    if (cmbDate->lineEdit())
-        cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
+void Form1::day_chosen() {
+    if (cmbDate->lineEdit()) cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
     newDate = true;
     txtTime1->setText(QStringLiteral("05:00:00"));
     txtTime2->setText(QStringLiteral("22:00:00"));
-    if (vscQuorvels->value() != 0)
-        vscQuorvels->setValue(0);
+    if (vscQuorvels->value() != 0) vscQuorvels->setValue(0);
 }
 
-void Form1::Command1_Click()
-{
+void Form1::Command1_Click() {
     handle([this] { command1(); });
 }
 
-void Form1::command1()
-{
-    if (ended_)
-        return;
+void Form1::command1() {
+    if (ended_) return;
     if (Command1->text() == QLatin1String("list dates"))
         list_dates();
     else
         plot_run();
 }
 
-void Form1::list_dates()
-{
+void Form1::list_dates() {
     const QString computer = txtComputer->text();
     const DayListing listing = list_days(database_path(txtPath->text(), txtDatabase->text()), computer);
     switch (listing.outcome) {
-    case DayListing::Outcome::Error:
-        critical(listing.message);
-        return;
-    case DayListing::Outcome::NoFlights:
-        critical(listing.message);
-        ended_ = true;
-        hide();
-        endProgram();
-        return;
-    case DayListing::Outcome::Days:
-        break;
+        case DayListing::Outcome::Error:
+            critical(listing.message);
+            return;
+        case DayListing::Outcome::NoFlights:
+            critical(listing.message);
+            ended_ = true;
+            hide();
+            endProgram();
+            return;
+        case DayListing::Outcome::Days:
+            break;
     }
     {
         const QSignalBlocker quiet(cmbDate);
@@ -352,8 +320,7 @@ void Form1::list_dates()
 
 // The plot run: the core reads and computes, the window copies the results
 // into its controls and draws them, then shows the messages.
-void Form1::plot_run()
-{
+void Form1::plot_run() {
     // The previous run's sightings go: whatever database this run opens, and
     // however it ends, they can no longer be edited.
     rsSightings.clear();
@@ -368,8 +335,7 @@ void Form1::plot_run()
     rq.computer = txtComputer->text();
     rq.porpoiseOnly = chkPorp->isChecked();
     rq.newDate = newDate;
-    if (chkMap->isChecked())
-        rq.mapFile = map_file_path(txtPath->text(), txtMap->text());
+    if (chkMap->isChecked()) rq.mapFile = map_file_path(txtPath->text(), txtMap->text());
     rq.width = picPlot->scale_width();
     rq.height = picPlot->scale_height();
     rq.zoom = zoom;
@@ -392,19 +358,15 @@ void Form1::plot_run()
     }
     txtTime1->setText(run.time1);
     txtTime2->setText(run.time2);
-    if (!run.problemTime.isEmpty())
-        problemTime = run.problemTime;
+    if (!run.problemTime.isEmpty()) problemTime = run.problemTime;
     if (run.windowSaved) {
         savedTime1 = run.savedTime1;
         savedTime2 = run.savedTime2;
     }
-    if (run.fitted)
-        fit = run.fit;
+    if (run.fitted) fit = run.fit;
     SurfaceCanvas plot(*picPlot), legend(*picLegend);
-    if (draw_plot_run(plot, legend, run, join))
-        picLegend->show();
-    if (!run.sightings.empty())
-        Label1->setText(transect_caption(run.sightings.back()));
+    if (draw_plot_run(plot, legend, run, join)) picLegend->show();
+    if (!run.sightings.empty()) Label1->setText(transect_caption(run.sightings.back()));
 
     if (run.completed) {
         rsSightings = run.sightings;
@@ -415,14 +377,12 @@ void Form1::plot_run()
         ++replayStarts_;
         Timer1->start();
     }
-    for (const PlotProblem& p : run.problems)
-        critical(p.text());
+    for (const PlotProblem& p : run.problems) critical(p.text());
 }
 
 // ------------------------------------------------------------------ replay
 
-void Form1::Timer1_Timer()
-{
+void Form1::Timer1_Timer() {
     if (busy_) {
         tickPending_ = true;
         return;
@@ -430,8 +390,7 @@ void Form1::Timer1_Timer()
     handle([this] { tick(); });
 }
 
-void Form1::tick()
-{
+void Form1::tick() {
     const ReplayClock::Step step = replay.tick();
     if (step.stopped) {
         Timer1->stop();
@@ -443,68 +402,56 @@ void Form1::tick()
 
 // The marker to the fix recorded at the second shown in txtTime2; a second
 // without a fix leaves it where it is.
-void Form1::moveplane()
-{
+void Form1::moveplane() {
     const QDateTime t = day_time(cmbDate->currentText(), txtTime2->text());
-    if (!t.isValid() || !data1_.is_open())
-        return;
+    if (!t.isValid() || !data1_.is_open()) return;
     const std::optional<Fix> fix = data1_.gps_at(t, txtComputer->text());
-    if (!fix)
-        return;
+    if (!fix) return;
     const auto at = marker_position(fit, fix->lat, fix->lon, picPlot->scale_width(), picPlot->scale_height(),
                                     plane->width(), plane->height());
-    if (at)
-        plane->move(at->left, at->top);
+    if (at) plane->move(at->left, at->top);
 }
 
-void Form1::cmdFore_Click()
-{
+void Form1::cmdFore_Click() {
     handle([this] { replay.fore(); });
 }
 
-void Form1::cmdHind_Click()
-{
+void Form1::cmdHind_Click() {
     handle([this] { replay.hind(); });
 }
 
-void Form1::txtTime2_Click()
-{
+void Form1::txtTime2_Click() {
     handle([this] {
         Timer1->stop();
         replay.stop();
     });
 }
 
-void Form1::txtTime2_Change()
-{
-    time2_changed(audioIndex_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(),
-                  newDate, *player_);
+void Form1::txtTime2_Change() {
+    time2_changed(audioIndex_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
+                  *player_);
 }
 
 // The last window again at the new zoom, about the same centre.
-void Form1::replot_zoomed(float new_zoom)
-{
+void Form1::replot_zoomed(float new_zoom) {
     zoom = new_zoom;
     txtTime1->setText(savedTime1);
     txtTime2->setText(savedTime2);
     command1();
 }
 
-void Form1::cmdZoomIn_Click()
-{
+void Form1::cmdZoomIn_Click() {
     handle([this] { replot_zoomed(zoom_in(zoom)); });
 }
 
-void Form1::cmdZoomOut_Click()
-{
+void Form1::cmdZoomOut_Click() {
     handle([this] { replot_zoomed(zoom_out(zoom)); });
 }
 
 // The circle-back selector: the eight minutes around the chosen circle-back.
 // A change during another handling is handled after it, with the value the
 // selector then shows.
-void Form1::vscQuorvels_Change()
-{
+void Form1::vscQuorvels_Change() {
     if (busy_) {
         selectorPending_ = true;
         return;
@@ -512,20 +459,17 @@ void Form1::vscQuorvels_Change()
     handle([this] { selector_changed(); });
 }
 
-void Form1::selector_changed()
-{
+void Form1::selector_changed() {
     txtQuorvels->setText(QString::number(vscQuorvels->value()));
     QCoreApplication::processEvents();
     std::vector<QDateTime> starts;
     starts.reserve(std::size_t(quorvelTimes.size()));
-    for (const QString& text : quorvelTimes)
-        starts.push_back(day_time(text.left(10), text.mid(11)));
+    for (const QString& text : quorvelTimes) starts.push_back(day_time(text.left(10), text.mid(11)));
     bool isNumber = false;
     const int n = txtQuorvels->text().toInt(&isNumber);
     picPlot->clear(Qt::white);
     const auto window = selector_window(isNumber ? n : 0, newDate, starts);
-    if (!window)
-        return;
+    if (!window) return;
     txtTime1->setText(window->time1);
     txtTime2->setText(window->time2);
     command1();
@@ -536,19 +480,15 @@ void Form1::selector_changed()
 // A click on the plot picks the sighting recorded nearest to it, rings it and
 // offers to correct its time, which is written at once to the database the
 // sightings were read from, and replotted.
-void Form1::picPlot_MouseUp(float x, float y)
-{
+void Form1::picPlot_MouseUp(float x, float y) {
     handle([this, x, y] { sighting_clicked(x, y); });
 }
 
-void Form1::sighting_clicked(float x, float y)
-{
-    if (newDate || !haveSightings)
-        return;
+void Form1::sighting_clicked(float x, float y) {
+    if (newDate || !haveSightings) return;
     const int W = picPlot->scale_width(), H = picPlot->scale_height();
     const std::optional<std::size_t> k = nearest_sighting(rsSightings, fit, W, H, x, y);
-    if (!k)
-        return;
+    if (!k) return;
     const Sighting chosen = rsSightings[*k];
     const ScreenPoint p = position_to_screen(fit, chosen.lat, chosen.lon, W, H);
     picPlot->circle(p.x, p.y, 7, QColor(255, 0, 255));
@@ -563,8 +503,7 @@ void Form1::sighting_clicked(float x, float y)
         return;
     }
     const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));
-    if (!answer || answer->isEmpty())
-        return;
+    if (!answer || answer->isEmpty()) return;
     const QString day = cmbDate->currentText();
     const QDateTime t = day_time(day, *answer);
     if (!t.isValid()) {
@@ -581,4 +520,4 @@ void Form1::sighting_clicked(float x, float y)
     command1();
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -13,12 +13,12 @@
 #include "audio.h"
 #include "dialogs.h"
 #include "drawing_surface.h"
+#include "plot_run.h"
 #include "projection.h"
 #include "replay.h"
 #include "settings.h"
-#include "survey_db.h"
-#include "plot_run.h"
 #include "surface_canvas.h"
+#include "survey_db.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,8 +43,8 @@ public:
     // runs); `defaults` fill the fields it does not hold. Without `dialogs`
     // and `player` the window shows real boxes and plays through the sound
     // system.
-    Form1(const QString& settings_file, const ReviewSettings& defaults,
-          ReviewDialogs* dialogs = nullptr, AudioPlayer* player = nullptr, QWidget* parent = nullptr);
+    Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs = nullptr,
+          AudioPlayer* player = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Controls, by their names.
@@ -128,16 +128,16 @@ private:
     std::unique_ptr<ReviewDialogs> ownDialogs_;
     AudioPlayer* player_;
     std::unique_ptr<AudioPlayer> ownPlayer_;
-    AudioIndex audioIndex_;  // the recordings of the data folder, listed once
+    AudioIndex audioIndex_;         // the recordings of the data folder, listed once
     bool passwordDropped_ = false;  // a typed database password was dropped
     SurveyDb data1_;
     // The database rsSightings were read from; empty when there are none.
     QString sightingsDatabase_;
     bool ended_ = false;
-    bool busy_ = false;          // a handling runs
-    bool tickPending_ = false;   // a tick fell due during it
+    bool busy_ = false;         // a handling runs
+    bool tickPending_ = false;  // a tick fell due during it
     bool selectorPending_ = false;
-    int replayStarts_ = 0;       // plot runs that restarted the replay
+    int replayStarts_ = 0;  // plot runs that restarted the replay
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -23,13 +23,12 @@
 #include "plot_day.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The import needs no display.
     if (argc >= 2 && QByteArray(argv[1]) == "--import-mdb") {
         QCoreApplication app(argc, argv);
@@ -48,15 +47,16 @@ int main(int argc, char** argv)
     // The headless plot draws on an image: fonts need the GUI library, but no
     // display and no widget.
     if (argc >= 2 && QByteArray(argv[1]) == "--plot-day") {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         return lumbrith::review::run_plot_day(QGuiApplication::arguments().mid(1), QStringLiteral("review.ini"),
                                               stderr);
     }
     if (argc > 1) {
-        std::fprintf(stderr, "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n       review --create-database DATABASE\n"
-                             "       review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] [--circle-back N]\n");
+        std::fprintf(
+            stderr,
+            "usage: review\n       review --import-mdb IN.mdb OUT.sqlite\n       review --create-database DATABASE\n"
+            "       review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] [--circle-back N]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -65,8 +65,8 @@ int main(int argc, char** argv)
     // Without review.ini the window opens on the example data folder that is
     // built beside the program.
     using lumbrith::review::ReviewSettings;
-    const QString example = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("review-example"))
-                            + QDir::separator();
+    const QString example =
+        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("review-example")) + QDir::separator();
     const ReviewSettings defaults{QDir::toNativeSeparators(example), QStringLiteral("survey.sqlite"),
                                   QStringLiteral("coast.txt"), QStringLiteral("PC1")};
     lumbrith::review::Form1 form(QStringLiteral("review.ini"), defaults);

@@ -29,12 +29,12 @@ namespace {
 // ---------------------------------------------------------------------------
 
 enum class Kind {
-    Time,         // stored time text; never Null
-    Number,       // a number; Null stays Null
-    NumberNeeded, // a number; Null is an error
-    Text,         // text kept as it is; Null stays Null
-    TextNeeded,   // text kept as it is; Null is an error
-    AnyAsText,    // any value as text (a number as Access shows it); Null stays Null
+    Time,          // stored time text; never Null
+    Number,        // a number; Null stays Null
+    NumberNeeded,  // a number; Null is an error
+    Text,          // text kept as it is; Null stays Null
+    TextNeeded,    // text kept as it is; Null is an error
+    AnyAsText,     // any value as text (a number as Access shows it); Null stays Null
 };
 
 struct FieldLayout {
@@ -47,36 +47,31 @@ struct TableLayout {
     std::vector<FieldLayout> fields;
 };
 
-const TableLayout& table_layout(MdbTable table)
-{
+const TableLayout& table_layout(MdbTable table) {
     // The survey database forbids a Null GPS position, tm and computer.
-    static const TableLayout gps{"GPS",
-                               {{"tm", Kind::Time},
-                                {"lat", Kind::NumberNeeded},
-                                {"lon", Kind::NumberNeeded},
-                                {"computer", Kind::TextNeeded}}};
-    static const TableLayout effort{"effort",
-                                  {{"tm", Kind::Time},
-                                   {"status", Kind::Text},
-                                   {"subjective", Kind::Text},
-                                   {"computer", Kind::TextNeeded}}};
+    static const TableLayout gps{
+        "GPS",
+        {{"tm", Kind::Time}, {"lat", Kind::NumberNeeded}, {"lon", Kind::NumberNeeded}, {"computer", Kind::TextNeeded}}};
+    static const TableLayout effort{
+        "effort",
+        {{"tm", Kind::Time}, {"status", Kind::Text}, {"subjective", Kind::Text}, {"computer", Kind::TextNeeded}}};
     static const TableLayout sighting{"sighting",
-                                    {{"tm", Kind::Time},
-                                     {"lat", Kind::Number},
-                                     {"lon", Kind::Number},
-                                     {"LT", Kind::Text},
-                                     {"dec_angle", Kind::Number},
-                                     {"side", Kind::Text},
-                                     {"species", Kind::Text},
-                                     {"transect_no", Kind::AnyAsText},
-                                     {"computer", Kind::TextNeeded}}};
+                                      {{"tm", Kind::Time},
+                                       {"lat", Kind::Number},
+                                       {"lon", Kind::Number},
+                                       {"LT", Kind::Text},
+                                       {"dec_angle", Kind::Number},
+                                       {"side", Kind::Text},
+                                       {"species", Kind::Text},
+                                       {"transect_no", Kind::AnyAsText},
+                                       {"computer", Kind::TextNeeded}}};
     switch (table) {
-    case MdbTable::GPS:
-        return gps;
-    case MdbTable::Effort:
-        return effort;
-    case MdbTable::Sighting:
-        break;
+        case MdbTable::GPS:
+            return gps;
+        case MdbTable::Effort:
+            return effort;
+        case MdbTable::Sighting:
+            break;
     }
     return sighting;
 }
@@ -85,112 +80,101 @@ constexpr MdbTable all_tables[] = {MdbTable::GPS, MdbTable::Effort, MdbTable::Si
 
 // A finite number in C notation (mdb-export writes numbers with a decimal
 // point whatever the locale, since it runs with LC_ALL=C.UTF-8).
-bool read_number(const QByteArray& text, double* out)
-{
+bool read_number(const QByteArray& text, double* out) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
+    if (!ok || !std::isfinite(v)) return false;
     *out = v;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // CSV reader
 // ---------------------------------------------------------------------------
 
-void MdbCsvReader::end_field()
-{
+void MdbCsvReader::end_field() {
     record_.push_back(std::move(field_));
     field_ = CsvField{};
 }
 
-void MdbCsvReader::end_record(std::vector<CsvRecord>* records)
-{
+void MdbCsvReader::end_record(std::vector<CsvRecord>* records) {
     end_field();
     records->push_back(std::move(record_));
     record_.clear();
 }
 
-bool MdbCsvReader::feed(const QByteArray& data, std::vector<CsvRecord>* records, QString* error)
-{
+bool MdbCsvReader::feed(const QByteArray& data, std::vector<CsvRecord>* records, QString* error) {
     for (const char c : data) {
         switch (state_) {
-        case State::FieldStart:
-            if (c == '"') {
-                field_.quoted = true;
-                state_ = State::Quoted;
-                break;
-            }
-            state_ = State::Unquoted;
-            [[fallthrough]];
-        case State::Unquoted:
-            if (c == ',') {
-                end_field();
-                state_ = State::FieldStart;
-            } else if (c == '\n') {
-                if (field_.text.endsWith('\r'))
-                    field_.text.chop(1);
-                end_record(records);
-                ++line_;
-                state_ = State::FieldStart;
-            } else if (c == '"') {
-                set_error(error, QStringLiteral("malformed CSV at line %1: quote inside an unquoted field")
-                                     .arg(line_));
-                return false;
-            } else {
-                field_.text.append(c);
-            }
-            break;
-        case State::Quoted:
-            if (c == '"') {
-                state_ = State::QuoteInQuoted;
-            } else {
-                if (c == '\n')
+            case State::FieldStart:
+                if (c == '"') {
+                    field_.quoted = true;
+                    state_ = State::Quoted;
+                    break;
+                }
+                state_ = State::Unquoted;
+                [[fallthrough]];
+            case State::Unquoted:
+                if (c == ',') {
+                    end_field();
+                    state_ = State::FieldStart;
+                } else if (c == '\n') {
+                    if (field_.text.endsWith('\r')) field_.text.chop(1);
+                    end_record(records);
                     ++line_;
-                field_.text.append(c);
-            }
-            break;
-        case State::QuoteInQuoted:
-            if (c == '"') { // a doubled quote stands for one
-                field_.text.append(c);
-                state_ = State::Quoted;
-            } else if (c == ',') {
-                end_field();
-                state_ = State::FieldStart;
-            } else if (c == '\n') {
-                end_record(records);
-                ++line_;
-                state_ = State::FieldStart;
-            } else if (c == '\r') {
-                // stays: the line feed that must follow ends the record
-            } else {
-                set_error(error, QStringLiteral("malformed CSV at line %1: text after a closing quote")
-                                     .arg(line_));
-                return false;
-            }
-            break;
+                    state_ = State::FieldStart;
+                } else if (c == '"') {
+                    set_error(error,
+                              QStringLiteral("malformed CSV at line %1: quote inside an unquoted field").arg(line_));
+                    return false;
+                } else {
+                    field_.text.append(c);
+                }
+                break;
+            case State::Quoted:
+                if (c == '"') {
+                    state_ = State::QuoteInQuoted;
+                } else {
+                    if (c == '\n') ++line_;
+                    field_.text.append(c);
+                }
+                break;
+            case State::QuoteInQuoted:
+                if (c == '"') {  // a doubled quote stands for one
+                    field_.text.append(c);
+                    state_ = State::Quoted;
+                } else if (c == ',') {
+                    end_field();
+                    state_ = State::FieldStart;
+                } else if (c == '\n') {
+                    end_record(records);
+                    ++line_;
+                    state_ = State::FieldStart;
+                } else if (c == '\r') {
+                    // stays: the line feed that must follow ends the record
+                } else {
+                    set_error(error, QStringLiteral("malformed CSV at line %1: text after a closing quote").arg(line_));
+                    return false;
+                }
+                break;
         }
     }
     return true;
 }
 
-bool MdbCsvReader::finish(std::vector<CsvRecord>* records, QString* error)
-{
+bool MdbCsvReader::finish(std::vector<CsvRecord>* records, QString* error) {
     switch (state_) {
-    case State::Quoted:
-        set_error(error, QStringLiteral("malformed CSV at line %1: quoted field not closed at the end")
-                             .arg(line_));
-        return false;
-    case State::FieldStart:
-        if (record_.empty())
-            return true; // the input ended with a line feed (or was empty)
-        break;
-    case State::Unquoted:
-    case State::QuoteInQuoted:
-        break;
+        case State::Quoted:
+            set_error(error, QStringLiteral("malformed CSV at line %1: quoted field not closed at the end").arg(line_));
+            return false;
+        case State::FieldStart:
+            if (record_.empty()) return true;  // the input ended with a line feed (or was empty)
+            break;
+        case State::Unquoted:
+        case State::QuoteInQuoted:
+            break;
     }
     end_record(records);
     state_ = State::FieldStart;
@@ -205,16 +189,13 @@ MdbRowConverter::MdbRowConverter(MdbTable table) : table_(table) {}
 
 QString MdbRowConverter::table_name() const { return QLatin1String(table_layout(table_).name); }
 
-QStringList MdbRowConverter::fields() const
-{
+QStringList MdbRowConverter::fields() const {
     QStringList out;
-    for (const FieldLayout& f : table_layout(table_).fields)
-        out << QLatin1String(f.name);
+    for (const FieldLayout& f : table_layout(table_).fields) out << QLatin1String(f.name);
     return out;
 }
 
-bool MdbRowConverter::set_header(const CsvRecord& header, QString* error)
-{
+bool MdbRowConverter::set_header(const CsvRecord& header, QString* error) {
     const TableLayout& layout = table_layout(table_);
     columns_.clear();
     for (const FieldLayout& f : layout.fields) {
@@ -237,9 +218,7 @@ bool MdbRowConverter::set_header(const CsvRecord& header, QString* error)
     return true;
 }
 
-bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList* values,
-                              QString* error) const
-{
+bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList* values, QString* error) const {
     if (header_size_ < 0) {
         set_error(error, QStringLiteral("table '%1': no header read").arg(table_name()));
         return false;
@@ -264,45 +243,42 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                                  .arg(QLatin1String(f.name), what));
             return false;
         };
-        const bool needed =
-            f.kind == Kind::Time || f.kind == Kind::NumberNeeded || f.kind == Kind::TextNeeded;
+        const bool needed = f.kind == Kind::Time || f.kind == Kind::NumberNeeded || f.kind == Kind::TextNeeded;
         if (v.is_null()) {
-            if (needed)
-                return fail(QStringLiteral("no value (Null), but the survey database needs one"));
+            if (needed) return fail(QStringLiteral("no value (Null), but the survey database needs one"));
             values->append(QVariant());
             continue;
         }
         switch (f.kind) {
-        case Kind::Time: {
-            const QString text = QString::fromUtf8(v.text);
-            const QDateTime tm = SurveyDb::time_from_text(text);
-            if (!tm.isValid())
-                return fail(QStringLiteral("cannot read time '%1'").arg(text));
-            values->append(SurveyDb::time_text(tm));
-            break;
-        }
-        case Kind::Number:
-        case Kind::NumberNeeded: {
-            double number = 0.0;
-            if (!read_number(v.text, &number))
-                return fail(QStringLiteral("not a number: '%1'").arg(QString::fromUtf8(v.text)));
-            values->append(number);
-            break;
-        }
-        case Kind::AnyAsText: {
-            // An unquoted value is a number (or yes/no) field: shown as Access
-            // shows it, without trailing zeros.
-            double number = 0.0;
-            if (!v.quoted && read_number(v.text, &number))
-                values->append(QString::number(number, 'g', 15));
-            else
+            case Kind::Time: {
+                const QString text = QString::fromUtf8(v.text);
+                const QDateTime tm = SurveyDb::time_from_text(text);
+                if (!tm.isValid()) return fail(QStringLiteral("cannot read time '%1'").arg(text));
+                values->append(SurveyDb::time_text(tm));
+                break;
+            }
+            case Kind::Number:
+            case Kind::NumberNeeded: {
+                double number = 0.0;
+                if (!read_number(v.text, &number))
+                    return fail(QStringLiteral("not a number: '%1'").arg(QString::fromUtf8(v.text)));
+                values->append(number);
+                break;
+            }
+            case Kind::AnyAsText: {
+                // An unquoted value is a number (or yes/no) field: shown as Access
+                // shows it, without trailing zeros.
+                double number = 0.0;
+                if (!v.quoted && read_number(v.text, &number))
+                    values->append(QString::number(number, 'g', 15));
+                else
+                    values->append(QString::fromUtf8(v.text));
+                break;
+            }
+            case Kind::Text:
+            case Kind::TextNeeded:
                 values->append(QString::fromUtf8(v.text));
-            break;
-        }
-        case Kind::Text:
-        case Kind::TextNeeded:
-            values->append(QString::fromUtf8(v.text));
-            break;
+                break;
         }
     }
     return true;
@@ -319,8 +295,7 @@ namespace {
 const QString mdb_time_format = QStringLiteral("%Y-%m-%dT%H:%M:%S");
 
 // Absolute path of an mdbtools program, or an error naming it.
-bool find_program(const QString& name, QString* path, QString* error)
-{
+bool find_program(const QString& name, QString* path, QString* error) {
     *path = QStandardPaths::findExecutable(name);
     if (path->isEmpty()) {
         set_error(error, QStringLiteral("mdbtools not installed: program '%1' not found "
@@ -333,8 +308,7 @@ bool find_program(const QString& name, QString* path, QString* error)
 
 // Starts `program` with `args` directly (no shell), in a C locale with UTF-8
 // text so that numbers are written with a decimal point.
-void start(QProcess& proc, const QString& program, const QStringList& args)
-{
+void start(QProcess& proc, const QString& program, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     proc.setProcessEnvironment(env);
@@ -344,17 +318,15 @@ void start(QProcess& proc, const QString& program, const QStringList& args)
 }
 
 // The first line the program wrote to stderr, for messages.
-QString first_error_line(QProcess& proc)
-{
+QString first_error_line(QProcess& proc) {
     const QString text = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 // Runs a short program to its end. False when it cannot be started (with an
 // error naming it); `exit_ok` tells whether it ended normally with status 0.
-bool run_short(const QString& program, const QStringList& args, QByteArray* out, bool* exit_ok,
-               QString* diagnostic, QString* error)
-{
+bool run_short(const QString& program, const QStringList& args, QByteArray* out, bool* exit_ok, QString* diagnostic,
+               QString* error) {
     QProcess proc;
     start(proc, program, args);
     if (!proc.waitForStarted(-1)) {
@@ -369,33 +341,27 @@ bool run_short(const QString& program, const QStringList& args, QByteArray* out,
     return true;
 }
 
-QString not_access_text(const QString& path, const QString& diagnostic)
-{
+QString not_access_text(const QString& path, const QString& diagnostic) {
     QString text = QStringLiteral("%1 is not an Access database").arg(path);
-    if (!diagnostic.isEmpty())
-        text += QStringLiteral(" (mdbtools: %1)").arg(diagnostic);
+    if (!diagnostic.isEmpty()) text += QStringLiteral(" (mdbtools: %1)").arg(diagnostic);
     return text;
 }
 
 // One database connection to the new file, removed on destruction.
 class SqliteConnection {
 public:
-    explicit SqliteConnection(const QString& path)
-    {
+    explicit SqliteConnection(const QString& path) {
         static std::atomic<unsigned> counter{0};
         name_ = QStringLiteral("lumbrith-mdb-import-%1").arg(++counter);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(path);
         ok_ = db.open();
-        if (!ok_)
-            error_ = db.lastError().text();
+        if (!ok_) error_ = db.lastError().text();
     }
-    ~SqliteConnection()
-    {
+    ~SqliteConnection() {
         {
             QSqlDatabase db = QSqlDatabase::database(name_, false);
-            if (db.isValid())
-                db.close();
+            if (db.isValid()) db.close();
         }
         QSqlDatabase::removeDatabase(name_);
     }
@@ -415,21 +381,18 @@ private:
 constexpr qint64 progress_every = 5000;
 
 // Copies one table: runs mdb-export on it and inserts every converted row.
-bool copy_table(const QString& mdb_export, const QString& mdb_path, const QString& access_name,
-                MdbTable table, QSqlDatabase& db, const MdbImportProgress& progress, qint64* rows,
-                QString* error)
-{
+bool copy_table(const QString& mdb_export, const QString& mdb_path, const QString& access_name, MdbTable table,
+                QSqlDatabase& db, const MdbImportProgress& progress, qint64* rows, QString* error) {
     MdbRowConverter converter(table);
     const QStringList fields = converter.fields();
     QStringList marks;
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        marks << QStringLiteral("?");
+    for (qsizetype i = 0; i < fields.size(); ++i) marks << QStringLiteral("?");
     QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(converter.table_name(), fields.join(QLatin1Char(',')),
-                                 marks.join(QLatin1Char(','))))) {
-        set_error(error, QStringLiteral("cannot write table '%1': %2")
-                             .arg(converter.table_name(), insert.lastError().text()));
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(converter.table_name(), fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
+        set_error(error,
+                  QStringLiteral("cannot write table '%1': %2").arg(converter.table_name(), insert.lastError().text()));
         return false;
     }
 
@@ -438,10 +401,9 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
     // quotes around text and date-time fields, a quote inside them doubled.
     QProcess proc;
     start(proc, mdb_export,
-          {QStringLiteral("-D"), mdb_time_format, QStringLiteral("-T"), mdb_time_format,
-           QStringLiteral("-d"), QStringLiteral(","), QStringLiteral("-R"), QStringLiteral("\n"),
-           QStringLiteral("-q"), QStringLiteral("\""), QStringLiteral("-b"), QStringLiteral("strip"),
-           QStringLiteral("--"), mdb_path, access_name});
+          {QStringLiteral("-D"), mdb_time_format, QStringLiteral("-T"), mdb_time_format, QStringLiteral("-d"),
+           QStringLiteral(","), QStringLiteral("-R"), QStringLiteral("\n"), QStringLiteral("-q"), QStringLiteral("\""),
+           QStringLiteral("-b"), QStringLiteral("strip"), QStringLiteral("--"), mdb_path, access_name});
     if (!proc.waitForStarted(-1)) {
         set_error(error, QStringLiteral("cannot run %1: %2").arg(mdb_export, proc.errorString()));
         return false;
@@ -459,16 +421,13 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
     const auto take = [&]() {
         for (const CsvRecord& record : records) {
             if (!have_header) {
-                if (!converter.set_header(record, &failure))
-                    return false;
+                if (!converter.set_header(record, &failure)) return false;
                 have_header = true;
                 continue;
             }
             ++row;
-            if (!converter.convert(record, row, &values, &failure))
-                return false;
-            for (qsizetype i = 0; i < values.size(); ++i)
-                insert.bindValue(static_cast<int>(i), values[i]);
+            if (!converter.convert(record, row, &values, &failure)) return false;
+            for (qsizetype i = 0; i < values.size(); ++i) insert.bindValue(static_cast<int>(i), values[i]);
             if (!insert.exec()) {
                 failure = QStringLiteral("table '%1', row %2: cannot store: %3")
                               .arg(converter.table_name())
@@ -476,8 +435,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
                               .arg(insert.lastError().text());
                 return false;
             }
-            if (progress && row % progress_every == 0)
-                progress(converter.table_name(), row);
+            if (progress && row % progress_every == 0) progress(converter.table_name(), row);
         }
         records.clear();
         return true;
@@ -485,8 +443,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
 
     // Reads a piece of the output (an empty piece with `at_end` ends it).
     const auto read = [&](const QByteArray& chunk, bool at_end) {
-        const bool parsed =
-            at_end ? reader.finish(&records, &failure) : reader.feed(chunk, &records, &failure);
+        const bool parsed = at_end ? reader.finish(&records, &failure) : reader.feed(chunk, &records, &failure);
         if (!parsed) {
             failure = QStringLiteral("table '%1': %2").arg(converter.table_name(), failure);
             return false;
@@ -504,8 +461,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
             }
             continue;
         }
-        if (proc.state() == QProcess::NotRunning)
-            break;
+        if (proc.state() == QProcess::NotRunning) break;
         proc.waitForReadyRead(1000);
     }
     if (!ok) {
@@ -531,32 +487,28 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
         return false;
     }
     if (!have_header) {
-        set_error(error, QStringLiteral("mdb-export wrote nothing for table '%1' of %2")
-                             .arg(converter.table_name(), mdb_path));
+        set_error(
+            error,
+            QStringLiteral("mdb-export wrote nothing for table '%1' of %2").arg(converter.table_name(), mdb_path));
         return false;
     }
-    if (progress)
-        progress(converter.table_name(), row);
+    if (progress) progress(converter.table_name(), row);
     *rows = row;
     return true;
 }
 
 // A name in `folder` for the file being written, not taken yet.
-QString temporary_name(const QFileInfo& output)
-{
+QString temporary_name(const QFileInfo& output) {
     for (;;) {
         const QString name = QStringLiteral(".%1.import-%2.tmp")
                                  .arg(output.fileName())
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                      QLatin1Char('0'));
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         const QString path = output.absoluteDir().filePath(name);
-        if (!QFileInfo::exists(path))
-            return path;
+        if (!QFileInfo::exists(path)) return path;
     }
 }
 
-void remove_database_file(const QString& path)
-{
+void remove_database_file(const QString& path) {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
 }
@@ -564,9 +516,7 @@ void remove_database_file(const QString& path)
 // Copies the three tables into the (new, empty) survey database at
 // `temp_path`, in one transaction.
 bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringList& access_names,
-              const QString& temp_path, const MdbImportProgress& progress, MdbImportCounts* counts,
-              QString* error)
-{
+              const QString& temp_path, const MdbImportProgress& progress, MdbImportCounts* counts, QString* error) {
     SqliteConnection conn(temp_path);
     if (!conn.ok()) {
         set_error(error, QStringLiteral("cannot open %1: %2").arg(temp_path, conn.error()));
@@ -579,8 +529,8 @@ bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringL
     }
     qint64* target[] = {&counts->gps, &counts->effort, &counts->sighting};
     for (std::size_t i = 0; i < std::size(all_tables); ++i) {
-        if (!copy_table(mdb_export, mdb_path, access_names[static_cast<qsizetype>(i)], all_tables[i],
-                        db, progress, target[i], error)) {
+        if (!copy_table(mdb_export, mdb_path, access_names[static_cast<qsizetype>(i)], all_tables[i], db, progress,
+                        target[i], error)) {
             db.rollback();
             return false;
         }
@@ -593,15 +543,14 @@ bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringL
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Import
 // ---------------------------------------------------------------------------
 
-bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* error,
-                const MdbImportProgress& progress, MdbImportCounts* counts)
-{
+bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* error, const MdbImportProgress& progress,
+                MdbImportCounts* counts) {
     // The input.
     const QFileInfo input(mdb_path);
     if (!input.exists()) {
@@ -615,8 +564,7 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
     {
         QFile probe(mdb_path);
         if (!probe.open(QIODevice::ReadOnly)) {
-            set_error(error, QStringLiteral("cannot read Access database %1: %2")
-                                 .arg(mdb_path, probe.errorString()));
+            set_error(error, QStringLiteral("cannot read Access database %1: %2").arg(mdb_path, probe.errorString()));
             return false;
         }
     }
@@ -628,16 +576,15 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
         return false;
     }
     if (!output.absoluteDir().exists()) {
-        set_error(error, QStringLiteral("output folder does not exist: %1")
-                             .arg(output.absolutePath()));
+        set_error(error, QStringLiteral("output folder does not exist: %1").arg(output.absolutePath()));
         return false;
     }
 
     // The tools.
     QString mdb_ver, mdb_tables, mdb_export;
-    if (!find_program(QStringLiteral("mdb-ver"), &mdb_ver, error)
-        || !find_program(QStringLiteral("mdb-tables"), &mdb_tables, error)
-        || !find_program(QStringLiteral("mdb-export"), &mdb_export, error))
+    if (!find_program(QStringLiteral("mdb-ver"), &mdb_ver, error) ||
+        !find_program(QStringLiteral("mdb-tables"), &mdb_tables, error) ||
+        !find_program(QStringLiteral("mdb-export"), &mdb_export, error))
         return false;
 
     // Is it an Access database? mdb-ver alone accepts some files that are not
@@ -646,14 +593,12 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
     QByteArray out;
     QString diagnostic;
     bool exit_ok = false;
-    if (!run_short(mdb_ver, {QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error))
-        return false;
+    if (!run_short(mdb_ver, {QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error)) return false;
     if (!exit_ok) {
         set_error(error, not_access_text(mdb_path, diagnostic));
         return false;
     }
-    if (!run_short(mdb_tables, {QStringLiteral("-1"), QStringLiteral("--"), path}, &out, &exit_ok,
-                   &diagnostic, error))
+    if (!run_short(mdb_tables, {QStringLiteral("-1"), QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error))
         return false;
     if (!exit_ok) {
         set_error(error, not_access_text(mdb_path, diagnostic));
@@ -668,8 +613,7 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
         QString found;
         for (const QString& line : present) {
             QString t = line;
-            if (t.endsWith(QLatin1Char('\r')))
-                t.chop(1);
+            if (t.endsWith(QLatin1Char('\r'))) t.chop(1);
             if (t.compare(name, Qt::CaseInsensitive) == 0) {
                 found = t;
                 break;
@@ -711,13 +655,11 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
         set_error(error, QStringLiteral("cannot create %1: the file is not there after the import").arg(sqlite_path));
         return false;
     }
-    if (counts)
-        *counts = copied;
+    if (counts) *counts = copied;
     return true;
 }
 
-int run_import_mdb(const QStringList& args)
-{
+int run_import_mdb(const QStringList& args) {
     QTextStream err(stderr);
     if (args.size() != 2) {
         err << "usage: review --import-mdb IN.mdb OUT.sqlite\n";
@@ -736,10 +678,10 @@ int run_import_mdb(const QStringList& args)
         return 1;
     }
     QTextStream out(stdout);
-    out << "imported " << args[0] << " into " << args[1] << ": GPS " << counts.gps << " rows, effort "
-        << counts.effort << " rows, sighting " << counts.sighting << " rows\n";
+    out << "imported " << args[0] << " into " << args[1] << ": GPS " << counts.gps << " rows, effort " << counts.effort
+        << " rows, sighting " << counts.sighting << " rows\n";
     out.flush();
     return 0;
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

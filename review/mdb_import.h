@@ -72,8 +72,8 @@ int run_import_mdb(const QStringList& args);
 
 // One field of a CSV record as mdb-export writes it.
 struct CsvField {
-    QByteArray text;     // the field's bytes (UTF-8), quotes removed and undoubled
-    bool quoted = false; // written in quotes (text and date-time fields)
+    QByteArray text;      // the field's bytes (UTF-8), quotes removed and undoubled
+    bool quoted = false;  // written in quotes (text and date-time fields)
 
     // An empty, unquoted field: a Null.
     bool is_null() const { return !quoted && text.isEmpty(); }
@@ -141,8 +141,8 @@ public:
 
 private:
     MdbTable table_;
-    std::vector<int> columns_; // header column of each of fields()
+    std::vector<int> columns_;  // header column of each of fields()
     int header_size_ = -1;
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -10,17 +10,14 @@ namespace lumbrith::review {
 
 MediaAudioPlayer::MediaAudioPlayer() = default;
 
-MediaAudioPlayer::~MediaAudioPlayer()
-{
-    if (player_)
-        player_->stop();
+MediaAudioPlayer::~MediaAudioPlayer() {
+    if (player_) player_->stop();
     // The player refers to its output: it goes first.
     player_.reset();
     output_.reset();
 }
 
-void MediaAudioPlayer::play(const QString& file)
-{
+void MediaAudioPlayer::play(const QString& file) {
     if (!player_) {
         output_ = std::make_unique<QAudioOutput>();
         player_ = std::make_unique<QMediaPlayer>();
@@ -38,4 +35,4 @@ void MediaAudioPlayer::play(const QString& file)
     player_->play();
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

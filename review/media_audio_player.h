@@ -39,4 +39,4 @@ private:
     QString current_;
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

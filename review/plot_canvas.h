@@ -66,4 +66,4 @@ private:
     QFont font_;
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -24,14 +24,12 @@ struct Options {
 
 // One message, one line: line breaks inside it (a database driver's detail)
 // become blanks.
-void say(std::FILE* err, QString text)
-{
+void say(std::FILE* err, QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fprintf(err, "%s\n", qPrintable(text));
 }
 
-int usage(std::FILE* err, const QString& why)
-{
+int usage(std::FILE* err, const QString& why) {
     say(err, QStringLiteral("review: ") + why);
     say(err, QStringLiteral("usage: review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] "
                             "[--circle-back N]"));
@@ -39,12 +37,10 @@ int usage(std::FILE* err, const QString& why)
 }
 
 // Parses the command line; an empty text on success, else what is wrong.
-QString parse(const QStringList& args, Options& o)
-{
+QString parse(const QStringList& args, Options& o) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (i + 1 >= args.size())
-            return QStringLiteral("%1 needs a value").arg(a);
+        if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
         const QString v = args[++i];
         if (a == QLatin1String("--plot-day")) {
             if (!day_from_text(v).isValid())
@@ -65,28 +61,21 @@ QString parse(const QStringList& args, Options& o)
             return QStringLiteral("unknown option %1").arg(a);
         }
     }
-    if (o.day.isEmpty() || o.png.isEmpty())
-        return QStringLiteral("--plot-day and --png are needed");
-    if (o.from.isEmpty() != o.to.isEmpty())
-        return QStringLiteral("--from and --to go together");
-    if (!o.from.isEmpty() && o.circleBack)
-        return QStringLiteral("--from/--to and --circle-back exclude each other");
+    if (o.day.isEmpty() || o.png.isEmpty()) return QStringLiteral("--plot-day and --png are needed");
+    if (o.from.isEmpty() != o.to.isEmpty()) return QStringLiteral("--from and --to go together");
+    if (!o.from.isEmpty() && o.circleBack) return QStringLiteral("--from/--to and --circle-back exclude each other");
     return {};
 }
 
-void print_problems(std::FILE* err, const PlotRunResult& run)
-{
-    for (const PlotProblem& p : run.problems)
-        say(err, p.text());
+void print_problems(std::FILE* err, const PlotRunResult& run) {
+    for (const PlotProblem& p : run.problems) say(err, p.text());
 }
 
-} // namespace
+}  // namespace
 
-int run_plot_day(const QStringList& args, const QString& settings_file, std::FILE* err)
-{
+int run_plot_day(const QStringList& args, const QString& settings_file, std::FILE* err) {
     Options o;
-    if (const QString why = parse(args, o); !why.isEmpty())
-        return usage(err, why);
+    if (const QString why = parse(args, o); !why.isEmpty()) return usage(err, why);
 
     ReviewSettings s;
     QStringList missing;
@@ -108,8 +97,7 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
     rq.computer = s.txtComputer;
     rq.porpoiseOnly = true;
     rq.newDate = true;
-    if (!s.txtMap.isEmpty())
-        rq.mapFile = map_file_path(s.txtPath, s.txtMap);
+    if (!s.txtMap.isEmpty()) rq.mapFile = map_file_path(s.txtPath, s.txtMap);
     rq.width = kPlotWidth;
     rq.height = kPlotHeight;
     rq.zoom = 1.0f;
@@ -124,8 +112,7 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
         rq.newDate = false;
         if (o.circleBack) {
             std::vector<QDateTime> starts;
-            for (const QString& t : run.quorvelTimes)
-                starts.push_back(day_time(t.left(10), t.mid(11)));
+            for (const QString& t : run.quorvelTimes) starts.push_back(day_time(t.left(10), t.mid(11)));
             const auto window = selector_window(o.circleBack, false, starts);
             if (!window) {
                 say(err, QStringLiteral("review: --circle-back %1: %2 has %3 circle-backs")
@@ -142,8 +129,7 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
         }
         run = run_plot(db, rq);
         print_problems(err, run);
-        if (!run.completed)
-            return 1;
+        if (!run.completed) return 1;
     } else {
         print_problems(err, run);
     }
@@ -170,4 +156,4 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
     return 0;
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

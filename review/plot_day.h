@@ -41,4 +41,4 @@ inline constexpr int kLegendHeight = 137;
 // to `err`. Needs a QGuiApplication.
 int run_plot_day(const QStringList& args, const QString& settings_file, std::FILE* err);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

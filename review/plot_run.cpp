@@ -13,8 +13,7 @@ namespace {
 const QString kDayStart = QStringLiteral("05:00:00");
 const QString kDayEnd = QStringLiteral("22:00:00");
 
-PlotProblem problem(PlotProblem::Kind kind, bool endsRun)
-{
+PlotProblem problem(PlotProblem::Kind kind, bool endsRun) {
     PlotProblem p;
     p.kind = kind;
     p.endsRun = endsRun;
@@ -24,17 +23,14 @@ PlotProblem problem(PlotProblem::Kind kind, bool endsRun)
 // The run's working state: the result being built and the request's values.
 class Run {
 public:
-    Run(SurveyDb& db, const PlotRequest& request) : db_(db), rq_(request)
-    {
+    Run(SurveyDb& db, const PlotRequest& request) : db_(db), rq_(request) {
         r_.time1 = request.time1;
         r_.time2 = request.time2;
     }
 
-    PlotRunResult go()
-    {
+    PlotRunResult go() {
         QString error;
-        if (!db_.open(rq_.database, &error))
-            return end(database(error));
+        if (!db_.open(rq_.database, &error)) return end(database(error));
         r_.database = db_.path();
         if (!day_from_text(rq_.day).isValid()) {
             PlotProblem p = problem(PlotProblem::Kind::BadDay, true);
@@ -42,10 +38,8 @@ public:
             p.value = rq_.day;
             return end(p);
         }
-        if (rq_.newDate && !prepare_day())
-            return std::move(r_);
-        if (!draw_window())
-            return std::move(r_);
+        if (rq_.newDate && !prepare_day()) return std::move(r_);
+        if (!draw_window()) return std::move(r_);
         place_sightings();
         r_.completed = true;
         r_.time1 = r_.savedTime1;
@@ -53,26 +47,21 @@ public:
     }
 
 private:
-    PlotProblem database(const QString& error)
-    {
+    PlotProblem database(const QString& error) {
         PlotProblem p = problem(PlotProblem::Kind::Database, true);
         p.detail = error;
         return p;
     }
-    PlotRunResult end(const PlotProblem& p)
-    {
+    PlotRunResult end(const PlotProblem& p) {
         report(p);
         return std::move(r_);
     }
-    void report(const PlotProblem& p)
-    {
-        if (!p.time.isEmpty())
-            r_.problemTime = p.time;
+    void report(const PlotProblem& p) {
+        if (!p.time.isEmpty()) r_.problemTime = p.time;
         r_.problems.push_back(p);
     }
     QDateTime at(const QString& time) const { return day_time(rq_.day, time); }
-    void gps_missing(const QString& from, const QString& to, bool endsRun)
-    {
+    void gps_missing(const QString& from, const QString& to, bool endsRun) {
         PlotProblem p = problem(PlotProblem::Kind::GpsMissing, endsRun);
         p.from = from;
         p.to = to;
@@ -81,8 +70,7 @@ private:
 
     // The first plot of a newly chosen day: the day's circle-backs, the filled
     // condition codes, and the window narrowed to the day's effort.
-    bool prepare_day()
-    {
+    bool prepare_day() {
         r_.time1 = kDayStart;
         r_.time2 = kDayEnd;
         const QDateTime from = at(r_.time1), to = at(r_.time2);
@@ -93,8 +81,7 @@ private:
             return false;
         }
         QStringList times;
-        for (const QDateTime& t : starts)
-            times << rq_.day + QLatin1Char(' ') + clock_text(t);
+        for (const QDateTime& t : starts) times << rq_.day + QLatin1Char(' ') + clock_text(t);
         const QString caption = starts.empty()
                                     ? QStringLiteral("no quorvels")
                                     : QString::number(starts.size()) + QStringLiteral(" quorvels, show number:");
@@ -145,11 +132,9 @@ private:
         return true;
     }
 
-    bool window_time(const QString& field, const QString& text, QDateTime& out)
-    {
+    bool window_time(const QString& field, const QString& text, QDateTime& out) {
         out = at(text);
-        if (out.isValid())
-            return true;
+        if (out.isValid()) return true;
         PlotProblem p = problem(PlotProblem::Kind::BadTime, true);
         p.field = field;
         p.value = text;
@@ -159,21 +144,18 @@ private:
 
     // The fixes from `from` to `to`, both included: taken from the window's
     // fixes (oldest first) when the span lies within the window, else read.
-    std::vector<Fix> fixes_between(const QDateTime& from, const QDateTime& to, QString* error) const
-    {
-        if (from < r_.windowStart || to > r_.windowEnd)
-            return db_.gps(from, to, rq_.computer, error);
-        const auto first = std::lower_bound(all_.begin(), all_.end(), from,
-                                            [](const Fix& f, const QDateTime& t) { return f.tm < t; });
-        const auto last = std::upper_bound(first, all_.end(), to,
-                                           [](const QDateTime& t, const Fix& f) { return t < f.tm; });
+    std::vector<Fix> fixes_between(const QDateTime& from, const QDateTime& to, QString* error) const {
+        if (from < r_.windowStart || to > r_.windowEnd) return db_.gps(from, to, rq_.computer, error);
+        const auto first =
+            std::lower_bound(all_.begin(), all_.end(), from, [](const Fix& f, const QDateTime& t) { return f.tm < t; });
+        const auto last =
+            std::upper_bound(first, all_.end(), to, [](const QDateTime& t, const Fix& f) { return t < f.tm; });
         return std::vector<Fix>(first, last);
     }
 
     // One stretch from `from` to `to` (time texts of the day).
     bool stretch(const QString& from, const QString& to, const QString& status, const QString& code,
-                 bool report_missing)
-    {
+                 bool report_missing) {
         QString error;
         std::vector<Fix> fixes = fixes_between(at(from), at(to), &error);
         if (!error.isEmpty()) {
@@ -181,16 +163,14 @@ private:
             return false;
         }
         if (fixes.empty()) {
-            if (report_missing)
-                gps_missing(from, to, false);
+            if (report_missing) gps_missing(from, to, false);
             return true;
         }
         r_.stretches.push_back(TrackStretch{std::move(fixes), condition_colour(code), status, true});
         return true;
     }
 
-    bool draw_window()
-    {
+    bool draw_window() {
         QDateTime from, to;
         if (!window_time(QStringLiteral("txtTime1"), r_.time1, from) ||
             !window_time(QStringLiteral("txtTime2"), r_.time2, to))
@@ -242,15 +222,12 @@ private:
         // stays.
         QString code;
         auto take_code = [&code](const EffortEvent& e) {
-            if (e.subjective)
-                code = *e.subjective;
+            if (e.subjective) code = *e.subjective;
         };
         std::size_t i = 0;
-        while (i < effort.size() && effort[i].status == QLatin1String("E"))
-            ++i;
+        while (i < effort.size() && effort[i].status == QLatin1String("E")) ++i;
         // A window of nothing but E records has no stretch on effort to draw.
-        if (i == effort.size())
-            return true;
+        if (i == effort.size()) return true;
         take_code(effort[i]);
         QString prevStatus;
         if (effort[i].status == QLatin1String("B")) {
@@ -268,8 +245,7 @@ private:
                     report(database(error));
                     return false;
                 }
-                if (!before.empty())
-                    take_code(before.back());
+                if (!before.empty()) take_code(before.back());
             }
         }
         QString noted;
@@ -282,21 +258,18 @@ private:
                 report(p);
                 return false;
             }
-            if (prevStatus != QLatin1String("E") && !stretch(r_.time1, r_.time2, prevStatus, code, true))
-                return false;
+            if (prevStatus != QLatin1String("E") && !stretch(r_.time1, r_.time2, prevStatus, code, true)) return false;
             prevStatus = noted;
             r_.time1 = r_.time2;
             take_code(effort[i]);
         }
         // The window ends inside a stretch: draw it to the window's end.
-        if (noted != QLatin1String("E") && !stretch(r_.time1, r_.savedTime2, prevStatus, code, false))
-            return false;
+        if (noted != QLatin1String("E") && !stretch(r_.time1, r_.savedTime2, prevStatus, code, false)) return false;
         return true;
     }
 
     // The sightings of the window, each placed with the fixes around it.
-    void place_sightings()
-    {
+    void place_sightings() {
         QString error;
         r_.sightings = db_.sightings(r_.windowStart, r_.windowEnd, rq_.computer, rq_.porpoiseOnly, &error);
         if (!error.isEmpty()) {
@@ -335,45 +308,38 @@ private:
     std::vector<Fix> all_;  // the window's fixes, oldest first
 };
 
-} // namespace
+}  // namespace
 
-Rgb condition_colour(const QString& s)
-{
-    if (s == QLatin1String("gg") || s == QLatin1String("g"))
-        return {0, 255, 0};
-    if (s == QLatin1String("mg") || s == QLatin1String("gm"))
-        return {255, 255, 0};
-    if (s == QLatin1String("mm") || s == QLatin1String("m"))
-        return {255, 192, 128};
-    if (s == QLatin1String("pm") || s == QLatin1String("mp"))
-        return {255, 0, 0};
-    if (s == QLatin1String("pg") || s == QLatin1String("gp"))
-        return {255, 0, 255};
+Rgb condition_colour(const QString& s) {
+    if (s == QLatin1String("gg") || s == QLatin1String("g")) return {0, 255, 0};
+    if (s == QLatin1String("mg") || s == QLatin1String("gm")) return {255, 255, 0};
+    if (s == QLatin1String("mm") || s == QLatin1String("m")) return {255, 192, 128};
+    if (s == QLatin1String("pm") || s == QLatin1String("mp")) return {255, 0, 0};
+    if (s == QLatin1String("pg") || s == QLatin1String("gp")) return {255, 0, 255};
     return {192, 192, 192};
 }
 
-QString PlotProblem::text() const
-{
+QString PlotProblem::text() const {
     switch (kind) {
-    case Kind::Database:
-    case Kind::Map:
-    case Kind::DecAngleMissing:
-        return detail;
-    case Kind::BadTime:
-        return QStringLiteral("%1: \"%2\" is not a time of day (HH:mm:ss)").arg(field, value);
-    case Kind::BadDay:
-        return QStringLiteral("%1: \"%2\" is not a day (dd/MM/yyyy)").arg(field, value);
-    case Kind::SubjectiveMissing:
-        return QStringLiteral("subjective record missing at ") + time;
-    case Kind::GpsMissing:
-    case Kind::SightingGpsMissing:
-        return QStringLiteral("GPS records missing from ") + from + QStringLiteral(" to ") + to;
-    case Kind::DuplicateEffort:
-        return QStringLiteral("problem at ") + time + QStringLiteral(", check for duplicate effort record");
+        case Kind::Database:
+        case Kind::Map:
+        case Kind::DecAngleMissing:
+            return detail;
+        case Kind::BadTime:
+            return QStringLiteral("%1: \"%2\" is not a time of day (HH:mm:ss)").arg(field, value);
+        case Kind::BadDay:
+            return QStringLiteral("%1: \"%2\" is not a day (dd/MM/yyyy)").arg(field, value);
+        case Kind::SubjectiveMissing:
+            return QStringLiteral("subjective record missing at ") + time;
+        case Kind::GpsMissing:
+        case Kind::SightingGpsMissing:
+            return QStringLiteral("GPS records missing from ") + from + QStringLiteral(" to ") + to;
+        case Kind::DuplicateEffort:
+            return QStringLiteral("problem at ") + time + QStringLiteral(", check for duplicate effort record");
     }
     return detail;
 }
 
 PlotRunResult run_plot(SurveyDb& db, const PlotRequest& request) { return Run(db, request).go(); }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -33,14 +33,14 @@ Rgb condition_colour(const QString& subjective);
 
 // What the window hands to a run: its controls' values.
 struct PlotRequest {
-    QString database;      // database_path(txtPath, txtDatabase)
-    QString day;           // cmbDate, "dd/MM/yyyy" (or "d/M/yyyy")
-    QString time1, time2;  // txtTime1, txtTime2, "HH:mm:ss"
-    QString computer;      // txtComputer, as typed
+    QString database;          // database_path(txtPath, txtDatabase)
+    QString day;               // cmbDate, "dd/MM/yyyy" (or "d/M/yyyy")
+    QString time1, time2;      // txtTime1, txtTime2, "HH:mm:ss"
+    QString computer;          // txtComputer, as typed
     bool porpoiseOnly = true;  // chkPorp
     bool newDate = true;       // a day chosen and not yet plotted
-    QString mapFile;       // map file path; empty when the map is off (chkMap)
-    int width = 0;         // picPlot, pixels
+    QString mapFile;           // map file path; empty when the map is off (chkMap)
+    int width = 0;             // picPlot, pixels
     int height = 0;
     float zoom = 1.0f;
 };
@@ -60,15 +60,15 @@ struct TrackStretch {
 // A problem met by the run. The message text is built by text().
 struct PlotProblem {
     enum class Kind {
-        Database,          // the database cannot be opened or read: detail
-        BadTime,           // a window field is not a time of day: field, value
-        BadDay,            // cmbDate is not a day: value
-        SubjectiveMissing, // the day's first B record has no code: time
-        GpsMissing,        // no fix from `from` to `to` (the window or a stretch)
-        DuplicateEffort,   // an effort record at the stretch's start time: time
-        SightingGpsMissing,// no fix around a sighting: from, to
-        DecAngleMissing,   // a porpoise sighting without its angle: detail (whole text)
-        Map,               // the map file cannot be read: detail
+        Database,            // the database cannot be opened or read: detail
+        BadTime,             // a window field is not a time of day: field, value
+        BadDay,              // cmbDate is not a day: value
+        SubjectiveMissing,   // the day's first B record has no code: time
+        GpsMissing,          // no fix from `from` to `to` (the window or a stretch)
+        DuplicateEffort,     // an effort record at the stretch's start time: time
+        SightingGpsMissing,  // no fix around a sighting: from, to
+        DecAngleMissing,     // a porpoise sighting without its angle: detail (whole text)
+        Map,                 // the map file cannot be read: detail
     };
     Kind kind = Kind::Database;
     bool endsRun = false;  // the run stopped here
@@ -124,4 +124,4 @@ struct PlotRunResult {
 // One plot run on `db` (opened afresh on request.database).
 PlotRunResult run_plot(SurveyDb& db, const PlotRequest& request);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -155,8 +155,7 @@ bool read_map_file(const QString& path, std::vector<MapLine>& lines, QString* er
 
 // The same for the file's text already in memory; `file_name` only names the
 // file in messages.
-bool parse_map_text(const QString& text, const QString& file_name, std::vector<MapLine>& lines,
-                    QString* error);
+bool parse_map_text(const QString& text, const QString& file_name, std::vector<MapLine>& lines, QString* error);
 
 // Whether the map segment from `a` to `b` is drawn on a surface of
 // `width` × `height` pixels. It is drawn, unclipped, when all six hold:
@@ -169,8 +168,7 @@ bool map_segment_drawn(ScreenPoint a, ScreenPoint b, int width, int height);
 // drawn segments (map_segment_drawn) becomes one screen polyline of at least
 // two points. A map line breaks into several polylines where a segment is
 // left out; a line with a single point gives none.
-std::vector<std::vector<ScreenPoint>> map_screen_polylines(const std::vector<MapLine>& lines,
-                                                           const PlotFit& fit, int width,
-                                                           int height);
+std::vector<std::vector<ScreenPoint>> map_screen_polylines(const std::vector<MapLine>& lines, const PlotFit& fit,
+                                                           int width, int height);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

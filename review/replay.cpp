@@ -9,8 +9,7 @@
 
 namespace lumbrith::review {
 
-void ReplayClock::start(const QDateTime& windowStart, const QDateTime& windowEnd)
-{
+void ReplayClock::start(const QDateTime& windowStart, const QDateTime& windowEnd) {
     windowStart_ = windowStart;
     windowEnd_ = windowEnd;
     replayTime_ = windowStart;
@@ -18,11 +17,9 @@ void ReplayClock::start(const QDateTime& windowStart, const QDateTime& windowEnd
     running_ = windowStart.isValid() && windowEnd.isValid();
 }
 
-bool ReplayClock::advance(int delta)
-{
+bool ReplayClock::advance(int delta) {
     const int next = replayTick_ + delta;
-    if (next > std::numeric_limits<std::int16_t>::max() ||
-        next < std::numeric_limits<std::int16_t>::min()) {
+    if (next > std::numeric_limits<std::int16_t>::max() || next < std::numeric_limits<std::int16_t>::min()) {
         running_ = false;
         return false;
     }
@@ -30,11 +27,9 @@ bool ReplayClock::advance(int delta)
     return true;
 }
 
-ReplayClock::Step ReplayClock::tick()
-{
+ReplayClock::Step ReplayClock::tick() {
     Step step;
-    if (!running_ || !advance(1))
-        return step;
+    if (!running_ || !advance(1)) return step;
     replayTime_ = windowStart_.addSecs(replayTick_);
     if (replayTime_ < windowEnd_) {
         step.stopped = false;
@@ -46,70 +41,44 @@ ReplayClock::Step ReplayClock::tick()
     return step;
 }
 
-void ReplayClock::fore()
-{
-    advance(10);
-}
+void ReplayClock::fore() { advance(10); }
 
-void ReplayClock::hind()
-{
-    advance(-10);
-}
+void ReplayClock::hind() { advance(-10); }
 
-float zoom_in(float zoom)
-{
-    return static_cast<float>(static_cast<double>(zoom) * 1.1);
-}
+float zoom_in(float zoom) { return static_cast<float>(static_cast<double>(zoom) * 1.1); }
 
-float zoom_out(float zoom)
-{
-    return static_cast<float>(static_cast<double>(zoom) * 0.9);
-}
+float zoom_out(float zoom) { return static_cast<float>(static_cast<double>(zoom) * 0.9); }
 
-std::optional<SelectorWindow> selector_window(int value, bool newDate,
-                                              std::span<const QDateTime> quorvelTimes)
-{
-    if (newDate || value <= 0)
-        return std::nullopt;
+std::optional<SelectorWindow> selector_window(int value, bool newDate, std::span<const QDateTime> quorvelTimes) {
+    if (newDate || value <= 0) return std::nullopt;
     const auto n = static_cast<std::size_t>(value);
-    if (n > quorvelTimes.size())
-        return std::nullopt;
+    if (n > quorvelTimes.size()) return std::nullopt;
     const QDateTime& t = quorvelTimes[n - 1];
-    if (!t.isValid())
-        return std::nullopt;
+    if (!t.isValid()) return std::nullopt;
     return SelectorWindow{t, clock_text(t.addSecs(-2 * 60)), clock_text(t.addSecs(6 * 60))};
 }
 
 namespace {
 
 // Nearest pixel, halves up, kept within ±kMarkerPositionLimit.
-int to_pixel(double v)
-{
+int to_pixel(double v) {
     const double r = std::floor(v + 0.5);
-    if (r > kMarkerPositionLimit)
-        return kMarkerPositionLimit;
-    if (r < -kMarkerPositionLimit)
-        return -kMarkerPositionLimit;
+    if (r > kMarkerPositionLimit) return kMarkerPositionLimit;
+    if (r < -kMarkerPositionLimit) return -kMarkerPositionLimit;
     return static_cast<int>(r);
 }
 
-} // namespace
+}  // namespace
 
-std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width,
-                                              int marker_height)
-{
-    if (!std::isfinite(position.x) || !std::isfinite(position.y))
-        return std::nullopt;
+std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width, int marker_height) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return std::nullopt;
     return MarkerPosition{to_pixel(static_cast<double>(position.x) - marker_width / 2.0),
                           to_pixel(static_cast<double>(position.y) - marker_height / 2.0)};
 }
 
-std::optional<MarkerPosition> marker_position(const PlotFit& fit, double lat, double lon,
-                                              int width, int height, int marker_width,
-                                              int marker_height)
-{
-    return marker_position(position_to_screen(fit, lat, lon, width, height), marker_width,
-                           marker_height);
+std::optional<MarkerPosition> marker_position(const PlotFit& fit, double lat, double lon, int width, int height,
+                                              int marker_width, int marker_height) {
+    return marker_position(position_to_screen(fit, lat, lon, width, height), marker_width, marker_height);
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -28,9 +28,9 @@ class ReplayClock {
 public:
     // What a tick of Timer1 does.
     struct Step {
-        bool stopped = true;  // the replay is over (or was not running): disable Timer1
-        QDateTime replayTime; // windowStart + replayTick s; set when not stopped
-        QString timeText;     // "HH:mm:ss" of replayTime for txtTime2; empty when stopped
+        bool stopped = true;   // the replay is over (or was not running): disable Timer1
+        QDateTime replayTime;  // windowStart + replayTick s; set when not stopped
+        QString timeText;      // "HH:mm:ss" of replayTime for txtTime2; empty when stopped
     };
 
     // The end of a completed plot run: the replay of [windowStart, windowEnd)
@@ -81,9 +81,9 @@ float zoom_out(float zoom);
 // The window that the circle-back selector plots: from 2 minutes before the
 // circle-back's start to 6 minutes after it.
 struct SelectorWindow {
-    QDateTime quorvelTime; // start of circle-back n
-    QString time1;         // txtTime1: time text of quorvelTime − 2 min
-    QString time2;         // txtTime2: time text of quorvelTime + 6 min
+    QDateTime quorvelTime;  // start of circle-back n
+    QString time1;          // txtTime1: time text of quorvelTime − 2 min
+    QString time2;          // txtTime2: time text of quorvelTime + 6 min
 };
 
 // A change of the selector vscQuorvels to `value`, with `quorvelTimes` the
@@ -93,8 +93,7 @@ struct SelectorWindow {
 // (a day chosen and not yet plotted), and for a value with no circle-back:
 // n <= 0 or n beyond the day's circle-backs (the list keeps every one),
 // or an invalid start time.
-std::optional<SelectorWindow> selector_window(int value, bool newDate,
-                                              std::span<const QDateTime> quorvelTimes);
+std::optional<SelectorWindow> selector_window(int value, bool newDate, std::span<const QDateTime> quorvelTimes);
 
 // Where the aircraft marker, `marker_width` × `marker_height` pixels, goes so
 // that its centre lies on `position` (a pixel of the screen mapping): left =
@@ -110,13 +109,11 @@ struct MarkerPosition {
 // Positions far outside the surface are clamped to ±kMarkerPositionLimit,
 // which keeps the marker out of sight.
 inline constexpr int kMarkerPositionLimit = 1000000;
-std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width,
-                                              int marker_height);
+std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width, int marker_height);
 
 // The marker position for the fix (lat, lon) with the last plot run's fit on
 // a surface of `width` × `height` pixels.
-std::optional<MarkerPosition> marker_position(const PlotFit& fit, double lat, double lon,
-                                              int width, int height, int marker_width,
-                                              int marker_height);
+std::optional<MarkerPosition> marker_position(const PlotFit& fit, double lat, double lon, int width, int height,
+                                              int marker_width, int marker_height);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

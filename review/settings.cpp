@@ -35,40 +35,32 @@ constexpr std::array<Field, 4> kFields{{
 
 // The lines of the file's text: split at LF, a CR before the LF dropped. A
 // final line end does not start another line.
-QStringList split_lines(const QString& text)
-{
+QStringList split_lines(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     }
     return lines;
 }
 
 // The value without its leading blanks, as the reader gives it back.
-QString without_leading_blanks(const QString& value)
-{
+QString without_leading_blanks(const QString& value) {
     qsizetype start = 0;
-    while (start < value.size() && text::is_record_blank(value.at(start).unicode()))
-        ++start;
+    while (start < value.size() && text::is_record_blank(value.at(start).unicode())) ++start;
     return value.mid(start);
 }
 
 // A comma would end an unquoted value, a leading quote would be taken for an
 // enclosing one, and a leading byte order mark on the first line would be
 // skipped as the file's own.
-bool needs_quotes(const QString& value)
-{
-    return value.contains(kComma)
-        || (!value.isEmpty() && (value.front() == kQuote || value.front() == QChar(0xFEFF)));
+bool needs_quotes(const QString& value) {
+    return value.contains(kComma) || (!value.isEmpty() && (value.front() == kQuote || value.front() == QChar(0xFEFF)));
 }
 
-} // namespace
+}  // namespace
 
-QString database_without_password(const QString& database, bool* had_password)
-{
+QString database_without_password(const QString& database, bool* had_password) {
     bool had = false;
     QString out = database;
     if (is_database_url(database)) {
@@ -91,8 +83,7 @@ QString database_without_password(const QString& database, bool* had_password)
         const qsizetype query = out.indexOf(QLatin1Char('?'));
         if (query >= 0) {
             qsizetype fragment = out.indexOf(QLatin1Char('#'), query);
-            if (fragment < 0)
-                fragment = out.size();
+            if (fragment < 0) fragment = out.size();
             QStringList kept;
             const QStringList items = out.mid(query + 1, fragment - query - 1).split(QLatin1Char('&'));
             for (const QString& item : items) {
@@ -117,39 +108,34 @@ QString database_without_password(const QString& database, bool* had_password)
             }
         }
     }
-    if (had_password)
-        *had_password = had;
+    if (had_password) *had_password = had;
     return out;
 }
 
-QString password_note()
-{
-    return QStringLiteral("the survey database password typed into txtDatabase was not kept and is not saved "
-                          "in review.ini: keep it in the PostgreSQL password file ~/.pgpass (or the file "
-                          "PGPASSFILE names)");
+QString password_note() {
+    return QStringLiteral(
+        "the survey database password typed into txtDatabase was not kept and is not saved "
+        "in review.ini: keep it in the PostgreSQL password file ~/.pgpass (or the file "
+        "PGPASSFILE names)");
 }
 
-QString settings_record_value(const QString& line)
-{
+QString settings_record_value(const QString& line) {
     const text::RecordSpan span = text::find_record(line, 0);
-    const QString value = line.mid(static_cast<qsizetype>(span.value_begin),
-                                   static_cast<qsizetype>(span.value_end - span.value_begin));
+    const QString value =
+        line.mid(static_cast<qsizetype>(span.value_begin), static_cast<qsizetype>(span.value_end - span.value_begin));
     // Blanks inside the quotes are leading blanks of the value too.
     return span.quoted ? without_leading_blanks(value) : value;
 }
 
-bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults,
-                   QStringList* missing, QString* error)
-{
+bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults, QStringList* missing,
+                   QString* error) {
     s = defaults;
-    if (missing)
-        missing->clear();
+    if (missing) missing->clear();
 
     const QFileInfo info(path);
     if (!info.exists()) {
         if (missing) {
-            for (const Field& f : kFields)
-                missing->append(QLatin1String(f.name));
+            for (const Field& f : kFields) missing->append(QLatin1String(f.name));
         }
         return true;
     }
@@ -159,14 +145,12 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        set_error(error, QStringLiteral("cannot read settings file %1: %2")
-                             .arg(path, file.errorString()));
+        set_error(error, QStringLiteral("cannot read settings file %1: %2").arg(path, file.errorString()));
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        set_error(error, QStringLiteral("cannot read settings file %1: %2")
-                             .arg(path, file.errorString()));
+        set_error(error, QStringLiteral("cannot read settings file %1: %2").arg(path, file.errorString()));
         return false;
     }
     // fromUtf8 skips a byte order mark at the start.
@@ -181,26 +165,24 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
     return true;
 }
 
-bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
-{
+bool save_settings(const QString& path, const ReviewSettings& s, QString* error) {
     QString text;
     for (const Field& f : kFields) {
         // Leading blanks are not kept: the reader drops them (a computer
         // typed as " PC1" is saved and read back as "PC1").
         QString value = without_leading_blanks(s.*f.member);
-        if (f.member == &ReviewSettings::txtDatabase)
-            value = database_without_password(value);
+        if (f.member == &ReviewSettings::txtDatabase) value = database_without_password(value);
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
-            set_error(error, QStringLiteral("setting %1 contains a line break and cannot be saved")
-                                 .arg(QLatin1String(f.name)));
+            set_error(
+                error,
+                QStringLiteral("setting %1 contains a line break and cannot be saved").arg(QLatin1String(f.name)));
             return false;
         }
         if (needs_quotes(value)) {
             if (value.contains(kQuote)) {
-                set_error(error,
-                          QStringLiteral("setting %1 contains a double quote together with a "
-                                         "comma or a leading quote, and cannot be saved")
-                              .arg(QLatin1String(f.name)));
+                set_error(error, QStringLiteral("setting %1 contains a double quote together with a "
+                                                "comma or a leading quote, and cannot be saved")
+                                     .arg(QLatin1String(f.name)));
                 return false;
             }
             text += kQuote + value + kQuote;
@@ -217,12 +199,12 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
     std::string failure;
     if (!files::write_atomically(name, std::string_view(bytes.constData(), std::size_t(bytes.size())), &failure)) {
         const std::string prefix = name + ": cannot be written: ";
-        const QString reason = QString::fromLocal8Bit(
-            failure.rfind(prefix, 0) == 0 ? failure.substr(prefix.size()) : failure);
+        const QString reason =
+            QString::fromLocal8Bit(failure.rfind(prefix, 0) == 0 ? failure.substr(prefix.size()) : failure);
         set_error(error, QStringLiteral("cannot write settings file %1: %2").arg(path, reason));
         return false;
     }
     return true;
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

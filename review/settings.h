@@ -59,8 +59,8 @@ struct ReviewSettings {
 // Returns false when the file exists but cannot be read (for example it is a
 // folder or access is denied); `error` (may be null) then names the file and
 // `s` holds `defaults`, so the window can still start.
-bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults,
-                   QStringList* missing, QString* error);
+bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings& defaults, QStringList* missing,
+                   QString* error);
 
 // Writes `s` to review.ini at `path`, replacing its contents atomically: the
 // old file stays untouched unless the new one is complete. txtDatabase is
@@ -88,4 +88,4 @@ QString password_note();
 // `line` carries no line end.
 QString settings_record_value(const QString& line);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -17,35 +17,22 @@ constexpr qint64 kFixWindowHalf = 120;
 // the horizontal; other angles scale it by 1 / tan(angle).
 constexpr double kDistanceAt45 = 0.183;
 
-float to_float(double v)
-{
-    return static_cast<float>(v);
-}
+float to_float(double v) { return static_cast<float>(v); }
 
-} // namespace
+}  // namespace
 
-Rgb sighting_label_colour(const QString& LT)
-{
-    if (LT == QLatin1String("L"))
-        return {255, 0, 0};
-    if (LT == QLatin1String("T"))
-        return {0, 0, 192};
+Rgb sighting_label_colour(const QString& LT) {
+    if (LT == QLatin1String("L")) return {255, 0, 0};
+    if (LT == QLatin1String("T")) return {0, 0, 192};
     return {0, 0, 0};
 }
 
-QString transect_caption(const Sighting& s)
-{
-    return QStringLiteral("transect ") + s.transect_no;
-}
+QString transect_caption(const Sighting& s) { return QStringLiteral("transect ") + s.transect_no; }
 
-FixWindow sighting_fix_window(const QDateTime& t)
-{
-    return {t.addSecs(-kFixWindowHalf), t.addSecs(kFixWindowHalf)};
-}
+FixWindow sighting_fix_window(const QDateTime& t) { return {t.addSecs(-kFixWindowHalf), t.addSecs(kFixWindowHalf)}; }
 
-SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
-                                 const PlotFit& fit, int width, int height)
-{
+SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes, const PlotFit& fit, int width,
+                                 int height) {
     SightingPlacement out;
     const QDateTime& t = s.tm;
     if (fixes.empty() || !t.isValid()) {
@@ -58,8 +45,7 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
 
     // P2: the first fix at or after t; P1: the fix before it.
     std::size_t i2 = 0;
-    while (i2 < fixes.size() && fixes[i2].tm < t)
-        ++i2;
+    while (i2 < fixes.size() && fixes[i2].tm < t) ++i2;
     std::size_t i1;
     if (i2 == fixes.size()) {
         // Every fix is before t: the aircraft sits on the last one.
@@ -99,8 +85,7 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
         out.d = 0.0f;
     } else {
         out.d = to_float(kDistanceAt45 / std::tan(*s.dec_angle * kPlotPi / 180.0));
-        if (!std::isfinite(out.d))
-            out.d = 0.0f; // an angle of 0 (or not a number) gives no distance
+        if (!std::isfinite(out.d)) out.d = 0.0f;  // an angle of 0 (or not a number) gives no distance
     }
 
     float px, py;
@@ -117,7 +102,7 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
     out.animal.x = to_float(static_cast<double>(out.aircraft.x) + static_cast<double>(px) * k);
     out.animal.y = to_float(static_cast<double>(out.aircraft.y) + static_cast<double>(py) * k);
     if (!std::isfinite(out.animal.x) || !std::isfinite(out.animal.y))
-        out.animal = out.aircraft; // a distance too large for 32-bit floats
+        out.animal = out.aircraft;  // a distance too large for 32-bit floats
 
     out.animalPixel = to_screen(fit, out.animal, width, height);
     out.aircraftPixel = to_screen(fit, out.aircraft, width, height);
@@ -127,9 +112,8 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
     return out;
 }
 
-std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit,
-                                            int width, int height, float x, float y)
-{
+std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit, int width,
+                                            int height, float x, float y) {
     float best = 1000000.0f;
     std::optional<std::size_t> bestIndex;
     for (std::size_t k = 0; k < sightings.size(); ++k) {
@@ -144,4 +128,4 @@ std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings,
     return bestIndex;
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -97,9 +97,9 @@ struct SightingPlacement {
     QDateTime t1, t2;
     PlotPoint p1, p2;
     float f = 0.0f;
-    PlotPoint aircraft; // A
+    PlotPoint aircraft;  // A
     float d = 0.0f;
-    PlotPoint animal;   // S
+    PlotPoint animal;  // S
 
     // Pixels of the plot surface: the red line runs from animalPixel to
     // aircraftPixel; the label's top left corner is labelPosition.
@@ -113,8 +113,8 @@ struct SightingPlacement {
 // Places sighting `s` with `fixes`, the GPS fixes of sighting_fix_window(s.tm),
 // oldest first (as SurveyDb::gps returns them), and the screen mapping of the
 // last plot run on a surface of `width` × `height` pixels.
-SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
-                                 const PlotFit& fit, int width, int height);
+SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes, const PlotFit& fit, int width,
+                                 int height);
 
 // The sighting recorded nearest to the pixel (x, y) of a click: each
 // sighting's recorded position (lat, lon) is mapped with `fit` on a surface of
@@ -122,7 +122,7 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes,
 // as a 32-bit float; the first of equal distances wins. Nullopt when no
 // sighting lies closer than 1000 pixels (a squared distance below 1 000 000).
 // Returns the index into `sightings`.
-std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit,
-                                            int width, int height, float x, float y);
+std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit, int width,
+                                            int height, float x, float y);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -94,8 +94,8 @@ QString database_display_name(const QString& database);
 // The SQL dialect of the database engine. Every SQL text the tool runs is kept
 // per dialect in survey_db.cpp.
 enum class Dialect {
-    Sqlite,   // a file, through Qt's QSQLITE driver
-    Postgres, // a PostgreSQL server, through Qt's QPSQL driver (libpq)
+    Sqlite,    // a file, through Qt's QSQLITE driver
+    Postgres,  // a PostgreSQL server, through Qt's QPSQL driver (libpq)
 };
 
 // The dialect of a database name: Postgres for a connection URL
@@ -111,16 +111,16 @@ enum class TimeForm {
 // One GPS fix.
 struct Fix {
     QDateTime tm;
-    double lat = 0.0; // decimal degrees, north positive
-    double lon = 0.0; // decimal degrees, east positive
+    double lat = 0.0;  // decimal degrees, north positive
+    double lon = 0.0;  // decimal degrees, east positive
 };
 
 // One effort event.
 struct EffortEvent {
     qint64 id = 0;
     QDateTime tm;
-    QString status;                    // "B", "E", "C", "R" or "A"
-    std::optional<QString> subjective; // condition code; nullopt = Null
+    QString status;                     // "B", "E", "C", "R" or "A"
+    std::optional<QString> subjective;  // condition code; nullopt = Null
 };
 
 // One sighting. A Null `lat`/`lon` reads as NaN.
@@ -133,7 +133,7 @@ struct Sighting {
     std::optional<double> dec_angle;  // degrees below the horizontal; nullopt = Null
     QString side;                     // "L" = left of the track, else right
     QString species;
-    QString transect_no;              // whatever is stored, as text
+    QString transect_no;  // whatever is stored, as text
 };
 
 class SurveyDb {
@@ -178,31 +178,27 @@ public:
     QStringList dates(const QString& computer, QString* error = nullptr) const;
 
     // GPS fixes of the window, oldest first.
-    std::vector<Fix> gps(const QDateTime& from, const QDateTime& to,
-                         const QString& computer, QString* error = nullptr) const;
+    std::vector<Fix> gps(const QDateTime& from, const QDateTime& to, const QString& computer,
+                         QString* error = nullptr) const;
 
     // The fix at exactly `tm` (one of them when the logging computer recorded
     // several in that second), or nullopt when there is none.
-    std::optional<Fix> gps_at(const QDateTime& tm, const QString& computer,
-                              QString* error = nullptr) const;
+    std::optional<Fix> gps_at(const QDateTime& tm, const QString& computer, QString* error = nullptr) const;
 
     // Effort events of the window with status B, E, C, R or A, oldest first
     // (ties by id).
-    std::vector<EffortEvent> effort(const QDateTime& from, const QDateTime& to,
-                                    const QString& computer,
+    std::vector<EffortEvent> effort(const QDateTime& from, const QDateTime& to, const QString& computer,
                                     QString* error = nullptr) const;
 
     // Start times of the circle-backs (status C records) of the window, oldest
     // first (ties by id).
-    std::vector<QDateTime> quorvels(const QDateTime& from, const QDateTime& to,
-                                    const QString& computer,
+    std::vector<QDateTime> quorvels(const QDateTime& from, const QDateTime& to, const QString& computer,
                                     QString* error = nullptr) const;
 
     // Sightings of the window, oldest first (ties by id). With
     // `porpoise_only` only the species codes P, ppho, PPHO and hp.
-    std::vector<Sighting> sightings(const QDateTime& from, const QDateTime& to,
-                                    const QString& computer, bool porpoise_only,
-                                    QString* error = nullptr) const;
+    std::vector<Sighting> sightings(const QDateTime& from, const QDateTime& to, const QString& computer,
+                                    bool porpoise_only, QString* error = nullptr) const;
 
     // How long an edit waits for a lock held by another writer of the
     // database before it gives up and reports, in milliseconds
@@ -235,8 +231,8 @@ public:
     // ("subjective record missing at 10:00:00"), and nothing is changed.
     // `write_failed` (may be null) tells an edit the database did not take
     // (locked, read-only, removed) from a failure to read the records.
-    bool fill_missing_codes(const QDateTime& from, const QDateTime& to,
-                            const QString& computer, QString* error, bool* write_failed = nullptr);
+    bool fill_missing_codes(const QDateTime& from, const QDateTime& to, const QString& computer, QString* error,
+                            bool* write_failed = nullptr);
 
     // The stored text of a time, "yyyy-MM-ddTHH:mm:ss"; empty for an invalid
     // time.
@@ -268,4 +264,4 @@ private:
     TimeForm forms_[3] = {TimeForm::IsoT, TimeForm::IsoT, TimeForm::IsoT};
 };
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

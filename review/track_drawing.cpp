@@ -3,14 +3,12 @@
 
 namespace lumbrith::review {
 
-QColor stretch_colour(const QString& s)
-{
+QColor stretch_colour(const QString& s) {
     const Rgb c = condition_colour(s);
     return QColor(c.red, c.green, c.blue);
 }
 
-void set_stretch_pen(PlotCanvas& plot, const QString& status)
-{
+void set_stretch_pen(PlotCanvas& plot, const QString& status) {
     if (status == QLatin1String("C")) {
         plot.set_draw_width(1);
         plot.set_draw_style(PenStyle::Dotted);
@@ -20,17 +18,16 @@ void set_stretch_pen(PlotCanvas& plot, const QString& status)
     }
 }
 
-void draw_legend(PlotCanvas& legend)
-{
+void draw_legend(PlotCanvas& legend) {
     struct Row {
         int y;
         QColor colour;
         const char* text;
     };
     static const Row conditions[] = {
-        {10, QColor(0, 255, 0), "gg or g"},       {20, QColor(255, 255, 0), "gm or mg"},
-        {30, QColor(255, 192, 128), "mm or m"},   {40, QColor(255, 0, 0), "mp or pm"},
-        {50, QColor(255, 0, 255), "gp or pg"},    {60, QColor(192, 192, 192), "pp or p etc"},
+        {10, QColor(0, 255, 0), "gg or g"},     {20, QColor(255, 255, 0), "gm or mg"},
+        {30, QColor(255, 192, 128), "mm or m"}, {40, QColor(255, 0, 0), "mp or pm"},
+        {50, QColor(255, 0, 255), "gp or pg"},  {60, QColor(192, 192, 192), "pp or p etc"},
     };
     static const Row sightings[] = {
         {65, QColor(255, 0, 0), "S leading sighting"},
@@ -43,21 +40,17 @@ void draw_legend(PlotCanvas& legend)
         legend.print_text(35, r.y - 8, QString::fromLatin1(r.text), r.colour);
     }
     legend.set_bold(true);
-    for (const Row& r : sightings)
-        legend.print_text(5, r.y, QString::fromLatin1(r.text), r.colour);
+    for (const Row& r : sightings) legend.print_text(5, r.y, QString::fromLatin1(r.text), r.colour);
 }
 
-void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes,
-             const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
-             const QColor& text_colour, const std::vector<MapLine>* map)
-{
-    if (fixes.empty())
-        return;
+void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes, const QColor& colour,
+             const QString& effort1, const PlotFit& fit, TrackJoin& join, const QColor& text_colour,
+             const std::vector<MapLine>* map) {
+    if (fixes.empty()) return;
     const int W = plot.width();
     const int H = plot.height();
 
-    if (effort1 == QLatin1String("B") || effort1.isEmpty())
-        join = TrackJoin{};
+    if (effort1 == QLatin1String("B") || effort1.isEmpty()) join = TrackJoin{};
 
     const ScreenPoint p0 = position_to_screen(fit, fixes.front().lat, fixes.front().lon, W, H);
     ScreenPoint anchor = p0;
@@ -73,8 +66,7 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
     track.emplace_back(p0.x, p0.y);
     for (std::size_t i = 1; i < fixes.size(); ++i) {
         const ScreenPoint p = position_to_screen(fit, fixes[i].lat, fixes[i].lon, W, H);
-        if (i == 1)
-            shift = p0.x < p.x ? -5.0f : 5.0f;
+        if (i == 1) shift = p0.x < p.x ? -5.0f : 5.0f;
         track.emplace_back(p.x, p.y);
         join = TrackJoin{p.x, p.y};
     }
@@ -86,31 +78,26 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
 
     draw_legend(legend);
 
-    if (!map)
-        return;
+    if (!map) return;
     plot.set_draw_width(1);
     for (const auto& line : map_screen_polylines(*map, fit, W, H)) {
         std::vector<QPointF> points;
         points.reserve(line.size());
-        for (const ScreenPoint& p : line)
-            points.emplace_back(p.x, p.y);
+        for (const ScreenPoint& p : line) points.emplace_back(p.x, p.y);
         plot.polyline(points, Qt::black);
     }
     plot.set_draw_width(2);
 }
 
-bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& run, TrackJoin& join)
-{
+bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& run, TrackJoin& join) {
     const std::vector<MapLine>* map = run.map ? &*run.map : nullptr;
     for (const TrackStretch& s : run.stretches) {
-        if (s.setsPen)
-            set_stretch_pen(plot, s.effort1);
-        drawmap(plot, legend, s.fixes, QColor(s.colour.red, s.colour.green, s.colour.blue), s.effort1, run.fit,
-                join, Qt::black, map);
+        if (s.setsPen) set_stretch_pen(plot, s.effort1);
+        drawmap(plot, legend, s.fixes, QColor(s.colour.red, s.colour.green, s.colour.blue), s.effort1, run.fit, join,
+                Qt::black, map);
     }
     for (const SightingPlacement& p : run.placements) {
-        if (!p.drawn)
-            continue;
+        if (!p.drawn) continue;
         plot.set_font_size(8);
         plot.print_text(p.labelPosition.x, p.labelPosition.y, p.label,
                         QColor(p.labelColour.red, p.labelColour.green, p.labelColour.blue));
@@ -123,4 +110,4 @@ bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& ru
     return !run.stretches.empty();
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

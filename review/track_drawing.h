@@ -57,9 +57,9 @@ void draw_legend(PlotCanvas& legend);
 // - the legend is drawn on `legend`;
 // - with `map` (the map lines, or null when the map is off) the map is drawn
 //   over it in black with pen width 1, after which the plot's pen width is 2.
-void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes,
-             const QColor& colour, const QString& effort1, const PlotFit& fit, TrackJoin& join,
-             const QColor& text_colour, const std::vector<MapLine>* map);
+void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes, const QColor& colour,
+             const QString& effort1, const PlotFit& fit, TrackJoin& join, const QColor& text_colour,
+             const std::vector<MapLine>* map);
 
 // Draws what a plot run found, in the order the run met it: every stretch
 // (its pen, unless it keeps the pen in force, then drawmap with the run's map
@@ -70,4 +70,4 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
 // Returns whether any stretch was drawn (the legend is then to be shown).
 bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& run, TrackJoin& join);
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review

@@ -54,17 +54,17 @@ void write_small_survey(const TempDir& dir, std::size_t circles = 6, std::size_t
 }
 
 QStringList bootstrap_args(const char* seed = "3") {
-    return {QStringLiteral("--import"), QStringLiteral("small"), QStringLiteral("--bootstrap"), QStringLiteral("4"),
-            QStringLiteral("--seed"), QString::fromLatin1(seed), QStringLiteral("--threads"), QStringLiteral("2")};
+    return {QStringLiteral("--import"), QStringLiteral("small"),   QStringLiteral("--bootstrap"), QStringLiteral("4"),
+            QStringLiteral("--seed"),   QString::fromLatin1(seed), QStringLiteral("--threads"),   QStringLiteral("2")};
 }
 
 void run_shards(const TempDir& dir, const std::string& folder, int n, const char* seed = "3") {
     for (int k = 0; k < n; ++k) {
         const QString slot = QString::number(k) + QLatin1Char('/') + QString::number(n);
-        const ProgramRun r = quorvel(bootstrap_args(seed) + QStringList{QStringLiteral("--shard"), slot,
-                                                                 QStringLiteral("--shard-dir"),
-                                                                 QString::fromStdString(folder)},
-                              dir);
+        const ProgramRun r =
+            quorvel(bootstrap_args(seed) + QStringList{QStringLiteral("--shard"), slot, QStringLiteral("--shard-dir"),
+                                                       QString::fromStdString(folder)},
+                    dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string name = folder + "/bootstrap.shard-" + std::to_string(k) + "-of-" + std::to_string(n);
         EXPECT_EQ(r.out, "Quorvel: bootstrap shard " + std::to_string(k) + " of " + std::to_string(n) + " (" +
@@ -80,13 +80,17 @@ struct Outputs {
 };
 
 QStringList output_args(const TempDir& dir, const std::string& tag) {
-    return {QStringLiteral("--csv"), QString::fromStdString(dir.file(tag + ".csv")), QStringLiteral("--json"),
-            QString::fromStdString(dir.file(tag + ".json")), QStringLiteral("--plots"),
-            QString::fromStdString(dir.file(tag))};
+    return {QStringLiteral("--csv"),   QString::fromStdString(dir.file(tag + ".csv")),
+            QStringLiteral("--json"),  QString::fromStdString(dir.file(tag + ".json")),
+            QStringLiteral("--plots"), QString::fromStdString(dir.file(tag))};
 }
 
 Outputs outputs(const ProgramRun& r, const TempDir& dir, const std::string& tag) {
-    return {r.status, r.err, r.out, read_text(dir.file(tag + ".csv")), read_text(dir.file(tag + ".json")),
+    return {r.status,
+            r.err,
+            r.out,
+            read_text(dir.file(tag + ".csv")),
+            read_text(dir.file(tag + ".json")),
             read_text(dir.file(tag + "/bootstrap_esw.png"))};
 }
 
@@ -100,11 +104,11 @@ TEST(BootstrapShards, MergeEqualsOneUnshardedRunByteForByte) {
     for (int n : {1, 2, 4}) {
         const std::string folder = "shards" + std::to_string(n), tag = "merged" + std::to_string(n);
         run_shards(dir, folder, n);
-        const Outputs merged = outputs(
-            quorvel(QStringList{QStringLiteral("--merge-bootstrap"), QString::fromStdString(folder)} +
-                        output_args(dir, tag),
-                    dir),
-            dir, tag);
+        const Outputs merged =
+            outputs(quorvel(QStringList{QStringLiteral("--merge-bootstrap"), QString::fromStdString(folder)} +
+                                output_args(dir, tag),
+                            dir),
+                    dir, tag);
         EXPECT_EQ(merged.status, 0) << merged.err;
         EXPECT_EQ(merged.table, single.table) << n << " shards";
         EXPECT_EQ(merged.csv, single.csv) << n << " shards";
@@ -129,7 +133,9 @@ TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
         std::function<void()> spoil;
         std::vector<std::string> message;
     } cases[] = {
-        {"a shard missing", [&] { fs::remove(shard(1)); }, {"shard 1 of 2 is missing: no shards/bootstrap.shard-1-of-2"}},
+        {"a shard missing",
+         [&] { fs::remove(shard(1)); },
+         {"shard 1 of 2 is missing: no shards/bootstrap.shard-1-of-2"}},
         {"a shard repeated under another's name",
          [&] { fs::copy_file(shard(0), shard(1), fs::copy_options::overwrite_existing); },
          {"shard 0 of 2 is repeated: " + named + "0-of-2, " + named + "1-of-2", "shard 1 of 2 is missing"}},
@@ -138,7 +144,8 @@ TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
              fs::copy_file(dir.file("seed4/bootstrap.shard-1-of-2"), shard(1), fs::copy_options::overwrite_existing);
          },
          {named + "1-of-2: shard 1 of 2 is foreign: it belongs to another run", "seed 4"}},
-        {"the survey changed after sharding", [&] { std::ofstream(dir.file("small.leg"), std::ios::app) << "\n"; },
+        {"the survey changed after sharding",
+         [&] { std::ofstream(dir.file("small.leg"), std::ios::app) << "\n"; },
          {"survey small (.leg, .sig) has changed since its shards were made"}},
         {"a partial file cut short",
          [&] {
@@ -152,12 +159,14 @@ TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
         dir.write("small.leg", original_leg);
         run_shards(dir, "shards", 2);
         c.spoil();
-        const ProgramRun r = quorvel({QStringLiteral("--merge-bootstrap"), QStringLiteral("shards"), QStringLiteral("--csv"),
-                               QStringLiteral("m.csv"), QStringLiteral("--json"), QStringLiteral("m.json")},
-                              dir);
+        const ProgramRun r =
+            quorvel({QStringLiteral("--merge-bootstrap"), QStringLiteral("shards"), QStringLiteral("--csv"),
+                     QStringLiteral("m.csv"), QStringLiteral("--json"), QStringLiteral("m.json")},
+                    dir);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err.rfind("Quorvel: --merge-bootstrap shards: nothing merged:\n", 0), 0u) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("Quorvel: --merge-bootstrap shards: nothing merged:\n", 0), 0u) << c.what << "\n"
+                                                                                              << r.err;
         for (const std::string& m : c.message) EXPECT_NE(r.err.find(m), std::string::npos) << c.what << "\n" << r.err;
         EXPECT_FALSE(fs::exists(dir.file("m.csv"))) << c.what;
         EXPECT_FALSE(fs::exists(dir.file("m.json"))) << c.what;
@@ -182,13 +191,16 @@ TEST(BootstrapShards, BadShardArgumentsExitWithTwoAndWriteNothing) {
          "Quorvel: --shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
          "replicates\n"},
         {with(base, {"--shard", "1/0"}),
-         "Quorvel: --shard 1/0: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of N)\n"},
+         "Quorvel: --shard 1/0: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of "
+         "N)\n"},
         {with(base, {"--shard", "2/2"}),
-         "Quorvel: --shard 2/2: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of N)\n"},
+         "Quorvel: --shard 2/2: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of "
+         "N)\n"},
         {with(base, {"--shard", "-1/3"}),
          "Quorvel: --shard -1/3: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of "
          "N)\n"},
-        {with(base, {"--shard", "0/5"}), "Quorvel: --shard 0/5: 5 shards of 4 replicates: every shard needs at least one\n"},
+        {with(base, {"--shard", "0/5"}),
+         "Quorvel: --shard 0/5: 5 shards of 4 replicates: every shard needs at least one\n"},
         {with(base, {"--shard", "0/2", "--csv", "b.csv"}),
          "Quorvel: --csv, --json and --plots go with --merge-bootstrap, not with --shard\n"},
         {with(base, {"--shard-dir", "x"}), "Quorvel: --shard-dir goes with --shard\n"},

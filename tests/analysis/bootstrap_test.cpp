@@ -232,10 +232,22 @@ TEST(BootstrapSummary, StandardErrorBiasAndPercentileIntervalByHand) {
     } cases[] = {
         // mean 2.5, variance 5/3; quantiles at h = 0.075 and 2.925 of the sorted values
         {{replicate_with_esw(4), replicate_with_esw(1), replicate_with_esw(3), replicate_with_esw(2)},
-         4, 0, 0, std::sqrt(5.0 / 3.0), 0.5, 1.075, 3.925},
+         4,
+         0,
+         0,
+         std::sqrt(5.0 / 3.0),
+         0.5,
+         1.075,
+         3.925},
         // a failed fit is left out, one on a bound is kept
         {{replicate_with_esw(1), replicate_with_esw(100, 4), replicate_with_esw(3, 0, true)},
-         2, 1, 1, std::sqrt(2.0), 0.0, 1.05, 2.95},
+         2,
+         1,
+         1,
+         std::sqrt(2.0),
+         0.0,
+         1.05,
+         2.95},
         {{replicate_with_esw(5), replicate_with_esw(5)}, 2, 0, 0, 0.0, 3.0, 5.0, 5.0},
     };
     for (const auto& c : cases) {
@@ -353,13 +365,13 @@ TEST(BootstrapCommand, SameOutputOnOneAndTwoThreadsWithCsvJsonAndHistogram) {
     TempDir dir;
     const QString survey = write_survey(dir, small_units(6, 3));
     const auto run = [&](const char* threads, const std::string& tag) {
-        return quorvel({QStringLiteral("--import"), survey, QStringLiteral("--bootstrap"), QStringLiteral("4"),
-                        QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--threads"),
-                        QString::fromLatin1(threads), QStringLiteral("--csv"),
-                        QString::fromStdString(dir.file(tag + ".csv")), QStringLiteral("--json"),
-                        QString::fromStdString(dir.file(tag + ".json")), QStringLiteral("--plots"),
-                        QString::fromStdString(dir.file(tag))},
-                       dir);
+        return quorvel(
+            {QStringLiteral("--import"), survey, QStringLiteral("--bootstrap"), QStringLiteral("4"),
+             QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--threads"), QString::fromLatin1(threads),
+             QStringLiteral("--csv"), QString::fromStdString(dir.file(tag + ".csv")), QStringLiteral("--json"),
+             QString::fromStdString(dir.file(tag + ".json")), QStringLiteral("--plots"),
+             QString::fromStdString(dir.file(tag))},
+            dir);
     };
     const ProcessRun one = run("1", "one"), two = run("2", "two");
     ASSERT_EQ(one.status, 0) << one.err;
@@ -394,8 +406,9 @@ TEST(BootstrapCommand, SameOutputOnOneAndTwoThreadsWithCsvJsonAndHistogram) {
 TEST(BootstrapCommand, WithoutSeedTheSeedUsedIsPrintedAndRepeatsTheRun) {
     TempDir dir;
     const QString survey = write_survey(dir, small_units(5, 2));
-    const QStringList base = {QStringLiteral("--import"), survey, QStringLiteral("--bootstrap"), QStringLiteral("2"),
-                              QStringLiteral("--threads"), QStringLiteral("1")};
+    const QStringList base = {QStringLiteral("--import"),    survey,
+                              QStringLiteral("--bootstrap"), QStringLiteral("2"),
+                              QStringLiteral("--threads"),   QStringLiteral("1")};
     const ProcessRun first = quorvel(base, dir);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string marker = "seed ";
@@ -422,8 +435,9 @@ TEST(BootstrapCommand, BadInputExitsWithTwoAndWritesNothing) {
           QStringLiteral("--threads"), QStringLiteral("0")},
          "Quorvel: --threads 0: the number of threads must be a whole number from 1 to 256\n"},
         {{QStringLiteral("--import"), one_single, QStringLiteral("--bootstrap"), QStringLiteral("5")},
-         "Quorvel: " + dir.file("small") + ".leg: the bootstrap needs at least 2 single legs to resample, the "
-                                           "survey has 1\n"},
+         "Quorvel: " + dir.file("small") +
+             ".leg: the bootstrap needs at least 2 single legs to resample, the "
+             "survey has 1\n"},
         {{QStringLiteral("--import"), example, QStringLiteral("--compare"), QStringLiteral("esw"),
           QStringLiteral("--compare"), QStringLiteral("esw,speed")},
          "Quorvel: --compare esw,speed: unknown parameter 'speed' (known: "

@@ -65,17 +65,23 @@ TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
         {{QStringLiteral("--import")}, 2, "Quorvel: --import needs a value\n"},
         {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--json")}, 2, "Quorvel: --json needs a value\n"},
         {{QStringLiteral("--simulate"), QStringLiteral("--set")}, 2, "Quorvel: --set needs a value\n"},
-        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--fast")}, 2,
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--fast")},
+         2,
          "Quorvel: unknown argument --fast (see --help)\n"},
-        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("dsd=0,3")}, 2,
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("dsd=0,3")},
+         2,
          "Quorvel: txtDsd: '0,3' is not a number\n"},
-        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("swim=1/2")}, 2,
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("swim=1/2")},
+         2,
          "Quorvel: txtSwim: '1/2' is not a number\n"},
-        {{QStringLiteral("--simulate"), QStringLiteral("--set"), QStringLiteral("hours=50h")}, 2,
+        {{QStringLiteral("--simulate"), QStringLiteral("--set"), QStringLiteral("hours=50h")},
+         2,
          "Quorvel: txtHours: '50h' is not a number\n"},
-        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("data=x")}, 2,
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--set"), QStringLiteral("data=x")},
+         2,
          "Quorvel: --set data=x: no such panel field (see --help)\n"},
-        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--runs"), QStringLiteral("3")}, 2,
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--runs"), QStringLiteral("3")},
+         2,
          "Quorvel: --runs goes with --simulate\n"},
     };
     for (const auto& c : cases) {
@@ -89,10 +95,10 @@ TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
 
 TEST(CommandLine, HelpInAnyPositionDescribesTheOptions) {
     TempDir dir;
-    for (const QStringList& args : {QStringList{QStringLiteral("--help")},
-                                    QStringList{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--help")},
-                                    QStringList{QStringLiteral("--simulate"), QStringLiteral("--set"),
-                                                QStringLiteral("-h")}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--help")},
+          QStringList{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--help")},
+          QStringList{QStringLiteral("--simulate"), QStringLiteral("--set"), QStringLiteral("-h")}}) {
         const ProcessRun r = quorvel(args, dir);
         EXPECT_EQ(r.status, 0) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(r.out, QUORVEL_USAGE);
@@ -107,23 +113,23 @@ TEST(CommandLine, HelpInAnyPositionDescribesTheOptions) {
 // --hazest: the fit starts from the pre-estimates, which are kept where not free.
 TEST(CommandLine, SetAndHazestReachTheEstimation) {
     TempDir dir;
-    const ProcessRun plain = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
-                               QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--json"),
-                               QStringLiteral("plain.json")},
-                              dir);
+    const ProcessRun plain =
+        quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
+                 QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--json"), QStringLiteral("plain.json")},
+                dir);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    const ProcessRun set = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
-                             QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--set"),
-                             QStringLiteral("dsd=0.3")},
-                            dir);
+    const ProcessRun set =
+        quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
+                 QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--set"), QStringLiteral("dsd=0.3")},
+                dir);
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(lines(plain.out)["DSD"], "0.2");
     EXPECT_EQ(lines(set.out)["DSD"], "0.3");
     EXPECT_NE(lines(set.out)["ESW"], lines(plain.out)["ESW"]);
 
     const ProcessRun hazest = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
-                                QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--hazest")},
-                               dir);
+                                       QStringLiteral("esw,eswmod,swim,delay,alert"), QStringLiteral("--hazest")},
+                                      dir);
     ASSERT_EQ(hazest.status, 0) << hazest.err;
     EXPECT_NE(hazest.out, plain.out);
     EXPECT_NE(lines(hazest.out)["HAZA"], "0.23");
@@ -156,11 +162,12 @@ TEST(CommandLine, WarningsGoToStandardErrorAndTheJson) {
     sig.insert(cut, "\n");
     dir.write("cut.leg", leg_text.str());
     dir.write("cut.sig", sig);
-    const ProcessRun r = quorvel({QStringLiteral("--import"), QString::fromStdString(dir.file("cut")), QStringLiteral("--json"),
-                           QStringLiteral("cut.json")},
-                          dir);
+    const ProcessRun r = quorvel({QStringLiteral("--import"), QString::fromStdString(dir.file("cut")),
+                                  QStringLiteral("--json"), QStringLiteral("cut.json")},
+                                 dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string warning = "Quorvel: warning: " + dir.file("cut.sig") + ":101: reading stopped at this empty line; ";
+    const std::string warning =
+        "Quorvel: warning: " + dir.file("cut.sig") + ":101: reading stopped at this empty line; ";
     EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("survey: "), std::string::npos);
     QFile file(QString::fromStdString(dir.file("cut.json")));
@@ -175,8 +182,8 @@ TEST(CommandLine, UnwritableUserFileStopsWithOneMessage) {
     TempDir dir;
     QDir().mkpath(QString::fromStdString(dir.file("user.txt")));
     const ProcessRun r = quorvel({QStringLiteral("--simulate"), QStringLiteral("--runs"), QStringLiteral("3"),
-                           QStringLiteral("--seed"), QStringLiteral("1")},
-                          dir);
+                                  QStringLiteral("--seed"), QStringLiteral("1")},
+                                 dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Quorvel: user.txt: cannot be written: Is a directory; the run stops here\n");
     EXPECT_EQ(r.out, "");
@@ -203,7 +210,8 @@ TEST(CommandLine, PlotsAreWrittenAsImages) {
         {{QStringLiteral("--simulate"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--set"),
           QStringLiteral("hours=5"), QStringLiteral("--set"), QStringLiteral("empty=0"), QStringLiteral("--plots"),
           QStringLiteral("sim")},
-         "sim", true},
+         "sim",
+         true},
         {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--plots"), QStringLiteral("survey")}, "survey", false},
     };
     for (const auto& c : cases) {

@@ -29,7 +29,6 @@ using widgets::DrawStyle;
 
 int px(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-
 // ---------------------------------------------------------------- detect_prob
 
 TEST(DetectionPlotProb, ScaleNearTheTracklineHazardRateElsewhere) {

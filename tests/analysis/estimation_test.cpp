@@ -37,13 +37,13 @@ TEST(Packing, FillsBothArraysInTheEngineLayout) {
     EXPECT_EQ(p->USER[0], 200.0);
     EXPECT_EQ(p->USER[1], 0.0);
     // Parameter blocks: start, scale, bounds.
-    EXPECT_EQ(p->USER[2], 20 * 0.05);                // ENCP
-    EXPECT_EQ(p->USER[2 + 4], 0.2);                  // ESW
-    EXPECT_EQ(p->USER[2 + 4 * 5], 6.3);              // HAZB
-    EXPECT_EQ(p->USER[4 + 4 * 5], 3.0);              // its lower bound
-    EXPECT_EQ(p->USER[5 + 4 * 10], 2.0);             // HAZA_REDU upper bound
-    EXPECT_EQ(p->USER[46], 11.0);                    // DL(1,1)
-    EXPECT_EQ(p->USER[46 + 8 * 3], 101.0);           // DT(1,1)
+    EXPECT_EQ(p->USER[2], 20 * 0.05);       // ENCP
+    EXPECT_EQ(p->USER[2 + 4], 0.2);         // ESW
+    EXPECT_EQ(p->USER[2 + 4 * 5], 6.3);     // HAZB
+    EXPECT_EQ(p->USER[4 + 4 * 5], 3.0);     // its lower bound
+    EXPECT_EQ(p->USER[5 + 4 * 10], 2.0);    // HAZA_REDU upper bound
+    EXPECT_EQ(p->USER[46], 11.0);           // DL(1,1)
+    EXPECT_EQ(p->USER[46 + 8 * 3], 101.0);  // DT(1,1)
     // Covariate values appended as header 3, 4, 5, 2, 1.
     const int cov = 46 + 8 * 3 + 6;
     EXPECT_EQ(p->USER[cov], 3.5);
@@ -52,9 +52,9 @@ TEST(Packing, FillsBothArraysInTheEngineLayout) {
     EXPECT_EQ(p->nu, packed_doubles(3, 1));
     EXPECT_EQ(p->ni, packed_ints(1, 1, 2));
     EXPECT_EQ(p->IUSER[12], 3);
-    EXPECT_EQ(p->IUSER[16 + 5], 6);                  // IGROUP(1,6)
-    EXPECT_EQ(p->IUSER[16 + 14], 1);                 // IT(1,2)
-    EXPECT_EQ(p->IUSER[16 + 14 + 3], 1001);          // ISINGLE(1,1)
+    EXPECT_EQ(p->IUSER[16 + 5], 6);          // IGROUP(1,6)
+    EXPECT_EQ(p->IUSER[16 + 14], 1);         // IT(1,2)
+    EXPECT_EQ(p->IUSER[16 + 14 + 3], 1001);  // ISINGLE(1,1)
     p->set_free(p->free_list(FreeChoice{}));
     EXPECT_EQ(check_packing(p->N, p->IUSER.data(), p->USER.data()), 0);
 }

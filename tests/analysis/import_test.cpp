@@ -108,12 +108,12 @@ TEST(Split, CutsAtSingleBlanksAndDropsBracketedWords) {
     } cases[] = {
         {"2 'L' 10 0 16", {"2", "'L'", "10", "0", "16"}},
         {"5 . . 7", {"5", ".", ".", "7"}},
-        {"  1   2  ", {"1", "2"}},                            // blank runs give empty pieces
-        {"1 [note] 2", {"1", "2"}},                           // a bracketed word
-        {"1 [a long note] 2", {"1", "long", "2"}},            // a bracketed phrase keeps its middle
+        {"  1   2  ", {"1", "2"}},                  // blank runs give empty pieces
+        {"1 [note] 2", {"1", "2"}},                 // a bracketed word
+        {"1 [a long note] 2", {"1", "long", "2"}},  // a bracketed phrase keeps its middle
         {"[x 3 y]", {"3"}},
-        {"a] [b c[ ]d", {"c[", "]d"}},                        // only a leading '[' or trailing ']' counts
-        {"1\t2 3", {"1\t2", "3"}},                            // a tab is no separator
+        {"a] [b c[ ]d", {"c[", "]d"}},  // only a leading '[' or trailing ']' counts
+        {"1\t2 3", {"1\t2", "3"}},      // a tab is no separator
         {"[only] [brackets]", {}},
         {"", {}},
     };
@@ -150,19 +150,19 @@ protected:
 
         // CR LF line ends and no empty line at the end.
         const std::string sightings[] = {
-            "2 'L' 10 0 16 -120 15 0 0 0 -20 90",     // DL 1: 16 s * 0.0625 km/s = 1 km
-            "2 'T' 10 3 20 80 -30 10 0 40 10 180",    // DT 1: 2.5 km
-            "2 'L' 10 0 38 300 12 0 0 0 -25 0",       // DL 2: 2.375 km
-            "2 'L' 10 1 4 -450 10 0 0 0 -30 -1",      // DL 3: 4 km
-            "2 'T' 10 3 21 -60 -28 10 0 41 12 -5",    // DT 2: 2.5625 km
-            "2 'L' 10 1 5 40 10 0 0 0 -30 270",       // DL 4: 4.0625 km
-            "2 'T' 10 7 40 150 -20 10 5 0 10 45",     // DT 3: 18.75 km
-            "2 'T' 10 3 0 -90 -25 10 0 0 12 -1",      // DT 4: 0 km
-            "7 'S' 10 25 0 250 0 0 0 0 0 30",         // DL 5
-            "5 'L' 11 0 30 -50 5 0 0 0 -8 -1",        // DL 6: 30 s * 0.05 km/s = 1.5 km
-            "5 'T' 11 3 50 -20 -6 11 0 50 4 -1",      // DT 5: 2.5 km
-            "3 'S' 12 5 0 -400 0 0 0 0 0 -1",         // DL 7
-            "9 'L' 13 0 40 100 0 0 0 0 0 -1",         // DL 8: 40 s at 51.3 m/s
+            "2 'L' 10 0 16 -120 15 0 0 0 -20 90",   // DL 1: 16 s * 0.0625 km/s = 1 km
+            "2 'T' 10 3 20 80 -30 10 0 40 10 180",  // DT 1: 2.5 km
+            "2 'L' 10 0 38 300 12 0 0 0 -25 0",     // DL 2: 2.375 km
+            "2 'L' 10 1 4 -450 10 0 0 0 -30 -1",    // DL 3: 4 km
+            "2 'T' 10 3 21 -60 -28 10 0 41 12 -5",  // DT 2: 2.5625 km
+            "2 'L' 10 1 5 40 10 0 0 0 -30 270",     // DL 4: 4.0625 km
+            "2 'T' 10 7 40 150 -20 10 5 0 10 45",   // DT 3: 18.75 km
+            "2 'T' 10 3 0 -90 -25 10 0 0 12 -1",    // DT 4: 0 km
+            "7 'S' 10 25 0 250 0 0 0 0 0 30",       // DL 5
+            "5 'L' 11 0 30 -50 5 0 0 0 -8 -1",      // DL 6: 30 s * 0.05 km/s = 1.5 km
+            "5 'T' 11 3 50 -20 -6 11 0 50 4 -1",    // DT 5: 2.5 km
+            "3 'S' 12 5 0 -400 0 0 0 0 0 -1",       // DL 7
+            "9 'L' 13 0 40 100 0 0 0 0 0 -1",       // DL 8: 40 s at 51.3 m/s
         };
         std::string sig_text;
         for (const auto& s : sightings) sig_text += (sig_text.empty() ? "" : "\r\n") + s;
@@ -172,8 +172,8 @@ protected:
                   "0.5 1 -2 3.25 4 99 [unused]\n"
                   "[sea] [state]\n"
                   "seastate -0.1234,glare 0.00025\n"  // a comma ends a record
-                  "\"sunglint 0.3\"\n"                 // quotes are dropped
-                  "seastate 9\n"                       // the first row of a name counts
+                  "\"sunglint 0.3\"\n"                // quotes are dropped
+                  "seastate 9\n"                      // the first row of a name counts
                   "\n"
                   "broken\n");
     }
@@ -250,7 +250,8 @@ TEST_F(ImportSurvey, FillsLeadingAndSingleSightings) {
     };
     for (const auto& r : rows) {
         for (int c = 1; c <= 6; ++c)
-            EXPECT_DOUBLE_EQ(t.DL(r.row, c), r.dl[static_cast<std::size_t>(c)]) << "DL row " << r.row << ", column " << c;
+            EXPECT_DOUBLE_EQ(t.DL(r.row, c), r.dl[static_cast<std::size_t>(c)])
+                << "DL row " << r.row << ", column " << c;
         for (int c = 7; c <= 8; ++c)
             EXPECT_NEAR(t.DL(r.row, c), r.dl[static_cast<std::size_t>(c)], r.tolerance)
                 << "DL row " << r.row << ", column " << c;
@@ -282,9 +283,11 @@ TEST_F(ImportSurvey, FillsAndLinksTrailingSightings) {
     };
     for (const auto& r : rows) {
         for (int c = 1; c <= 4; ++c)
-            EXPECT_DOUBLE_EQ(t.DT(r.row, c), r.dt[static_cast<std::size_t>(c)]) << "DT row " << r.row << ", column " << c;
+            EXPECT_DOUBLE_EQ(t.DT(r.row, c), r.dt[static_cast<std::size_t>(c)])
+                << "DT row " << r.row << ", column " << c;
         for (int c = 5; c <= 6; ++c)
-            EXPECT_NEAR(t.DT(r.row, c), r.dt[static_cast<std::size_t>(c)], 1e-6) << "DT row " << r.row << ", column " << c;
+            EXPECT_NEAR(t.DT(r.row, c), r.dt[static_cast<std::size_t>(c)], 1e-6)
+                << "DT row " << r.row << ", column " << c;
         EXPECT_EQ(t.IT(r.row, 2), r.it_first) << "IT row " << r.row;
         EXPECT_EQ(t.IT(r.row, 3), r.it_last) << "IT row " << r.row;
         EXPECT_EQ(t.IT(r.row, 4), 0) << "IT row " << r.row;
@@ -346,12 +349,11 @@ TEST_F(ImportSurvey, BlankCovariatesNameMeansNoFile) {
 class ImportSideCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.write("side.leg",
-                  leg_line("1 9 0 0 9 1 0 31 50 10000", bins({{10, 1}}), 20, 2) + "\n" +
-                      leg_line("2 9 5 0 9 6 0 13 . .", bins({{10, 1}}), 20, 2) + "\n" +
-                      leg_line("3 9 10 0 9 20 0 13 . .", {}, 20, 1) + "\n" +
-                      leg_line("4 9 30 0 9 40 0 31 . .", {}, 20, 1) + "\n" +
-                      leg_line("6 9 50 0 9 51 0 33 . .", bins({{10, 1}}), 20, 2) + "\n\n");
+        dir.write("side.leg", leg_line("1 9 0 0 9 1 0 31 50 10000", bins({{10, 1}}), 20, 2) + "\n" +
+                                  leg_line("2 9 5 0 9 6 0 13 . .", bins({{10, 1}}), 20, 2) + "\n" +
+                                  leg_line("3 9 10 0 9 20 0 13 . .", {}, 20, 1) + "\n" +
+                                  leg_line("4 9 30 0 9 40 0 31 . .", {}, 20, 1) + "\n" +
+                                  leg_line("6 9 50 0 9 51 0 33 . .", bins({{10, 1}}), 20, 2) + "\n\n");
     }
     Outcome import(const std::string& sightings, std::vector<bool> answers = {}) {
         dir.write("side.sig", sightings);
@@ -366,8 +368,8 @@ TEST_F(ImportSideCheck, AsksAndLowersTheCodeOnOK) {
     const struct {
         std::string sightings;
         std::vector<std::string> questions;
-        bool single;         // the code is ISINGLE(leg, 2), else IGROUP(leg, 9)
-        int leg, code;       // the code afterwards
+        bool single;                // the code is ISINGLE(leg, 2), else IGROUP(leg, 9)
+        int leg, code;              // the code afterwards
         std::vector<int> dl_codes;  // DL column 5 of the stored rows
     } cases[] = {
         {"1 'L' 9 0 10 -10 0 0 0 0 0 -1\n", {"impossible sighting to left on leg1"}, false, 1, 21, {21}},
@@ -381,7 +383,11 @@ TEST_F(ImportSideCheck, AsksAndLowersTheCodeOnOK) {
         // that line; the next line on the right side then gets its own.
         {"6 'L' 9 50 10 -10 0 0 0 0 0 -1\n", {"impossible sighting to left on leg6"}, false, 6, 23, {23}},
         {"6 'L' 9 50 10 -10 0 0 0 0 0 -1\n6 'L' 9 50 20 10 0 0 0 0 0 -1\n",
-         {"impossible sighting to left on leg6", "impossible sighting to right on leg6"}, false, 6, 22, {23, 22}},
+         {"impossible sighting to left on leg6", "impossible sighting to right on leg6"},
+         false,
+         6,
+         22,
+         {23, 22}},
     };
     for (const auto& c : cases) {
         t = marked_tables();
@@ -434,19 +440,19 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
         std::string legs, sightings;
         const char* covariates;  // nullptr: no covariates file
         File file;
-        std::string where;       // ":LINE: field K:" or ":LINE:"
+        std::string where;  // ":LINE: field K:" or ":LINE:"
         std::string says;
     } cases[] = {
-        {"line too short", leg1 + "\n2 8 5 0 8 20 0 22 . . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20\n", good_sightings,
-         nullptr, LEG, ":2:", "a leg line needs 32 fields, this one has 31"},
+        {"line too short", leg1 + "\n2 8 5 0 8 20 0 22 . . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20\n",
+         good_sightings, nullptr, LEG, ":2:", "a leg line needs 32 fields, this one has 31"},
         {"43 fields needed with covariates", leg_line("1 8 0 0 8 1 0 11 51 10000", bins({{10, 1}}), 20, 2, "") + "\n",
          good_sightings, cov.c_str(), LEG, ":1:", "a leg line needs 43 fields, this one has 39"},
-        {"sighting line too short", good_legs, sig1 + "\n1 'L' 8 0 10 -100 0 0 0 0 0\n", nullptr, SIG, ":2:",
-         "a sighting line needs 12 fields, this one has 11"},
-        {"covariate line too short", good_legs, good_sightings, "1 2 3 4 5\nseastate\n", COV, ":2:",
-         "a covariate line needs 2 fields, this one has 1"},
-        {"covariate header too short", good_legs, good_sightings, "1 2 3\n", COV, ":1:",
-         "the header line needs 5 fields, this one has 3"},
+        {"sighting line too short", good_legs, sig1 + "\n1 'L' 8 0 10 -100 0 0 0 0 0\n", nullptr, SIG,
+         ":2:", "a sighting line needs 12 fields, this one has 11"},
+        {"covariate line too short", good_legs, good_sightings, "1 2 3 4 5\nseastate\n", COV,
+         ":2:", "a covariate line needs 2 fields, this one has 1"},
+        {"covariate header too short", good_legs, good_sightings, "1 2 3\n", COV,
+         ":1:", "the header line needs 5 fields, this one has 3"},
         {"leg field not a number", leg1 + "\n" + leg_line("2 8 5 0 8x 20 0 22 . .", {}, 20, 1) + "\n", good_sightings,
          nullptr, LEG, ":2: field 5:", "\"8x\" is not a number"},
         {"speed not finite", leg_line("1 8 0 0 8 1 0 11 inf 10000", bins({{10, 1}}), 20, 2) + "\n", good_sightings,
@@ -462,8 +468,8 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
          LEG, ":2: field 1:", "leg number 0 is outside 1..2000"},
         {"leg number 2001", leg_line("2001 8 0 0 8 1 0 11 51 10000", bins({{10, 1}}), 20, 2) + "\n", good_sightings,
          nullptr, LEG, ":1: field 1:", "leg number 2001 is outside 1..2000"},
-        {"sighting leg number 2001", good_legs, "2001 'L' 8 0 10 -100 0 0 0 0 0 -1\n", nullptr, SIG, ":1: field 1:",
-         "leg number 2001 is outside 1..2000"},
+        {"sighting leg number 2001", good_legs, "2001 'L' 8 0 10 -100 0 0 0 0 0 -1\n", nullptr, SIG,
+         ":1: field 1:", "leg number 2001 is outside 1..2000"},
         {"condition digit 4", leg1 + "\n" + leg_line("2 8 5 0 8 20 0 14 . .", {}, 20, 1) + "\n", good_sightings,
          nullptr, LEG, ":2: field 8:", "condition code 14: each digit must be 1, 2 or 3"},
         {"condition digit 0", leg_line("1 8 0 0 8 1 0 20 51 10000", bins({{10, 1}}), 20, 2) + "\n", good_sightings,
@@ -473,20 +479,20 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
         {"empty histogram", leg_line("1 8 0 0 8 1 0 11 51 10000", {}, 20, 2) + "\n", good_sightings, nullptr, LEG,
          ":1:", "the histogram counts (fields 11 to 30) add up to 0"},
         {"histogram over 16 bits", leg_line("1 8 0 0 8 1 0 11 51 10000", bins({{3, 20000}, {4, 20000}}), 20, 2) + "\n",
-         good_sightings, nullptr, LEG, ":1:",
-         "the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768"},
+         good_sightings, nullptr, LEG,
+         ":1:", "the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768"},
         {"no speed to repeat", leg_line("1 8 0 0 8 1 0 11 . 10000", bins({{10, 1}}), 20, 2) + "\n", good_sightings,
          nullptr, LEG, ":1: field 9:", "\".\" but no leg line before gives a speed"},
         {"speed 0", leg1 + "\n" + leg_line("2 8 5 0 8 20 0 22 0 .", {}, 20, 1) + "\n", good_sightings, nullptr, LEG,
          ":2: field 9:", "the speed must be greater than 0"},
-        {"'L' on a single leg", good_legs, sig1 + "\n2 'L' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":2: field 1:",
-         "leg 2 is a single leg in the leg file (line 2), not a circle-back leg"},
-        {"'T' on an unknown leg", good_legs, "9 'T' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":1: field 1:",
-         "circle-back leg 9 is not in the leg file"},
-        {"'S' on a circle-back leg", good_legs, sig1 + "\n1 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":2: field 1:",
-         "leg 1 is a circle-back leg in the leg file (line 1), not a single leg"},
-        {"'S' on an unknown leg", good_legs, sig1 + "\n4 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG, ":2: field 1:",
-         "single leg 4 is not in the leg file"},
+        {"'L' on a single leg", good_legs, sig1 + "\n2 'L' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG,
+         ":2: field 1:", "leg 2 is a single leg in the leg file (line 2), not a circle-back leg"},
+        {"'T' on an unknown leg", good_legs, "9 'T' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG,
+         ":1: field 1:", "circle-back leg 9 is not in the leg file"},
+        {"'S' on a circle-back leg", good_legs, sig1 + "\n1 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG,
+         ":2: field 1:", "leg 1 is a circle-back leg in the leg file (line 1), not a single leg"},
+        {"'S' on an unknown leg", good_legs, sig1 + "\n4 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, SIG,
+         ":2: field 1:", "single leg 4 is not in the leg file"},
         {"circle-back leg number twice", good_legs.substr(0, good_legs.size() - 1) + leg1 + "\n", good_sightings,
          nullptr, LEG, ":3: field 1:", "circle-back leg 1 is already on line 1"},
         {"single leg number twice", leg1 + "\n" + leg2 + "\n" + leg2 + "\n", good_sightings, nullptr, LEG,
@@ -500,26 +506,26 @@ TEST(ImportErrors, NameFileLineAndFieldAndLeaveTablesAlone) {
          "the 'L' sightings of leg 1 must follow one another; since its last one on line 1 a leading or single "
          "sighting of another leg came between (sort the file by leg)"},
         {"trailing sightings split by another leg's",
-         leg1 + "\n" + leg_line("3 8 30 0 8 40 0 11 51 10000", bins({{10, 1}}), 20, 2) + "\n", 
-         "1 'T' 8 3 30 -80 0 8 0 12 0 -1\n3 'T' 8 33 30 -80 0 8 30 12 0 -1\n1 'T' 8 3 40 -80 0 8 0 22 0 -1\n",
-         nullptr, SIG, ":3: field 1:",
+         leg1 + "\n" + leg_line("3 8 30 0 8 40 0 11 51 10000", bins({{10, 1}}), 20, 2) + "\n",
+         "1 'T' 8 3 30 -80 0 8 0 12 0 -1\n3 'T' 8 33 30 -80 0 8 30 12 0 -1\n1 'T' 8 3 40 -80 0 8 0 22 0 -1\n", nullptr,
+         SIG, ":3: field 1:",
          "the 'T' sightings of leg 1 must follow one another; since its last one on line 1 a trailing sighting of "
          "another leg came between (sort the file by leg)"},
-        {"no sightings", good_legs, "\n" + good_sightings, nullptr, SIG, ":1:",
-         "no sighting is read before this empty line"},
+        {"no sightings", good_legs, "\n" + good_sightings, nullptr, SIG,
+         ":1:", "no sighting is read before this empty line"},
         {"empty sighting file", good_legs, "", nullptr, SIG, ":1:", "no sighting is read up to the end of the file"},
-        {"sighting file of notes only", good_legs, "[checked]\n[no porpoise]\n", nullptr, SIG, ":2:",
-         "no sighting is read up to the end of the file"},
-        {"no circle-back leg", single_alone + "\n", "2 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, LEG, ":1:",
-         "no circle-back leg (leg type 2 in field 32) is read up to the end of the file"},
-        {"circle-back legs only after an empty line", single_alone + "\n\n" + leg1 + "\n", good_sightings, nullptr, LEG, ":2:",
-         "no circle-back leg (leg type 2 in field 32) is read before this empty line"},
-        {"too many leading sightings", good_legs, repeat("2 'S' 8 6 0 50 0 0 0 0 0 -1", 2001), nullptr, SIG, ":2001:",
-         "more than 2000 leading-pass and single sightings"},
+        {"sighting file of notes only", good_legs, "[checked]\n[no porpoise]\n", nullptr, SIG,
+         ":2:", "no sighting is read up to the end of the file"},
+        {"no circle-back leg", single_alone + "\n", "2 'S' 8 6 0 50 0 0 0 0 0 -1\n", nullptr, LEG,
+         ":1:", "no circle-back leg (leg type 2 in field 32) is read up to the end of the file"},
+        {"circle-back legs only after an empty line", single_alone + "\n\n" + leg1 + "\n", good_sightings, nullptr, LEG,
+         ":2:", "no circle-back leg (leg type 2 in field 32) is read before this empty line"},
+        {"too many leading sightings", good_legs, repeat("2 'S' 8 6 0 50 0 0 0 0 0 -1", 2001), nullptr, SIG,
+         ":2001:", "more than 2000 leading-pass and single sightings"},
         {"too many trailing sightings", good_legs, repeat("1 'T' 8 3 30 -80 0 8 0 12 0 -1", 2001), nullptr, SIG,
          ":2001:", "more than 2000 trailing-pass sightings"},
-        {"too many covariate lines", good_legs, good_sightings, eleven_rows.c_str(), COV, ":12:",
-         "more than 10 covariate lines"},
+        {"too many covariate lines", good_legs, good_sightings, eleven_rows.c_str(), COV,
+         ":12:", "more than 10 covariate lines"},
     };
 
     for (const auto& c : cases) {
@@ -553,12 +559,30 @@ TEST(ImportWarnings, NameTheEmptyLineAndTheLinesNotRead) {
     } cases[] = {
         {"no empty line", leg1 + "\n" + leg2 + "\n", l1 + t1 + s2, "", {}, 2, 1, 2},
         {"empty lines at the end only", leg1 + "\n" + leg2 + "\n\n \n", l1 + t1 + s2 + "\n\r\n", "", {}, 2, 1, 2},
-        {"one sighting cut off", leg1 + "\n" + leg2 + "\n", l1 + t1 + "\n" + s2, "",
-         {"s.sig:3: reading stopped at this empty line; 1 line after it was not read"}, 1, 1, 2},
-        {"blank lines after the cut are not counted", leg1 + "\n\n" + leg2 + "\n  \n" + leg2 + "\n", l1 + t1, "",
-         {"s.leg:2: reading stopped at this empty line; 2 lines after it were not read"}, 1, 1, 0},
-        {"covariates file too", leg1 + "\n", l1, "1 2 3 4 5\na 1\n\nb 2\n",
-         {"cov.txt:3: reading stopped at this empty line; 1 line after it was not read"}, 1, 0, 0},
+        {"one sighting cut off",
+         leg1 + "\n" + leg2 + "\n",
+         l1 + t1 + "\n" + s2,
+         "",
+         {"s.sig:3: reading stopped at this empty line; 1 line after it was not read"},
+         1,
+         1,
+         2},
+        {"blank lines after the cut are not counted",
+         leg1 + "\n\n" + leg2 + "\n  \n" + leg2 + "\n",
+         l1 + t1,
+         "",
+         {"s.leg:2: reading stopped at this empty line; 2 lines after it were not read"},
+         1,
+         1,
+         0},
+        {"covariates file too",
+         leg1 + "\n",
+         l1,
+         "1 2 3 4 5\na 1\n\nb 2\n",
+         {"cov.txt:3: reading stopped at this empty line; 1 line after it was not read"},
+         1,
+         0,
+         0},
     };
     for (const auto& c : cases) {
         TempDir dir;

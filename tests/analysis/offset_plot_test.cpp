@@ -111,10 +111,21 @@ TEST(OffsetPlotBins, FloorOfTwentyTimesTheOffsetWithinOneAndAHalfKilometres) {
         std::optional<int> bin;
     };
     const Case cases[] = {
-        {0.0, 0},        {0.01, 0},       {-0.01, -1},      {0.0625, 1},    {-0.0625, -2},
-        {1.5, 30},       {-1.5, -30},     {1.49, 29},       {-1.49, -30},   {1.5000001, std::nullopt},
-        {-1.5000001, std::nullopt},       {3.0, std::nullopt}, {nan, std::nullopt},
-        {std::nextafter(1.5, 0.0), 29},   {std::nextafter(-1.5, 0.0), -30},
+        {0.0, 0},
+        {0.01, 0},
+        {-0.01, -1},
+        {0.0625, 1},
+        {-0.0625, -2},
+        {1.5, 30},
+        {-1.5, -30},
+        {1.49, 29},
+        {-1.49, -30},
+        {1.5000001, std::nullopt},
+        {-1.5000001, std::nullopt},
+        {3.0, std::nullopt},
+        {nan, std::nullopt},
+        {std::nextafter(1.5, 0.0), 29},
+        {std::nextafter(-1.5, 0.0), -30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.d);

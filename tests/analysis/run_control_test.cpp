@@ -28,17 +28,19 @@ TEST(PanelNumber, CFormOrTheLocaleFormAndNothingElse) {
         bool ok;
         double value;
     } cases[] = {
-        {"0.3", &c, true, 0.3},        {" 0.3 ", &c, true, 0.3},    {"1e-3", &c, true, 0.001},
-        {"-2", &c, true, -2},          {"0,3", &c, false, 0},       {"1/2", &c, false, 0},
-        {"12abc", &c, false, 0},       {"1,000", &c, false, 0},     {"", &c, false, 0},
-        {"inf", &c, false, 0},         {"0,3", &german, true, 0.3}, {"0.3", &german, true, 0.3},
+        {"0.3", &c, true, 0.3},         {" 0.3 ", &c, true, 0.3},    {"1e-3", &c, true, 0.001},
+        {"-2", &c, true, -2},           {"0,3", &c, false, 0},       {"1/2", &c, false, 0},
+        {"12abc", &c, false, 0},        {"1,000", &c, false, 0},     {"", &c, false, 0},
+        {"inf", &c, false, 0},          {"0,3", &german, true, 0.3}, {"0.3", &german, true, 0.3},
         {"1.000,5", &german, false, 0}, {"0,3x", &german, false, 0},
     };
     for (const auto& k : cases) {
         double v = -99;
         EXPECT_EQ(read_panel_number(k.text, v, *k.locale), k.ok) << k.text;
-        if (k.ok) EXPECT_DOUBLE_EQ(v, k.value) << k.text;
-        else EXPECT_EQ(v, -99) << k.text;  // nothing is written on a misread
+        if (k.ok)
+            EXPECT_DOUBLE_EQ(v, k.value) << k.text;
+        else
+            EXPECT_EQ(v, -99) << k.text;  // nothing is written on a misread
     }
 }
 
@@ -109,8 +111,8 @@ protected:
         FakeEngine::reset();
         core.user_file = dir.file("user.txt");
         core.load_library = [this](const std::string&, const std::string&, std::string*) {
-            return EngineLibrary::from_functions(&FakeEngine::entry, with_progress ? &FakeEngine::set_progress : nullptr,
-                                                 &FakeEngine::cancel);
+            return EngineLibrary::from_functions(
+                &FakeEngine::entry, with_progress ? &FakeEngine::set_progress : nullptr, &FakeEngine::cancel);
         };
         panel.data.clear();  // simulation: no files needed
         panel.seed = "7";
@@ -131,8 +133,8 @@ TEST_F(Core, FieldThatIsNotANumberStopsTheClickBeforeAnythingRuns) {
     const struct {
         const char* control;
         const char* text;
-    } cases[] = {{"txtDsd", "0,3"}, {"txtSwim", "1/2"}, {"txtESW", "0,3"}, {"txtHours", "50h"},
-                 {"txtEmpty", "7O"}, {"txtDead", ""}, {"txtTxte", "0.0.1"}, {"txtRepeat", "1x"}};
+    } cases[] = {{"txtDsd", "0,3"},  {"txtSwim", "1/2"}, {"txtESW", "0,3"},    {"txtHours", "50h"},
+                 {"txtEmpty", "7O"}, {"txtDead", ""},    {"txtTxte", "0.0.1"}, {"txtRepeat", "1x"}};
     for (const auto& c : cases) {
         RunControl fresh;
         fresh.user_file = dir.file("user.txt");
@@ -274,7 +276,7 @@ TEST_F(Core, ImportWarningsAndRefusalsComeBackAsData) {
     EXPECT_EQ(r.next_mode, Mode::Estimate);
     EXPECT_EQ(r.notices,
               std::vector<std::string>{dir.file("s.sig") + ":2: reading stopped at this empty line; 1 line after it "
-                                                            "was not read"});
+                                                           "was not read"});
 
     dir.write("s.sig", "\n1 'L' 8 0 20 100 0 0 0 0 0 -1\n");
     RunControl fresh;
@@ -338,8 +340,8 @@ struct Snapshot {
 
 Snapshot snapshot(const RunControl& core, const std::string& user_file) {
     const WindowState& s = core.state;
-    return {s.run_index, s.n_estimates, s.tables.NGROUP, s.tables.NL, s.tables.NT,
-            s.sum_ESW_est, s.surf_good, core.packing.PARMS[5], slurp(user_file)};
+    return {s.run_index,   s.n_estimates, s.tables.NGROUP,       s.tables.NL,     s.tables.NT,
+            s.sum_ESW_est, s.surf_good,   core.packing.PARMS[5], slurp(user_file)};
 }
 
 // A cancel asked for while a fit runs (the window's button or Esc, through the

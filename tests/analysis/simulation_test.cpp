@@ -128,7 +128,7 @@ TEST(Simulation, RunFollowsSegmentsDeadTimeAndStripRules) {
     int last_start = 0, g_row = 1;
     for (int l = 1; l <= t.NL; ++l) {
         const int i = static_cast<int>(std::lround(t.DL(l, 1) * 20));
-        EXPECT_LT(std::fabs(t.DL(l, 2)), 0.5);                         // strictly inside the strip
+        EXPECT_LT(std::fabs(t.DL(l, 2)), 0.5);                          // strictly inside the strip
         EXPECT_EQ(t.DL(l, 5), 2.0 * 10800 / 3 > i ? 11.0 : 22.0) << i;  // moderate from 2S/3
         const bool starts = g_row <= t.NGROUP && t.IGROUP(g_row, 1) == l;
         EXPECT_EQ(starts, i - last_start > 300) << "sighting at second " << i;

@@ -4,13 +4,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTest>
-#include <QTimer>
-#include <QLineEdit>
-#include <QWheelEvent>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <fstream>
 #include <memory>
 
@@ -58,11 +58,13 @@ TEST_F(WindowTest, StartsInImportModeWithThePanelDefaults) {
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel V2.01"));
     EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
     const std::pair<QLineEdit*, const char*> texts[] = {
-        {f.txtESW, "0.2"},  {f.txtESWmod, "0.1"}, {f.txtHaza, "0.23"}, {f.txtHazb, "6.3"}, {f.txtHaza_redu, "0.8"},
+        {f.txtESW, "0.2"},  {f.txtESWmod, "0.1"}, {f.txtHaza, "0.23"},  {f.txtHazb, "6.3"},  {f.txtHaza_redu, "0.8"},
         {f.txtDsd, "0.2"},  {f.txtSwim, "0.4"},   {f.txtDelay, "0.05"}, {f.txtAlert, "1.1"}, {f.txtHours, "50"},
         {f.txtEmpty, "70"}, {f.txtDead, "300"},   {f.txtRepeat, "1"}};
-    for (const auto& [field, text] : texts) EXPECT_EQ(field->text(), QLatin1String(text)) << field->objectName().toStdString();
-    for (QCheckBox* c : {f.chkESW, f.chkESWmod, f.chkDsd, f.chkSwim, f.chkDelay, f.chkAlert}) EXPECT_TRUE(c->isChecked());
+    for (const auto& [field, text] : texts)
+        EXPECT_EQ(field->text(), QLatin1String(text)) << field->objectName().toStdString();
+    for (QCheckBox* c : {f.chkESW, f.chkESWmod, f.chkDsd, f.chkSwim, f.chkDelay, f.chkAlert})
+        EXPECT_TRUE(c->isChecked());
     // The data field names the example survey beside the program; no covariates
     // file, so the hazard-rate boxes can be used.
     EXPECT_EQ(f.txtData->text(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("porpoise")));
@@ -163,12 +165,14 @@ TEST_F(WindowTest, EveryTextShowsWhole) {
     Window w;
     Form1& f = *w.form;
     f.Label6->setText(QStringLiteral("sd of ESW, ESWmod and covar: .0123, .0234, .000123"));
-    f.lblCircle->setText(QStringLiteral("Circling results: 50.8 hours used, 288 circles, potential resights = 1084; "
-                                        "mean % quorvels with >1 L: 21.7%;  estmated ESW = .159 (.16,.01)"));
-    f.lblWarning->setText(QStringLiteral("estimation: IFAIL 3: the limit of function evaluations was reached - the "
-                                         "estimates are the best point found\nESW = 0.8 gives a detection height "
-                                         "ESW/HZGOOD = 1.56 above 1; the circles cut it back to 1, so the fitted "
-                                         "detection function is not the one that ESW calibrates"));
+    f.lblCircle->setText(
+        QStringLiteral("Circling results: 50.8 hours used, 288 circles, potential resights = 1084; "
+                       "mean % quorvels with >1 L: 21.7%;  estmated ESW = .159 (.16,.01)"));
+    f.lblWarning->setText(
+        QStringLiteral("estimation: IFAIL 3: the limit of function evaluations was reached - the "
+                       "estimates are the best point found\nESW = 0.8 gives a detection height "
+                       "ESW/HZGOOD = 1.56 above 1; the circles cut it back to 1, so the fitted "
+                       "detection function is not the one that ESW calibrates"));
     const QRect window = f.rect();
     for (QLabel* l : f.findChildren<QLabel*>()) {
         if (l->text().isEmpty()) continue;
@@ -195,7 +199,7 @@ TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
         QLineEdit* field;
         const char* typed;
         const char* shown;
-    } cases[] = {{f.txtESW, "0", "0.01"},    {f.txtESW, "12", "10"},      {f.txtESW, "", ""},
+    } cases[] = {{f.txtESW, "0", "0.01"},        {f.txtESW, "12", "10"},      {f.txtESW, "", ""},
                  {f.txtESWmod, "0.005", "0.01"}, {f.txtESWmod, "0.3", "0.3"}, {f.txtESW, "    ", "    "}};
     for (const Case& c : cases) {
         c.field->setText(QLatin1String(c.typed));
@@ -238,8 +242,12 @@ TEST_F(WindowTest, ScrollBarsRaiseTheirValueUpward) {
             const int expected = g.from_bottom < 0 ? b.top : b.bottom + g.raised;
             b.bar->setValue(start);
             switch (g.gesture) {
-                case Arrow: QTest::mouseClick(b.bar, Qt::LeftButton, {}, QPoint(b.bar->width() / 2, 3)); break;
-                case Key: QTest::keyClick(b.bar, Qt::Key_Up); break;
+                case Arrow:
+                    QTest::mouseClick(b.bar, Qt::LeftButton, {}, QPoint(b.bar->width() / 2, 3));
+                    break;
+                case Key:
+                    QTest::keyClick(b.bar, Qt::Key_Up);
+                    break;
                 case Wheel: {
                     const QPointF at(b.bar->width() / 2.0, b.bar->height() / 2.0);
                     QWheelEvent up(at, b.bar->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -249,7 +257,8 @@ TEST_F(WindowTest, ScrollBarsRaiseTheirValueUpward) {
                 }
             }
             EXPECT_EQ(b.bar->value(), expected) << b.bar->objectName().toStdString() << " gesture " << g.gesture;
-            EXPECT_EQ(b.field->text().toStdString(), text::general(expected / 10.0)) << b.bar->objectName().toStdString();
+            EXPECT_EQ(b.field->text().toStdString(), text::general(expected / 10.0))
+                << b.bar->objectName().toStdString();
         }
     }
 }
@@ -279,7 +288,8 @@ QString expected_summary(const Form1& f, double hours) {
            QString::fromStdString(lumbrith::text::pattern(hours + t.NGROUP / 15.0, "#.#")) +
            QStringLiteral(" hours used, %1 circles, potential resights = %2").arg(t.NGROUP).arg(t.NT) +
            QStringLiteral("; mean % quorvels with >1 L: ") +
-           QString::fromStdString(lumbrith::text::pattern(f.state.sum_multi_L * 100.0f / f.state.total_groups, "##.#")) +
+           QString::fromStdString(
+               lumbrith::text::pattern(f.state.sum_multi_L * 100.0f / f.state.total_groups, "##.#")) +
            QStringLiteral("%");
 }
 
@@ -409,8 +419,9 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     // than one leading-pass sighting.
     EXPECT_EQ(f.state.tables.NGROUP, 56);
     EXPECT_EQ(f.state.tables.NT, 84);
-    EXPECT_EQ(f.lblCircle->text(), QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84"
-                                                  "; mean % quorvels with >1 L: 53.6%"));
+    EXPECT_EQ(f.lblCircle->text(),
+              QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84"
+                             "; mean % quorvels with >1 L: 53.6%"));
     EXPECT_FALSE(f.last.done);  // the import click does not estimate
 
     f.chkCovariance->setChecked(true);
@@ -430,7 +441,8 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_EQ(f.txtESW->text().size(), 4) << f.txtESW->text().toStdString();
     EXPECT_FALSE(f.Label6->isHidden());
     EXPECT_TRUE(f.Label6->text().startsWith(QStringLiteral("sd of ESW, ESWmod and covar: ")));
-    const QString esw = QString::fromStdString(lumbrith::text::pattern(std::stod(f.txtESW->text().toStdString()), "#.###"));
+    const QString esw =
+        QString::fromStdString(lumbrith::text::pattern(std::stod(f.txtESW->text().toStdString()), "#.###"));
     const QString circling = QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84");
     const QString percent = QStringLiteral("; mean % quorvels with >1 L: 53.6%");
     EXPECT_EQ(f.lblCircle->text(), circling + QStringLiteral(";  estmated ESW = ") + esw + percent);
@@ -494,7 +506,7 @@ TEST_F(WindowTest, PreEstimationFeedsTheEstimationOfItsClickOnce) {
     EXPECT_LE(hazb, 10.0);
     EXPECT_EQ(f.txtHaza->text().toStdString(), text::fixed_named(haza));
     EXPECT_EQ(f.state.true_haza, 0.23);  // the latched value stays
-    f.Command1_Click();  // not repeated: the fit starts from the latched values again
+    f.Command1_Click();                  // not repeated: the fit starts from the latched values again
     ASSERT_TRUE(f.last.done);
     EXPECT_EQ(f.last.parms[5], 0.23);
     EXPECT_EQ(f.last.parms[6], 6.3);
@@ -564,7 +576,8 @@ TEST_F(WindowTest, LinesAfterAnEmptyLineAreReportedOnce) {
     f.txtData->setText(path(QStringLiteral("cut")));
     f.Command1_Click();
     ASSERT_EQ(w.dialogs.messages.size(), 1);
-    EXPECT_TRUE(w.dialogs.messages[0].startsWith(path(QStringLiteral("cut.sig:51: reading stopped at this empty line; "))))
+    EXPECT_TRUE(
+        w.dialogs.messages[0].startsWith(path(QStringLiteral("cut.sig:51: reading stopped at this empty line; "))))
         << w.dialogs.messages[0].toStdString();
     EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
     EXPECT_EQ(f.state.tables.NL + f.state.tables.NT, 50);
@@ -611,7 +624,8 @@ TEST_F(WindowTest, EstimationShowsProgressAndIgnoresClicksMeanwhile) {
     EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ProgressEngine::calls, 1);
     EXPECT_EQ(ProgressEngine::shown, QStringLiteral("estimating: 300 evaluations, best F = 41.5"));
-    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = "))) << f.lblCircle->text().toStdString();
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")))
+        << f.lblCircle->text().toStdString();
     QCoreApplication::processEvents();  // nothing left over either
     EXPECT_EQ(ProgressEngine::calls, 1);
 }

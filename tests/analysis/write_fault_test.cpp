@@ -22,11 +22,14 @@ TEST(CommandLineWriteFaults, AFileThatCannotBeWrittenIsNamedWithTheReason) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"json in a vanished folder", {"--json", dir.file("gone/out.json")},
+        {"json in a vanished folder",
+         {"--json", dir.file("gone/out.json")},
          "Quorvel: " + dir.file("gone/out.json") + ": cannot be written: No such file or directory\n"},
-        {"json under a file", {"--json", dir.file("plain_file/out.json")},
+        {"json under a file",
+         {"--json", dir.file("plain_file/out.json")},
          "Quorvel: " + dir.file("plain_file/out.json") + ": cannot be written: Not a directory\n"},
-        {"plots under a file", {"--plots", dir.file("plain_file/plots")},
+        {"plots under a file",
+         {"--plots", dir.file("plain_file/plots")},
          "Quorvel: " + dir.file("plain_file/plots") + ": the folder cannot be made: Not a directory\n"},
     };
     for (const auto& c : cases) {

@@ -57,21 +57,21 @@ TEST(AtomicFile, AFailedWriteNamesTheFileAndTheReasonAndKeepsTheOldFile) {
     struct Case {
         const char* name;
         std::string path;
-        long file_size;    // a full disk: the file-size limit of the child
+        long file_size;  // a full disk: the file-size limit of the child
         const char* reason;
     } cases[] = {
         {"full disk", dir.file("out.txt"), 4096, "File too large"},
         {"folder vanished", dir.file("gone/out.txt"), 0, "No such file or directory"},
         {"parent is a file", dir.file("plain_file/out.txt"), 0, "Not a directory"},
-        {"a folder's name", dir.file("") , 0, "Is a directory"},
+        {"a folder's name", dir.file(""), 0, "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("out.txt", "old text");
         ChildLimits limits;
         limits.file_size = c.file_size;
-        const auto o = run_in_child(
-            [&](std::string& message) { return write_atomically(c.path, big, &message) ? 0 : 1; }, limits);
+        const auto o =
+            run_in_child([&](std::string& message) { return write_atomically(c.path, big, &message) ? 0 : 1; }, limits);
         ASSERT_TRUE(o.exited);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, c.path + ": cannot be written: " + c.reason);
@@ -117,7 +117,7 @@ TEST(AtomicFile, AUserFileThatCannotTakeTheNextSampleKeepsTheEarlierOnes) {
     const auto o = run_in_child(
         [&](std::string& message) {
             return userfile::write_user_file(path, false, b.iuser.data(), ni(b), b.user.data(), nu(b), &message) ? 0
-                                                                                                                  : 1;
+                                                                                                                 : 1;
         },
         limits);
     ASSERT_TRUE(o.exited);

@@ -232,13 +232,13 @@ TEST_F(SurfaceTest, CircleRingsItsRadiusInThePenAndLeavesTheCentre) {
     s.set_draw_width(2);
     s.circle(100, 80, 7, Qt::magenta);
     const QImage& im = s.image();
-    EXPECT_EQ(at(im, 100, 80), WHITE);                      // outline only
+    EXPECT_EQ(at(im, 100, 80), WHITE);  // outline only
     EXPECT_EQ(count_colour(im, QRect(97, 77, 7, 7), MAGENTA), 0);
     for (auto [x, y] : {std::pair{107, 80}, {93, 80}, {100, 87}, {100, 73}}) {
         const QRect near(x - 1, y - 1, 3, 3);
         EXPECT_GT(count_colour(im, near, MAGENTA), 0) << x << "," << y;
     }
-    EXPECT_EQ(count_ink(im, QRect(0, 0, 90, SH_PX)), 0);    // nothing beyond the ring
+    EXPECT_EQ(count_ink(im, QRect(0, 0, 90, SH_PX)), 0);  // nothing beyond the ring
     s.circle(std::numeric_limits<double>::quiet_NaN(), 10, 5, Qt::black);
     s.circle(50, 10, -1, Qt::black);
     EXPECT_EQ(count_colour(s.image(), QRect(0, 0, SW_PX, SH_PX), BLACK), 0);

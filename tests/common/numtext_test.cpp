@@ -85,8 +85,7 @@ TEST(NumText, General) {
         {kInf, "INF"},
         {-kInf, "-INF"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(general(c.value), c.expected) << "value " << std::hexfloat << c.value;
+    for (const auto& c : cases) EXPECT_EQ(general(c.value), c.expected) << "value " << std::hexfloat << c.value;
 }
 
 TEST(NumText, PrintFormDouble) {
@@ -114,8 +113,7 @@ TEST(NumText, PrintFormDouble) {
         {kInf, " INF"},
         {-kInf, "-INF"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(print_form(c.value), c.expected) << "value " << std::hexfloat << c.value;
+    for (const auto& c : cases) EXPECT_EQ(print_form(c.value), c.expected) << "value " << std::hexfloat << c.value;
 }
 
 TEST(NumText, PrintFormInteger) {
@@ -137,7 +135,7 @@ TEST(NumText, Pattern) {
         {1.25, "#.#", "1.3"},
         {12.5, "##.#", "12.5"},
         {33.333333, "##.#", "33.3"},
-        {100.0, "##.#", "100."},          // leading '#' neither pad nor limit
+        {100.0, "##.#", "100."},  // leading '#' neither pad nor limit
         {1234.56, "#.#", "1234.6"},
         {0.25, "#.###", ".25"},
         {41.7, "#.#####", "41.7"},
@@ -173,35 +171,24 @@ TEST(NumText, Pattern) {
         {-41.7, "#.#####", "-41.7"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pattern(c.value, c.pattern), c.expected)
-            << "value " << c.value << " pattern " << c.pattern;
+        EXPECT_EQ(pattern(c.value, c.pattern), c.expected) << "value " << c.value << " pattern " << c.pattern;
 }
 
 TEST(NumText, FixedNamed) {
     const std::vector<DoubleCase> cases = {
-        {6.3, "6.30"},
-        {0.5, "0.50"},
-        {0.2, "0.20"},
-        {1234.5, "1234.50"},
-        {123.456, "123.46"},
-        {-2.5, "-2.50"},
-        {0.0, "0.00"},
-        {-0.0, "0.00"},
-        {0.004, "0.00"},
-        {-0.004, "0.00"},
-        {0.005, "0.01"},
-        {-0.005, "-0.01"},
-        {-0.125, "-0.13"},
-        {2.675, "2.68"},   // stored just below 2.675
-        {1.005, "1.01"},   // stored just below 1.005
-        {9.995, "10.00"},  // stored just below 9.995; carry into a new digit
-        {99.999, "100.00"},
-        {1e15, "1000000000000000.00"},
-        {kNaN, "NAN"},
-        {-kInf, "-INF"},
+        {6.3, "6.30"},       {0.5, "0.50"},
+        {0.2, "0.20"},       {1234.5, "1234.50"},
+        {123.456, "123.46"}, {-2.5, "-2.50"},
+        {0.0, "0.00"},       {-0.0, "0.00"},
+        {0.004, "0.00"},     {-0.004, "0.00"},
+        {0.005, "0.01"},     {-0.005, "-0.01"},
+        {-0.125, "-0.13"},   {2.675, "2.68"},  // stored just below 2.675
+        {1.005, "1.01"},                       // stored just below 1.005
+        {9.995, "10.00"},                      // stored just below 9.995; carry into a new digit
+        {99.999, "100.00"},  {1e15, "1000000000000000.00"},
+        {kNaN, "NAN"},       {-kInf, "-INF"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(fixed_named(c.value), c.expected) << "value " << std::hexfloat << c.value;
+    for (const auto& c : cases) EXPECT_EQ(fixed_named(c.value), c.expected) << "value " << std::hexfloat << c.value;
 }
 
 TEST(NumText, FixedField) {
@@ -213,9 +200,9 @@ TEST(NumText, FixedField) {
         {1.5, 4, 2, "1.50"},
         {99.99, 5, 2, "99.99"},
         {-0.0, 5, 2, " 0.00"},
-        {-0.001, 6, 2, " -0.00"},   // a negative value keeps its sign
+        {-0.001, 6, 2, " -0.00"},      // a negative value keeps its sign
         {2.675, 10, 2, "      2.67"},  // binary value rounds down
-        {5.0, 3, 0, " 5."},          // the point is always shown
+        {5.0, 3, 0, " 5."},            // the point is always shown
         // The zero before the point only when there is room for it.
         {0.05, 4, 2, "0.05"},
         {0.05, 3, 2, ".05"},
@@ -254,8 +241,7 @@ TEST(NumText, IntField) {
         {5, 0, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(int_field(c.value, c.width), c.expected)
-            << "value " << c.value << " I" << c.width;
+        EXPECT_EQ(int_field(c.value, c.width), c.expected) << "value " << c.value << " I" << c.width;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // from them one after another, read as bytes and as QString alike.
 #include "record.h"
 
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 
 #include <string>
 #include <string_view>
@@ -26,17 +26,17 @@ const RecordCase kCases[] = {
     {"abc,", {"abc", ""}},
     {",abc", {"", "abc"}},
     {"  abc", {"abc"}},
-    {"\tabc", {"abc"}},                     // a tab is a blank
-    {" \t \tabc, \tdef", {"abc", "def"}},   // blanks and tabs mixed
-    {"abc  ", {"abc  "}},                   // trailing blanks stay
-    {"a b,c", {"a b", "c"}},                // inner blanks stay
-    {"\"a,b\",c", {"a,b", "c"}},            // a comma inside quotes
-    {"  \"a,b\"", {"a,b"}},                 // blanks before the quote
-    {"\"  a\"", {"  a"}},                   // blanks inside the quotes stay
-    {"\"abc", {"abc"}},                     // an unclosed quote runs to the end
-    {"\"abc\"def,ghi", {"abc", "ghi"}},     // after the closing quote: to the comma
+    {"\tabc", {"abc"}},                    // a tab is a blank
+    {" \t \tabc, \tdef", {"abc", "def"}},  // blanks and tabs mixed
+    {"abc  ", {"abc  "}},                  // trailing blanks stay
+    {"a b,c", {"a b", "c"}},               // inner blanks stay
+    {"\"a,b\",c", {"a,b", "c"}},           // a comma inside quotes
+    {"  \"a,b\"", {"a,b"}},                // blanks before the quote
+    {"\"  a\"", {"  a"}},                  // blanks inside the quotes stay
+    {"\"abc", {"abc"}},                    // an unclosed quote runs to the end
+    {"\"abc\"def,ghi", {"abc", "ghi"}},    // after the closing quote: to the comma
     {"\"\",x", {"", "x"}},
-    {"a\"b\",c", {"a\"b\"", "c"}},          // a quote not at the start is kept
+    {"a\"b\",c", {"a\"b\"", "c"}},  // a quote not at the start is kept
     {"1, 2,\t3", {"1", "2", "3"}},
 };
 
@@ -62,13 +62,11 @@ TEST(RecordRule, ReadsTheRecordsOfEachLine) {
             return std::string(l.substr(s.value_begin, s.value_end - s.value_begin));
         };
         EXPECT_EQ(read_all(bytes, from_bytes), c.records) << "line [" << c.line << "]";
-        EXPECT_EQ(read_all(std::string_view(bytes), from_bytes), c.records)
-            << "line [" << c.line << "] as a view";
+        EXPECT_EQ(read_all(std::string_view(bytes), from_bytes), c.records) << "line [" << c.line << "] as a view";
 
         const QString text = QString::fromUtf8(c.line);
         const auto from_qstring = [](const QString& l, const RecordSpan& s) {
-            return l.mid(static_cast<qsizetype>(s.value_begin),
-                         static_cast<qsizetype>(s.value_end - s.value_begin))
+            return l.mid(static_cast<qsizetype>(s.value_begin), static_cast<qsizetype>(s.value_end - s.value_begin))
                 .toStdString();
         };
         EXPECT_EQ(read_all(text, from_qstring), c.records) << "line [" << c.line << "] as QString";

@@ -35,12 +35,13 @@ TEST(UserFile, FreeFormNumbersAreRead) {
         const char* line;
         bool ok;
         double value;
-    } doubles[] = {{" .25", true, 0.25},        {"-.5", true, -0.5},         {" 1E-05", true, 1e-5},
-                   {"1.5D+02", true, 150.0},    {"  3.0  \r", true, 3.0},    {"2,7", true, 2.0},
-                   {" 7 and more", true, 7.0},  {"+4", true, 4.0},           {"-1.23456789012345E+17", true, -1.23456789012345e17},
-                   {"5.", true, 5.0},           {"abc", false, 0},           {"", false, 0},
-                   {"1.2.3", false, 0},         {"inf", false, 0},           {"nan", false, 0},
-                   {"1e400", false, 0}};
+    } doubles[] = {
+        {" .25", true, 0.25},       {"-.5", true, -0.5},      {" 1E-05", true, 1e-5},
+        {"1.5D+02", true, 150.0},   {"  3.0  \r", true, 3.0}, {"2,7", true, 2.0},
+        {" 7 and more", true, 7.0}, {"+4", true, 4.0},        {"-1.23456789012345E+17", true, -1.23456789012345e17},
+        {"5.", true, 5.0},          {"abc", false, 0},        {"", false, 0},
+        {"1.2.3", false, 0},        {"inf", false, 0},        {"nan", false, 0},
+        {"1e400", false, 0}};
     for (const Case& c : doubles) {
         double v = 0;
         EXPECT_EQ(parse_double(c.line, v), c.ok) << c.line;
@@ -52,8 +53,8 @@ TEST(UserFile, FreeFormNumbersAreRead) {
         const char* line;
         bool ok;
         long value;
-    } ints[] = {{" 16", true, 16}, {"-3\r", true, -3}, {"+5", true, 5}, {"12 34", true, 12},
-                {"16.0", false, 0}, {"1E3", false, 0}, {"x1", false, 0}, {"   ", false, 0}};
+    } ints[] = {{" 16", true, 16},  {"-3\r", true, -3}, {"+5", true, 5},  {"12 34", true, 12},
+                {"16.0", false, 0}, {"1E3", false, 0},  {"x1", false, 0}, {"   ", false, 0}};
     for (const IntCase& c : ints) {
         long v = 0;
         EXPECT_EQ(parse_int(c.line, v), c.ok) << c.line;
@@ -178,8 +179,7 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         {"leading rows from 0", 6, with(20, "0"), "21: IUSER(20): circle 1: first leading row 0 outside 1..NL"},
         {"candidate beyond NL", 6, with(it + 2, std::to_string(nl + 1)),
          std::to_string(it + 3) + ": IUSER(" + std::to_string(it + 2) + "): trailing sighting 1: candidates " +
-             std::to_string(p.iuser[static_cast<std::size_t>(it)]) + ".." + std::to_string(nl + 1) +
-             " outside 0..NL"},
+             std::to_string(p.iuser[static_cast<std::size_t>(it)]) + ".." + std::to_string(nl + 1) + " outside 0..NL"},
     };
     for (const Unfit& c : unfits) {
         const std::string path = dir.file("unfit.txt");

@@ -5,8 +5,8 @@
 
 #include <QProcess>
 #include <QStringList>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -107,9 +107,9 @@ TEST(Driver, OneSamplePrintsItsLineAndAnUndefinedSpreadAsAsterisks) {
     options.threads = 1;
     const Outcome o = run(options, out, err);
     EXPECT_EQ(o.exit_code, 0) << err.str();
-    const std::string expected = HEADER + printf_line("           simulation:%10.2f       %10.3f%10.3f\n", p.x[1], p.x[0], p.x[2]) +
-                                 result_line(1, e) + "\n\n" +
-                                 printf_line(" Quorvel flying, estimated ESW%5.2f (****)\n", e.x[1]);
+    const std::string expected =
+        HEADER + printf_line("           simulation:%10.2f       %10.3f%10.3f\n", p.x[1], p.x[0], p.x[2]) +
+        result_line(1, e) + "\n\n" + printf_line(" Quorvel flying, estimated ESW%5.2f (****)\n", e.x[1]);
     EXPECT_EQ(out.str(), expected);
     EXPECT_EQ(err.str(), "");
     int total = 0;
@@ -153,8 +153,8 @@ TEST(Driver, RatiosFallIntoTheirBins) {
     struct Case {
         double ratio;
         int bin;
-    } cases[] = {{1.0, 11},  {0.95, 11},     {0.9499, 10}, {1.05, 11},      {1.0500001, 12},      {0.0499, 1}, {0.05, 2}, {-3.0, 1},
-                 {1.94, 20}, {1.9500001, 21}, {1.96, 21},   {100.0, 21}};
+    } cases[] = {{1.0, 11}, {0.95, 11}, {0.9499, 10}, {1.05, 11},      {1.0500001, 12}, {0.0499, 1},
+                 {0.05, 2}, {-3.0, 1},  {1.94, 20},   {1.9500001, 21}, {1.96, 21},      {100.0, 21}};
     for (const Case& c : cases) EXPECT_EQ(ratio_bin(c.ratio), c.bin) << c.ratio;
 }
 
@@ -171,7 +171,7 @@ TEST(Driver, BadInputStopsAfterTheSamplesAlreadyEstimated) {
     struct Case {
         const char* what;
         std::string content;
-        int lines;           // result lines printed
+        int lines;            // result lines printed
         std::string message;  // start of the error, after the file name
     } cases[] = {
         {"second sample cut short", text.substr(0, second + 2), 1, ":"},
@@ -258,19 +258,18 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
         int user_place;     // USER place of the field; 0 the sample's first line, -1 IUSER(12), -k IUSER(k)
         std::string reason;
     } cases[] = {
-        {"free list repeats a parameter",
-         packed([](auto& p) { p.iuser[2] = p.iuser[1]; }), "IUSER(3)", -3,
+        {"free list repeats a parameter", packed([](auto& p) { p.iuser[2] = p.iuser[1]; }), "IUSER(3)", -3,
          "the engine refused it: IFAIL 7, free-parameter list or scale factors invalid (parameter 2 is listed twice"},
-        {"lower bound above the upper one",
-         edited([](testing::Survey& s) { s.parms[2].lower = s.parms[2].upper + 1; }), "USER(13)", 13,
+        {"lower bound above the upper one", edited([](testing::Survey& s) { s.parms[2].lower = s.parms[2].upper + 1; }),
+         "USER(13)", 13,
          "the engine refused it: IFAIL 3, a lower bound lies above its upper bound or is not finite (bounds "},
-        {"triggering sighting outside the table",
-         packed([](auto& p) { p.iuser[16] = p.iuser[12] + 5; }), "IUSER(17)", -17,
-         "the engine refused it: IFAIL 6, packed survey data do not fit the engine's tables ("},
+        {"triggering sighting outside the table", packed([](auto& p) { p.iuser[16] = p.iuser[12] + 5; }), "IUSER(17)",
+         -17, "the engine refused it: IFAIL 6, packed survey data do not fit the engine's tables ("},
         {"a circle too large to sum",
          edited([](testing::Survey& s) { testing::add_dense_circle(s, 28, 24, 0, false, 7); }), "sample", 0,
          "the engine refused it: IFAIL 9, a circle is too large for an estimation: its sum would take too long "
-         "(circle " + std::to_string(sample_survey(13).igroup.size() + 1) +
+         "(circle " +
+             std::to_string(sample_survey(13).igroup.size() + 1) +
              " (28 x 24 sightings, leading x trailing) needs about 6.5e+36 steps per evaluation (listing its "
              "1.3e+35 matchings one by one), more than the 2.7e+08 an estimation can afford)"},
         {"start value 0", edited([](testing::Survey& s) { s.parms[1].start = 0; }), "USER(7)", 7,
@@ -289,9 +288,11 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
         const Expected a = estimate_read_back(path, 0), b = estimate_read_back(path, 2);
         const double sum = a.x[1] + b.x[1], sumsq = a.x[1] * a.x[1] + b.x[1] * b.x[1];
         const std::string expected =
-            HEADER + printf_line("           simulation:%10.2f       %10.3f%10.3f\n", first.x[1], first.x[0], first.x[2]) +
+            HEADER +
+            printf_line("           simulation:%10.2f       %10.3f%10.3f\n", first.x[1], first.x[0], first.x[2]) +
             result_line(1, a) + "\n" + result_line(3, b) + "\n\n" +
-            printf_line(" Quorvel flying, estimated ESW%5.2f (%4.2f)\n", sum / 2, std::sqrt((sumsq - sum * sum / 2) / 1)) +
+            printf_line(" Quorvel flying, estimated ESW%5.2f (%4.2f)\n", sum / 2,
+                        std::sqrt((sumsq - sum * sum / 2) / 1)) +
             " 1 of 3 samples left out of the mean, the standard deviation and the histogram\n";
         Histogram hist{};
         hist[ratio_bin(a.x[1] / first.x[1])] += 1;
@@ -470,14 +471,15 @@ TEST(Program, RefusedSampleIsReportedAndMakesTheExitStatusNonzero) {
     write_samples(path, {sample_survey(10).pack(), refused_sample});
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(TRY_LUMBRITH_PATH), {QString::fromStdString(path), QStringLiteral("--threads"),
-                                                       QStringLiteral("2")});
+    process.start(QStringLiteral(TRY_LUMBRITH_PATH),
+                  {QString::fromStdString(path), QStringLiteral("--threads"), QStringLiteral("2")});
     ASSERT_TRUE(process.waitForFinished(120000));
     const std::string err = process.readAllStandardError().toStdString();
     const std::string out = process.readAllStandardOutput().toStdString();
     EXPECT_EQ(process.exitCode(), EXIT_LEFT_OUT) << err;
-    EXPECT_NE(err.find(": sample 2 left out: the engine refused it: IFAIL 7, free-parameter list or scale factors invalid"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find(": sample 2 left out: the engine refused it: IFAIL 7, free-parameter list or scale factors invalid"),
+        std::string::npos)
         << err;
     EXPECT_EQ(out.find("\n         2 "), std::string::npos) << out;
     EXPECT_NE(out.find("\n 1 of 2 samples left out of the mean, the standard deviation and the histogram\n"),

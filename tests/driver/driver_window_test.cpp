@@ -94,7 +94,8 @@ TEST(DriverWindow, ShowsTheLinesAsTheyComeWithProgressAndTheHistogram) {
     };
     std::vector<Seen> seen;
     window.on_sample = [&](int done, int total) {
-        seen.push_back({done, total, static_cast<int>(window.pane_text().count(QLatin1Char('\n'))) + 1, window.progress_text()});
+        seen.push_back(
+            {done, total, static_cast<int>(window.pane_text().count(QLatin1Char('\n'))) + 1, window.progress_text()});
     };
     window.show();
     ASSERT_TRUE(window.start());

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "driver.h"
@@ -63,8 +63,7 @@ Options options_for(const std::string& path) {
     return o;
 }
 
-Output collect(const Options& o, const Outcome& outcome, const std::ostringstream& out,
-               const std::ostringstream& err) {
+Output collect(const Options& o, const Outcome& outcome, const std::ostringstream& out, const std::ostringstream& err) {
     Output r{out.str(), err.str(), read_file(o.results_path), "", outcome.exit_code};
     const std::string png = o.results_path + ".png";
     EXPECT_TRUE(save_png(single_histogram(outcome.hist, BINW), QString::fromStdString(png)));
@@ -94,8 +93,8 @@ void run_shards(const std::string& path, int n) {
         Options o = options_for(path);
         o.threads = 1;
         ASSERT_EQ(run_shard(o, {k, n}, out, err), EXIT_DONE) << err.str();
-        EXPECT_EQ(out.str(), "try_Lumbrith: shard " + std::to_string(k) + " of " + std::to_string(n) + " of " +
-                                 path + " (5 samples) written to " + path + ".shard-" + std::to_string(k) + "-of-" +
+        EXPECT_EQ(out.str(), "try_Lumbrith: shard " + std::to_string(k) + " of " + std::to_string(n) + " of " + path +
+                                 " (5 samples) written to " + path + ".shard-" + std::to_string(k) + "-of-" +
                                  std::to_string(n) + "\n");
         EXPECT_TRUE(fs::exists(shard_path_for(path, {k, n})));
     }
@@ -141,13 +140,14 @@ TEST(Shards, MergeRefusesAnIncompleteMixedOrStaleSet) {
         std::function<void()> spoil;
         std::vector<std::string> message;  // each must appear in the message
     } cases[] = {
-        {"a shard missing", [&] { fs::remove(shard(1)); },
-         {"shard 1 of 3 is missing: no " + shard(1)}},
+        {"a shard missing", [&] { fs::remove(shard(1)); }, {"shard 1 of 3 is missing: no " + shard(1)}},
         {"a shard repeated under another's name",
          [&] { fs::copy_file(shard(0), shard(2), fs::copy_options::overwrite_existing); },
          {"shard 0 of 3 is repeated: " + shard(0) + ", " + shard(2), "shard 2 of 3 is missing"}},
         {"a shard of another file",
-         [&] { fs::copy_file(shard_path_for(other, {1, 3}), shard(1), fs::copy_options::overwrite_existing); },
+         [&] {
+             fs::copy_file(shard_path_for(other, {1, 3}), shard(1), fs::copy_options::overwrite_existing);
+         },
          {shard(1) + ": shard 1 of 3 is foreign: it was made from another " + path}},
         {"a stray shard of another split",
          [&] {
@@ -164,8 +164,7 @@ TEST(Shards, MergeRefusesAnIncompleteMixedOrStaleSet) {
              std::ofstream(shard(2), std::ios::binary) << text.substr(0, text.size() - 4);
          },
          {shard(2) + ": line ", ": cut short: no closing \"end\" line"}},
-        {"no shard at all", [&] { remove_shards(dir); },
-         {"no partial file " + path + ".shard-K-of-N"}},
+        {"no shard at all", [&] { remove_shards(dir); }, {"no partial file " + path + ".shard-K-of-N"}},
     };
     for (const Case& c : cases) {
         remove_shards(dir);
@@ -178,7 +177,8 @@ TEST(Shards, MergeRefusesAnIncompleteMixedOrStaleSet) {
         EXPECT_EQ(outcome.exit_code, EXIT_BAD_INPUT) << c.what;
         EXPECT_EQ(out.str(), "") << c.what;
         EXPECT_EQ(err.str().rfind("try_Lumbrith: --merge " + path + ": nothing merged:\n", 0), 0u) << c.what;
-        for (const std::string& m : c.message) EXPECT_NE(err.str().find(m), std::string::npos) << c.what << "\n" << err.str();
+        for (const std::string& m : c.message)
+            EXPECT_NE(err.str().find(m), std::string::npos) << c.what << "\n" << err.str();
         EXPECT_FALSE(fs::exists(o.results_path)) << c.what;
     }
 }
@@ -188,7 +188,7 @@ TEST(Shards, ShardsOutsideKOfNAreRefused) {
         const char* text;
         bool good;
         int k, n;
-    } cases[] = {{"0/1", true, 0, 1},   {"3/4", true, 3, 4},   {"1/0", false, 0, 0}, {"4/4", false, 0, 0},
+    } cases[] = {{"0/1", true, 0, 1},   {"3/4", true, 3, 4},   {"1/0", false, 0, 0},   {"4/4", false, 0, 0},
                  {"-1/3", false, 0, 0}, {"a/b", false, 0, 0},  {"1/2/3", false, 0, 0}, {"", false, 0, 0},
                  {"1", false, 0, 0},    {" 1/2", false, 0, 0}, {"1/", false, 0, 0}};
     for (const auto& c : cases) {

@@ -79,14 +79,20 @@ std::unique_ptr<Engine> sighting_engine(double alert, double height, std::uint64
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int l = 1; l <= 1100; ++l) {
         const double heading = 6.283185307179586 * u(rng);
-        const double row[8] = {0.1 * (l % 20) + 0.1 * u(rng), 0.5 * (u(rng) - 0.5), 0.02 * (u(rng) - 0.5),
-                               0.02 * (u(rng) - 0.5), 11, 1, std::cos(heading), std::sin(heading)};
+        const double row[8] = {0.1 * (l % 20) + 0.1 * u(rng),
+                               0.5 * (u(rng) - 0.5),
+                               0.02 * (u(rng) - 0.5),
+                               0.02 * (u(rng) - 0.5),
+                               11,
+                               1,
+                               std::cos(heading),
+                               std::sin(heading)};
         for (int c = 1; c <= 8; ++c) e->DL(l, c) = row[c - 1];
     }
     for (int t = 1; t <= 40; ++t) {
         const double heading = 6.283185307179586 * u(rng);
         const double row[6] = {0.1 * (t % 20) + 0.1 * u(rng), 0.5 * (u(rng) - 0.5), 0.02 * (u(rng) - 0.5),
-                               0.02 * (u(rng) - 0.5), std::cos(heading), std::sin(heading)};
+                               0.02 * (u(rng) - 0.5),         std::cos(heading),    std::sin(heading)};
         for (int c = 1; c <= 6; ++c) e->DT(t, c) = row[c - 1];
     }
     return e;
@@ -163,8 +169,7 @@ const CircleCase circle_cases[] = {
     {"candidates_outside_the_circle", 1.1, 0.4, {4, 7, {{2, 5}, {6, 9}, {1, 8}}}},
     {"rows_above_1000", 1.1, 0.4, {1001, 1008, {{1001, 1006}, {1003, 1008}, {1001, 1008}, {1005, 1008}}}},
     {"rows_across_1000", 1.1, 0.4, {996, 1005, {{996, 1001}, {999, 1005}, {1000, 1004}}}},
-    {"alert_above_1_makes_lone_leading_factors_negative", 2.0, 1.0,
-     {1, 7, {{1, 4}, {2, 6}, {3, 7}, {1, 7}}}},
+    {"alert_above_1_makes_lone_leading_factors_negative", 2.0, 1.0, {1, 7, {{1, 4}, {2, 6}, {3, 7}, {1, 7}}}},
     {"more_trailing_than_leading", 1.1, 0.4, {1, 3, {{1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {2, 3}}}},
 };
 
@@ -216,12 +221,24 @@ Circle random_circle(std::mt19937_64& rng, double least, double most) {
         for (int t = 0; t < nt; ++t) {
             int a = 0, b = 0;
             switch (pick(0, 5)) {
-                case 0: a = c.lfirst, b = c.llast; break;                    // the whole circle
-                case 1: a = pick(c.lfirst, top), b = a + pick(0, 3); break;  // a window
-                case 2: a = pick(c.lfirst, top), b = a - pick(1, 3); break;  // empty
-                case 3: a = c.lfirst - pick(0, 3), b = c.llast + pick(0, 3); break;  // beyond the circle
-                case 4: a = pick(-2, 0), b = pick(-1, 3); break;             // rows 0 and below
-                default: a = pick(c.lfirst, top), b = a; break;          // one row
+                case 0:
+                    a = c.lfirst, b = c.llast;
+                    break;  // the whole circle
+                case 1:
+                    a = pick(c.lfirst, top), b = a + pick(0, 3);
+                    break;  // a window
+                case 2:
+                    a = pick(c.lfirst, top), b = a - pick(1, 3);
+                    break;  // empty
+                case 3:
+                    a = c.lfirst - pick(0, 3), b = c.llast + pick(0, 3);
+                    break;  // beyond the circle
+                case 4:
+                    a = pick(-2, 0), b = pick(-1, 3);
+                    break;  // rows 0 and below
+                default:
+                    a = pick(c.lfirst, top), b = a;
+                    break;  // one row
             }
             c.ranges.emplace_back(a, b);
             matchings *= std::max(b - a + 1, 0) + 1;

@@ -24,8 +24,7 @@ TEST(NormalCdf, MatchesKnownValuesIntoTheFarTail) {
         int ifail = 0;
         EXPECT_EQ(S15ABF(c.x, ifail), normal_cdf(c.x));
     }
-    for (double x : {0.3, 1.7, 4.2, 7.9})
-        EXPECT_NEAR(normal_cdf(-x), 1 - normal_cdf(x), 1e-16) << x;
+    for (double x : {0.3, 1.7, 4.2, 7.9}) EXPECT_NEAR(normal_cdf(-x), 1 - normal_cdf(x), 1e-16) << x;
     EXPECT_EQ(normal_cdf(300.0), 1.0);
     EXPECT_EQ(normal_cdf(-300.0), 0.0);
 }
@@ -77,13 +76,13 @@ TEST(Haz, PlusMinusOneKilometreBelongToTheBlend) {
 TEST(Haz, FastFormAgreesWithTheDefinition) {
     struct Case {
         double a_l, a_r, s_l, s_r, b;
-    } cases[] = {{0.23, 0.23, 1, 1, 6.3},  {0.23, 0.184, 0.39, 0.52, 6.3}, {0.1, 0.5, 1, 0, 3},
-                 {0.5, 0.1, 0, 1, 10},     {0.3, 0.3, 0.4, 0.8, 4.5},      {0.23, 0.23, 0, 0, 6.3}};
+    } cases[] = {{0.23, 0.23, 1, 1, 6.3}, {0.23, 0.184, 0.39, 0.52, 6.3}, {0.1, 0.5, 1, 0, 3},
+                 {0.5, 0.1, 0, 1, 10},    {0.3, 0.3, 0.4, 0.8, 4.5},      {0.23, 0.23, 0, 0, 6.3}};
     for (const Case& c : cases) {
         const Engine e = sided(c.a_l, c.a_r, c.s_l, c.s_r, c.b);
         const Sides fast(c.a_l, c.a_r, c.s_l, c.s_r, c.b);
-        for (double y : {-3.0, -1.0000001, -1.0, -0.5, -0.23, -0.01, -1e-60, 0.0, 1e-60, 1e-7, 0.05, 0.2, 0.7,
-                         1.0, 1.0000001, 2.5}) {
+        for (double y : {-3.0, -1.0000001, -1.0, -0.5, -0.23, -0.01, -1e-60, 0.0, 1e-60, 1e-7, 0.05, 0.2, 0.7, 1.0,
+                         1.0000001, 2.5}) {
             const double exact = e.HAZ(y);
             EXPECT_NEAR(fast(y), exact, 1e-13 * std::fabs(exact) + 1e-300) << y;
         }

@@ -10,8 +10,7 @@
 
 namespace {
 
-using Entry = void (*)(int*, int*, double*, double*, double*, double*, int*, int*, double*, int*, int*, double*,
-                       int*);
+using Entry = void (*)(int*, int*, double*, double*, double*, double*, int*, int*, double*, int*, int*, double*, int*);
 using Funct = void (*)(int*, double*, double*, int*, double*);
 using Haz = double (*)(double*);
 using Rm = double (*)(double*, double*);
@@ -51,8 +50,8 @@ protected:
 };
 
 TEST_F(Library, ExportsEveryRoutineUnderItsPlainName) {
-    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "N2_CANCEL", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H", "H1", "RM", "CALC_YMOVE",
-                             "CALC_YMOVE1"})
+    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "N2_CANCEL", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H",
+                             "H1", "RM", "CALC_YMOVE", "CALC_YMOVE1"})
         EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     // The engine's C++ names stay inside.
     EXPECT_EQ(dlsym(handle_, "_ZN8lumbrith9normal_cdfEd"), nullptr);
@@ -76,8 +75,8 @@ TEST_F(Library, EstimatesLikeTheEngineItWraps) {
     std::vector<double> x2 = p.x, w2(500);
     std::vector<int> iw2(20);
     double f2 = 0;
-    lumbrith::N2_E04JYF(*engine, n2, ibound2, bl.data(), bu.data(), x2.data(), f2, iw2.data(), liw2, w2.data(),
-                        lw2, p.iuser.data(), p.user.data(), ifail2);
+    lumbrith::N2_E04JYF(*engine, n2, ibound2, bl.data(), bu.data(), x2.data(), f2, iw2.data(), liw2, w2.data(), lw2,
+                        p.iuser.data(), p.user.data(), ifail2);
     EXPECT_EQ(ifail, ifail2);
     EXPECT_EQ(f, f2);
     EXPECT_EQ(x, x2);

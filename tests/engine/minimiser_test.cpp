@@ -1,9 +1,9 @@
 // The bound-constrained minimiser E04JYF and the library entry N2_E04JYF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <algorithm>
 #include <random>
 
 #include "engine.h"
@@ -56,9 +56,9 @@ TEST(Minimiser, KeepsEveryTrialPointInsideTheBoundsAndMovesTheStartOntoThem) {
     call->n = 3;
     const double lo[3] = {0.5, 2.5, -0.5}, hi[3] = {1, 10, 0.5};
     for (int i = 0; i < 3; ++i) call->bl[i] = lo[i], call->bu[i] = hi[i];
-    call->x[0] = -4;  // below its bound
-    call->x[1] = 20;  // above
-    call->x[2] = 0.5; // on its upper bound
+    call->x[0] = -4;   // below its bound
+    call->x[1] = 20;   // above
+    call->x[2] = 0.5;  // on its upper bound
     bool first = true, outside = false;
     double first_point[3]{};
     call->run([&](int& n, double* x, double& f, int* iu, double* u) {
@@ -126,10 +126,12 @@ TEST(Minimiser, EvaluationLimitIsReportedWithTheBestPointSoFar) {
     MinimiserSettings few;
     few.max_evaluations = 12;
     double best = 1e300;
-    call->run([&](int& n, double* x, double& f, int* iu, double* u) {
-        bowl(n, x, f, iu, u);
-        best = std::min(best, f);
-    }, few);
+    call->run(
+        [&](int& n, double* x, double& f, int* iu, double* u) {
+            bowl(n, x, f, iu, u);
+            best = std::min(best, f);
+        },
+        few);
     EXPECT_EQ(call->ifail, IFAIL_EVALUATION_LIMIT);
     EXPECT_LE(call->iw[0], 12);
     EXPECT_EQ(call->f, best);

@@ -67,17 +67,16 @@ TEST_P(ObjectiveAgainstOracle, FullAndDistanceOnlyFormsAgreeAtDefaultsAndRandomP
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ObjectiveAgainstOracle,
-    ::testing::Values(ShapeCase{"default widths", {12, 30, 14, 2, false}},
-                      ShapeCase{"own values", {12, 30, 14, 2, true}},
-                      ShapeCase{"busy circles", {4, 20, 14, 1, true}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, ObjectiveAgainstOracle,
+                         ::testing::Values(ShapeCase{"default widths", {12, 30, 14, 2, false}},
+                                           ShapeCase{"own values", {12, 30, 14, 2, true}},
+                                           ShapeCase{"busy circles", {4, 20, 14, 1, true}}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 // The engine keeps its state between calls; a result must never depend on the
 // survey evaluated before.
@@ -137,7 +136,7 @@ TEST(Objective, DistanceOnlyFormUsesTheConditionOfTheSightingsSide) {
         double y;
         int code;
         bool good;
-    } cases[] = {{-0.12, 12, true}, {0.12, 12, false}, {0.12, 21, true}, {-0.12, 21, false},
+    } cases[] = {{-0.12, 12, true}, {0.12, 12, false}, {0.12, 21, true},  {-0.12, 21, false},
                  {0.0, 11, true},   {0.0, 12, false},  {-0.3, 33, false}, {0.3, 22, false}};
     Engine e;
     for (const Case& c : cases) {
@@ -194,7 +193,7 @@ TEST(Objective, ZeroProbabilitiesGiveALargeFiniteObjective) {
     EXPECT_GE(v3, 999.0);
 
     Survey wild = testing::generate_survey({4, 8, 4, 1, true}, 2);  // parameters far outside their bounds
-    wild.parms[6].start = 0.0;  // DSD 0: movement tables undefined
+    wild.parms[6].start = 0.0;                                      // DSD 0: movement tables undefined
     const double v4 = value(wild);
     EXPECT_TRUE(std::isfinite(v4));
 }

@@ -24,9 +24,7 @@ State::State()
 // Normal distribution function
 // ---------------------------------------------------------------------------
 
-double phi(double x) {
-    return 0.5 * std::erfc(-x / std::sqrt(2.0));
-}
+double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 // ---------------------------------------------------------------------------
 // Hazard-rate detection function
@@ -119,8 +117,7 @@ void calc_ymove1(State& s) {
         const double swim_right = std::cos(angle) * s.SWIM / 1000.0;
         double previous = phi((0.0 - swim_right) / sigma);
         for (int i = 1; i <= NCLASS; ++i) {
-            const double current =
-                phi((static_cast<double>(i) * s.DELY - swim_right) / sigma);
+            const double current = phi((static_cast<double>(i) * s.DELY - swim_right) / sigma);
             s.YMOVE1[i] = s.YMOVE1[i] + (current - previous);
             previous = current;
         }
@@ -204,8 +201,7 @@ double grouplik(State& s, int tfirst, int tlast, int lfirst, int llast) {
                 const double swim_rt = s.DL[l][8] * sw;
                 const double dx = s.DL[l][1] - s.DT[i][1] + swim_fwd - s.DELAY;
                 const double dy = s.DL[l][3] + s.DL[l][2] - s.DT[i][3] - s.DT[i][2] + swim_rt;
-                result = result * (s.ENCP * s.ALERT * haz(s, s.DL[l][2]) * haz(s, s.DT[i][2]) *
-                                   rm(s, dx, dy));
+                result = result * (s.ENCP * s.ALERT * haz(s, s.DL[l][2]) * haz(s, s.DT[i][2]) * rm(s, dx, dy));
             } else {
                 // Seen on the trailing pass only: missed on the leading pass
                 // at its expected leading-pass position.
@@ -252,8 +248,7 @@ void recur(State& s, int tfirst, int tcurrent, int tlast, int lfirst, int llast)
         s.SUMGROUPLIK = 1.0;
         for (int lind = lfirst; lind <= llast; ++lind) {
             const double e = s.DL[lind][3] + s.DL[lind][2] - s.DL[lind][4] + s.DL[lind][8] * sw;
-            s.SUMGROUPLIK =
-                s.SUMGROUPLIK * (s.ENCP * haz(s, s.DL[lind][2]) * (1.0 - s.ALERT * h(s, e)));
+            s.SUMGROUPLIK = s.SUMGROUPLIK * (s.ENCP * haz(s, s.DL[lind][2]) * (1.0 - s.ALERT * h(s, e)));
         }
     }
 }
@@ -354,7 +349,7 @@ double distance_only_form(State& s) {
 
     double fc = 0.0;
     for (int l = 1; l <= s.NL; ++l) {
-        const int icond = static_cast<int>(s.DL[l][5]); // truncation toward zero
+        const int icond = static_cast<int>(s.DL[l][5]);  // truncation toward zero
         const double y = s.DL[l][2];
         const int left = icond / 10;
         const int right = icond - 10 * (icond / 10);
@@ -495,10 +490,9 @@ double full_form(State& s) {
         s.SUMGROUPLIK = s.SUMGROUPLIK / (1.0 - std::exp(-s.STRAIGHT * s.P * s.ENCP));
 
         if (s.SUMGROUPLIK > 0.0) {
-            fc = fc + std::log(s.SUMGROUPLIK) -
-                 (s.P + s.ALERT * s.P - s.P11) * s.STRAIGHT * s.ENCP;
+            fc = fc + std::log(s.SUMGROUPLIK) - (s.P + s.ALERT * s.P - s.P11) * s.STRAIGHT * s.ENCP;
         } else {
-            fc = -1000.0; // replaces the running sum
+            fc = -1000.0;  // replaces the running sum
         }
     }
 
@@ -552,4 +546,4 @@ double funct1(int n, const double* xc, const int* iuser, const double* user) {
     return distance_only_form(s);
 }
 
-} // namespace oracle
+}  // namespace oracle

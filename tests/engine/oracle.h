@@ -13,13 +13,13 @@
 namespace oracle {
 
 // Single-precision constants of the engine, widened to double.
-inline constexpr double STEP_S = static_cast<double>(0.01f);        // strip step and weight
-inline constexpr double BLEND_S = static_cast<double>(0.1f);        // left/right blend width, km
-inline constexpr double DELY_S = static_cast<double>(7.5e-5f);      // width of one speed class, km/s
-inline constexpr double PI_S = static_cast<double>(3.14159f);       // heading conversion
+inline constexpr double STEP_S = static_cast<double>(0.01f);    // strip step and weight
+inline constexpr double BLEND_S = static_cast<double>(0.1f);    // left/right blend width, km
+inline constexpr double DELY_S = static_cast<double>(7.5e-5f);  // width of one speed class, km/s
+inline constexpr double PI_S = static_cast<double>(3.14159f);   // heading conversion
 inline constexpr double INV180_S = static_cast<double>(1.0f / 180.0f);
-inline constexpr double TWOPI_S = static_cast<double>(6.28318f);    // circular normal norm
-inline constexpr double COND_ROUND_S = static_cast<double>(0.1f);   // single-sighting code nudge
+inline constexpr double TWOPI_S = static_cast<double>(6.28318f);   // circular normal norm
+inline constexpr double COND_ROUND_S = static_cast<double>(0.1f);  // single-sighting code nudge
 
 // Table sizes of the engine state.
 inline constexpr int MAX_DL = 2000;
@@ -27,16 +27,16 @@ inline constexpr int MAX_DT = 1000;
 inline constexpr int MAX_IT = 1000;
 inline constexpr int MAX_GROUP = 1000;
 inline constexpr int MAX_SINGLE = 2000;
-inline constexpr int NCLASS = 100;      // lateral speed classes
-inline constexpr int MATCH_ROWS = 2000; // REPEAT / USEDL work tables of GROUPLIK, one place per leading row
+inline constexpr int NCLASS = 100;       // lateral speed classes
+inline constexpr int MATCH_ROWS = 2000;  // REPEAT / USEDL work tables of GROUPLIK, one place per leading row
 
 struct State {
     // Survey tables, [row][col], both 1-based.
-    std::vector<std::vector<double>> DL;  // leading-pass sightings, 2000 x 8
-    std::vector<std::vector<double>> DT;  // trailing-pass sightings, 1000 x 6
-    std::vector<std::vector<int>> IT;     // candidate ranges / current match, 1000 x 4
-    std::vector<std::vector<int>> IGROUP; // circles, 1000 x 14
-    std::vector<std::vector<int>> ISINGLE; // effort legs, 2000 x 6
+    std::vector<std::vector<double>> DL;    // leading-pass sightings, 2000 x 8
+    std::vector<std::vector<double>> DT;    // trailing-pass sightings, 1000 x 6
+    std::vector<std::vector<int>> IT;       // candidate ranges / current match, 1000 x 4
+    std::vector<std::vector<int>> IGROUP;   // circles, 1000 x 14
+    std::vector<std::vector<int>> ISINGLE;  // effort legs, 2000 x 6
 
     // Lateral speed-class weights, 1..100.
     std::vector<double> YMOVE;
@@ -71,11 +71,11 @@ struct State {
     double SURF_L = 0.0;
     double SURF_R = 0.0;
 
-    double DELT = 0.0;        // time between passes in force, s
-    double DELY = 0.0;        // width of a speed class, km/s
-    double P = 0.0;           // strip width in force for the current circle / leg, km
-    double SUMGROUPLIK = 0.0; // match-summed probability of the current circle
-    double STRAIGHT = 0.0;    // straight length of the current circle, km
+    double DELT = 0.0;         // time between passes in force, s
+    double DELY = 0.0;         // width of a speed class, km/s
+    double P = 0.0;            // strip width in force for the current circle / leg, km
+    double SUMGROUPLIK = 0.0;  // match-summed probability of the current circle
+    double STRAIGHT = 0.0;     // straight length of the current circle, km
 
     // Calibration values of the full form.
     double HZGOOD = 0.0;
@@ -106,7 +106,7 @@ void set_right_side(State&, int digit);
 // Movement between passes.
 void calc_ymove(State&);
 void calc_ymove1(State&);
-void blend_ymove1(State&); // YMOVE1 = (3*YMOVE1 + YMOVE)/4
+void blend_ymove1(State&);  // YMOVE1 = (3*YMOVE1 + YMOVE)/4
 double h(const State&, double yexpec);
 double h1(const State&, double yexpec);
 double rm(const State&, double dx, double dy);
@@ -126,4 +126,4 @@ double full_form(State&);
 // Negative log-likelihood for the free parameters xc[0..n-1].
 double funct1(int n, const double* xc, const int* iuser, const double* user);
 
-} // namespace oracle
+}  // namespace oracle

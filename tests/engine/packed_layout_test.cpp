@@ -40,8 +40,9 @@ SmallTables filled(int nl, int nt, int ngroup, int nsingle) {
 }
 
 TEST(PackedLayout, TablesComeBackThroughAPackingForEveryShape) {
-    const struct { int nl, nt, ngroup, nsingle; } shapes[] = {
-        {0, 0, 0, 0}, {1, 0, 0, 1}, {3, 2, 1, 2}, {8, 8, 8, 8}, {5, 1, 3, 0}};
+    const struct {
+        int nl, nt, ngroup, nsingle;
+    } shapes[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {3, 2, 1, 2}, {8, 8, 8, 8}, {5, 1, 3, 0}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(testing::Message() << "NL " << shape.nl << " NT " << shape.nt << " NGROUP " << shape.ngroup
                                         << " NSINGLE " << shape.nsingle);
@@ -88,17 +89,30 @@ TEST(PackedLayout, PlacesAreWhereTheLayoutPutsThem) {
     std::vector<double> user(packed::PLACES, 0.0);
     pack_tables(t, iuser.data(), user.data());
 
-    const struct { int place, expected; } ints[] = {
-        {13, 2}, {14, 3}, {15, 2}, {16, 1},
-        {17, t.IGROUP(1, 1)}, {30, t.IGROUP(1, 14)}, {31, t.IGROUP(2, 1)}, {44, t.IGROUP(2, 14)},
-        {45, t.IT(1, 2)}, {47, t.IT(1, 4)}, {48, t.IT(2, 2)}, {53, t.IT(3, 4)},
-        {54, t.ISINGLE(1, 1)}, {59, t.ISINGLE(1, 6)}};
+    const struct {
+        int place, expected;
+    } ints[] = {{13, 2},
+                {14, 3},
+                {15, 2},
+                {16, 1},
+                {17, t.IGROUP(1, 1)},
+                {30, t.IGROUP(1, 14)},
+                {31, t.IGROUP(2, 1)},
+                {44, t.IGROUP(2, 14)},
+                {45, t.IT(1, 2)},
+                {47, t.IT(1, 4)},
+                {48, t.IT(2, 2)},
+                {53, t.IT(3, 4)},
+                {54, t.ISINGLE(1, 1)},
+                {59, t.ISINGLE(1, 6)}};
     for (const auto& c : ints) EXPECT_EQ(iuser[c.place - 1], c.expected) << "IUSER(" << c.place << ")";
     EXPECT_EQ(packed_ints(2, 3, 1), 59);
 
-    const struct { int place; double expected; } doubles[] = {
-        {47, t.DL(1, 1)}, {54, t.DL(1, 8)}, {55, t.DL(2, 1)}, {62, t.DL(2, 8)},
-        {63, t.DT(1, 1)}, {68, t.DT(1, 6)}, {80, t.DT(3, 6)}};
+    const struct {
+        int place;
+        double expected;
+    } doubles[] = {{47, t.DL(1, 1)}, {54, t.DL(1, 8)}, {55, t.DL(2, 1)}, {62, t.DL(2, 8)},
+                   {63, t.DT(1, 1)}, {68, t.DT(1, 6)}, {80, t.DT(3, 6)}};
     for (const auto& c : doubles) EXPECT_EQ(user[c.place - 1], c.expected) << "USER(" << c.place << ")";
     EXPECT_EQ(packed::covariate_place(2, 3, 1), 81);
     EXPECT_EQ(packed_doubles(2, 3), 85);

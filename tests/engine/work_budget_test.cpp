@@ -192,8 +192,9 @@ TEST(WorkBudget, CountsAllCirclesOfAnEvaluationTogether) {
     const Refusal r = check(s);
     EXPECT_EQ(r.code, IFAIL_WORK);
     EXPECT_EQ(r.circle, 1);
-    EXPECT_EQ(r.why, "the circles together need about 2.9e+08 steps per evaluation, more than the 2.7e+08 an "
-                     "estimation can afford; the largest is circle 1 (20 x 16 sightings, leading x trailing)");
+    EXPECT_EQ(r.why,
+              "the circles together need about 2.9e+08 steps per evaluation, more than the 2.7e+08 an "
+              "estimation can afford; the largest is circle 1 (20 x 16 sightings, leading x trailing)");
 }
 
 }  // namespace

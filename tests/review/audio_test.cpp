@@ -2,8 +2,8 @@
 // recordings folder, the decision to play on a change of txtTime2, and the
 // Qt Multimedia player on a machine that may have no sound device.
 #include "audio.h"
-#include "../support/recording_audio_player.h"
 #include "../support/qt_text.h"
+#include "../support/recording_audio_player.h"
 #include "clock_text.h"
 #include "media_audio_player.h"
 
@@ -25,10 +25,7 @@
 // leak checker of the sanitizer build is told to pass over the PulseAudio
 // library's allocations. Unused in other builds.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libpulse.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 namespace {
 
@@ -43,26 +40,21 @@ using lumbrith::review::time2_changed;
 
 using ::lumbrith::testing::s;
 
-QDateTime at(int day, int h, int m, int sec)
-{
-    return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime at(int day, int h, int m, int sec) { return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC); }
 
 // A data folder (path with its trailing separator) with an audio folder.
 struct DataFolder {
     QTemporaryDir root;
-    QString data;  // root/data/
-    QString audio; // root/data/audio/
+    QString data;   // root/data/
+    QString audio;  // root/data/audio/
 
-    DataFolder()
-    {
+    DataFolder() {
         data = root.path() + QStringLiteral("/data/");
         audio = data + QStringLiteral("audio/");
         QDir().mkpath(audio);
     }
     // Writes a small file at `path` (relative to the root).
-    QString touch(const QString& path) const
-    {
+    QString touch(const QString& path) const {
         const QString full = root.path() + QLatin1Char('/') + path;
         QFile f(full);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << s(full);
@@ -75,19 +67,15 @@ struct DataFolder {
 // ---------------------------------------------------------------------------
 // The slot key
 
-TEST(AudioSlotKey, DayHourMinuteAndTensOfSeconds)
-{
+TEST(AudioSlotKey, DayHourMinuteAndTensOfSeconds) {
     struct Case {
         QDateTime t;
         const char* key;
     };
     const Case cases[] = {
-        {at(5, 10, 21, 30), "0510213"},
-        {at(5, 10, 21, 39), "0510213"},
-        {at(5, 10, 21, 29), "0510212"},
-        {at(1, 0, 0, 0), "0100000"},
-        {at(30, 23, 59, 59), "3023595"},
-        {QDateTime(QDate(2005, 12, 31), QTime(9, 5, 7), Qt::UTC), "3109050"},
+        {at(5, 10, 21, 30), "0510213"},  {at(5, 10, 21, 39), "0510213"},
+        {at(5, 10, 21, 29), "0510212"},  {at(1, 0, 0, 0), "0100000"},
+        {at(30, 23, 59, 59), "3023595"}, {QDateTime(QDate(2005, 12, 31), QTime(9, 5, 7), Qt::UTC), "3109050"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -99,11 +87,10 @@ TEST(AudioSlotKey, DayHourMinuteAndTensOfSeconds)
 // ---------------------------------------------------------------------------
 // Playing on a change of txtTime2
 
-TEST(AudioTime2Changed, PlaysTheSlotsRecordingOnlyAtItsStart)
-{
+TEST(AudioTime2Changed, PlaysTheSlotsRecordingOnlyAtItsStart) {
     DataFolder folder;
     const QString file = folder.recording(QStringLiteral("C0510213a.wav"));
-    folder.recording(QStringLiteral("C0510212a.wav")); // the slot before
+    folder.recording(QStringLiteral("C0510212a.wav"));  // the slot before
 
     struct Case {
         const char* name;
@@ -111,7 +98,7 @@ TEST(AudioTime2Changed, PlaysTheSlotsRecordingOnlyAtItsStart)
         const char* time;
         const char* computer;
         bool newDate;
-        bool plays; // the file of slot 10:21:30
+        bool plays;  // the file of slot 10:21:30
     };
     const Case cases[] = {
         {"10:21:29: not a slot start", "05/06/2005", "10:21:29", "C", false, false},
@@ -127,9 +114,8 @@ TEST(AudioTime2Changed, PlaysTheSlotsRecordingOnlyAtItsStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingAudioPlayer player;
-        const QString played =
-            time2_changed(QString::fromLatin1(c.day), QString::fromLatin1(c.time), folder.data,
-                          QString::fromLatin1(c.computer), c.newDate, player);
+        const QString played = time2_changed(QString::fromLatin1(c.day), QString::fromLatin1(c.time), folder.data,
+                                             QString::fromLatin1(c.computer), c.newDate, player);
         if (c.plays) {
             EXPECT_EQ(player.played, QStringList{file});
             EXPECT_EQ(played, file);
@@ -140,51 +126,45 @@ TEST(AudioTime2Changed, PlaysTheSlotsRecordingOnlyAtItsStart)
     }
 }
 
-TEST(AudioTime2Changed, ReplayPlaysEachSlotAsItStarts)
-{
+TEST(AudioTime2Changed, ReplayPlaysEachSlotAsItStarts) {
     DataFolder folder;
     const QString a = folder.recording(QStringLiteral("C0510213a.wav"));
     const QString b = folder.recording(QStringLiteral("C0510214.wav"));
     RecordingAudioPlayer player;
     QDateTime t = at(5, 10, 21, 25);
     for (int i = 0; i < 30; ++i, t = t.addSecs(1))
-        time2_changed(QStringLiteral("05/06/2005"), clock_text(t), folder.data, QStringLiteral("C"),
-                      false, player);
+        time2_changed(QStringLiteral("05/06/2005"), clock_text(t), folder.data, QStringLiteral("C"), false, player);
     EXPECT_EQ(player.played, (QStringList{a, b}));
 }
 
-TEST(AudioTime2Changed, MissingFolderIsSilent)
-{
+TEST(AudioTime2Changed, MissingFolderIsSilent) {
     QTemporaryDir root;
     RecordingAudioPlayer player;
-    time2_changed(QStringLiteral("05/06/2005"), QStringLiteral("10:21:30"),
-                  root.path() + QStringLiteral("/nothing/"), QStringLiteral("C"), false, player);
+    time2_changed(QStringLiteral("05/06/2005"), QStringLiteral("10:21:30"), root.path() + QStringLiteral("/nothing/"),
+                  QStringLiteral("C"), false, player);
     EXPECT_TRUE(player.played.isEmpty());
 }
 
 // ---------------------------------------------------------------------------
 // The search of the recordings folder
 
-TEST(AudioFind, NameIsComputerKeyAnythingWav)
-{
+TEST(AudioFind, NameIsComputerKeyAnythingWav) {
     DataFolder folder;
     folder.recording(QStringLiteral("C0510213a.wav.bak"));
     folder.recording(QStringLiteral("C0510213a.mp3"));
-    folder.recording(QStringLiteral("CC0510213a.wav")); // computer "CC"
+    folder.recording(QStringLiteral("CC0510213a.wav"));  // computer "CC"
     folder.recording(QStringLiteral("xC0510213a.wav"));
-    QDir().mkpath(folder.audio + QStringLiteral("C0510213dir.wav")); // a folder, not a recording
+    QDir().mkpath(folder.audio + QStringLiteral("C0510213dir.wav"));  // a folder, not a recording
     const QString key = QStringLiteral("0510213");
     EXPECT_TRUE(find_audio_file(folder.data, QStringLiteral("C"), key).isEmpty());
 
     // Nothing after the key is needed, and the case of the extension does not matter.
     const QString bare = folder.recording(QStringLiteral("C0510213.WAV"));
     EXPECT_EQ(find_audio_file(folder.data, QStringLiteral("C"), key), bare);
-    EXPECT_EQ(find_audio_file(folder.data, QStringLiteral("CC"), key),
-              folder.audio + QStringLiteral("CC0510213a.wav"));
+    EXPECT_EQ(find_audio_file(folder.data, QStringLiteral("CC"), key), folder.audio + QStringLiteral("CC0510213a.wav"));
 }
 
-TEST(AudioFind, FirstByNameAmongSeveral)
-{
+TEST(AudioFind, FirstByNameAmongSeveral) {
     DataFolder folder;
     // Recordings of two months that share the 5th, made in reverse name order.
     const QString second = folder.recording(QStringLiteral("C0510213_july.wav"));
@@ -197,8 +177,7 @@ TEST(AudioFind, FirstByNameAmongSeveral)
     EXPECT_EQ(find_audio_file(folder.data, QStringLiteral("C"), QStringLiteral("0510213")), first);
 }
 
-TEST(AudioFind, ComputerNameIsLiteralText)
-{
+TEST(AudioFind, ComputerNameIsLiteralText) {
     DataFolder folder;
     const QString c = folder.recording(QStringLiteral("C0510213a.wav"));
     const QString star = folder.recording(QStringLiteral("*0510213a.wav"));
@@ -208,11 +187,10 @@ TEST(AudioFind, ComputerNameIsLiteralText)
         QString found;
     };
     const Case cases[] = {
-        {"*", star},          // matches only the file named with a star
-        {"?", QString()},     // no single-character wildcard
-        {"[C]", QString()},   // no character class
-        {"C*", QString()},
-        {"", QString()},      // an empty name needs a file named by the key alone
+        {"*", star},                          // matches only the file named with a star
+        {"?", QString()},                     // no single-character wildcard
+        {"[C]", QString()},                   // no character class
+        {"C*", QString()},  {"", QString()},  // an empty name needs a file named by the key alone
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.computer);
@@ -221,8 +199,7 @@ TEST(AudioFind, ComputerNameIsLiteralText)
     EXPECT_EQ(find_audio_file(folder.data, QStringLiteral("C"), key), c);
 }
 
-TEST(AudioFind, ComputerNameNeverLeavesTheAudioFolder)
-{
+TEST(AudioFind, ComputerNameNeverLeavesTheAudioFolder) {
     DataFolder folder;
     // Recordings outside the audio folder that a path in the computer name would reach.
     folder.touch(QStringLiteral("data/X0510213a.wav"));
@@ -242,8 +219,7 @@ TEST(AudioFind, ComputerNameNeverLeavesTheAudioFolder)
     }
 }
 
-TEST(AudioFind, FolderIsTheDataFolderAudio)
-{
+TEST(AudioFind, FolderIsTheDataFolderAudio) {
     EXPECT_EQ(s(audio_folder(QStringLiteral("/survey/2005/"))), "/survey/2005/audio/");
 }
 
@@ -252,20 +228,18 @@ TEST(AudioFind, FolderIsTheDataFolderAudio)
 
 // Sets the modification time of `folder` an hour back, as for a folder of
 // recordings copied in before the review starts.
-void age(const QString& folder)
-{
+void age(const QString& folder) {
     const std::filesystem::path p(folder.toStdU16String());
     std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 // Lookups through the index find what a fresh listing finds, for every slot
 // and computer, and list the folder once.
-TEST(AudioIndex, FindsWhatAListingFindsAndListsOnce)
-{
+TEST(AudioIndex, FindsWhatAListingFindsAndListsOnce) {
     DataFolder folder;
-    for (const char* name : {"C0510213_july.wav", "C0510213_June.wav", "c0510213a.WAV", "CC0510213a.wav",
-                             "C0510214.wav", "C0510214.mp3", "C051021.wav", "*0510213a.wav", "C1510213x.wav",
-                             "Ærø0510213.wav", "ÆRØ0510214.wav", "..0510213a.wav"})
+    for (const char* name :
+         {"C0510213_july.wav", "C0510213_June.wav", "c0510213a.WAV", "CC0510213a.wav", "C0510214.wav", "C0510214.mp3",
+          "C051021.wav", "*0510213a.wav", "C1510213x.wav", "Ærø0510213.wav", "ÆRØ0510214.wav", "..0510213a.wav"})
         folder.recording(QString::fromUtf8(name));
     age(folder.audio);
     AudioIndex index;
@@ -288,8 +262,7 @@ TEST(AudioIndex, FindsWhatAListingFindsAndListsOnce)
 
 // A recording copied in later, a recording removed and another data folder
 // are seen at the next lookup.
-TEST(AudioIndex, ListsAgainWhenTheFolderOrItsContentChanges)
-{
+TEST(AudioIndex, ListsAgainWhenTheFolderOrItsContentChanges) {
     DataFolder folder;
     const QString key = QStringLiteral("0510213");
     const QString june = folder.recording(QStringLiteral("C0510213_june.wav"));
@@ -314,8 +287,7 @@ TEST(AudioIndex, ListsAgainWhenTheFolderOrItsContentChanges)
 
 // The window's handling of txtTime2 plays through the index: a replay of a
 // minute lists the folder once.
-TEST(AudioIndex, ReplayListsTheFolderOnce)
-{
+TEST(AudioIndex, ReplayListsTheFolderOnce) {
     DataFolder folder;
     folder.recording(QStringLiteral("C0510213a.wav"));
     folder.recording(QStringLiteral("C0510214a.wav"));
@@ -334,12 +306,10 @@ TEST(AudioIndex, ReplayListsTheFolderOnce)
 // Qt Multimedia player
 
 // A mono 16-bit PCM wave file of `samples` samples at 8000 Hz.
-QByteArray wave_file(int samples)
-{
+QByteArray wave_file(int samples) {
     QByteArray out;
     auto u32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.append(static_cast<char>((v >> (8 * i)) & 0xff));
+        for (int i = 0; i < 4; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xff));
     };
     auto u16 = [&out](std::uint16_t v) {
         out.append(static_cast<char>(v & 0xff));
@@ -351,27 +321,23 @@ QByteArray wave_file(int samples)
     out.append("WAVE");
     out.append("fmt ");
     u32(16);
-    u16(1);        // PCM
-    u16(1);        // mono
-    u32(8000);     // samples per second
-    u32(8000 * 2); // bytes per second
-    u16(2);        // block align
-    u16(16);       // bits per sample
+    u16(1);         // PCM
+    u16(1);         // mono
+    u32(8000);      // samples per second
+    u32(8000 * 2);  // bytes per second
+    u16(2);         // block align
+    u16(16);        // bits per sample
     out.append("data");
     u32(dataBytes);
-    for (int i = 0; i < samples; ++i)
-        u16(static_cast<std::uint16_t>((i % 16) * 1000));
+    for (int i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>((i % 16) * 1000));
     return out;
 }
 
-void let_player_work()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+void let_player_work() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-TEST(AudioMediaPlayer, PlaysRealFilesAndStaysSilentOnMissingOnes)
-{
+TEST(AudioMediaPlayer, PlaysRealFilesAndStaysSilentOnMissingOnes) {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     DataFolder folder;
     const QString wav = folder.audio + QStringLiteral("C0510213a.wav");
@@ -381,7 +347,7 @@ TEST(AudioMediaPlayer, PlaysRealFilesAndStaysSilentOnMissingOnes)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(wave_file(400));
     }
-    const QString junk = folder.recording(QStringLiteral("C0510215a.wav")); // not a wave file
+    const QString junk = folder.recording(QStringLiteral("C0510215a.wav"));  // not a wave file
 
     MediaAudioPlayer player;
     player.play(folder.audio + QStringLiteral("missing.wav"));
@@ -400,20 +366,19 @@ TEST(AudioMediaPlayer, PlaysRealFilesAndStaysSilentOnMissingOnes)
     let_player_work();
 
     // Through the window's handling of txtTime2.
-    const QString played = time2_changed(QStringLiteral("05/06/2005"), QStringLiteral("10:21:40"),
-                                         folder.data, QStringLiteral("C"), false, player);
+    const QString played = time2_changed(QStringLiteral("05/06/2005"), QStringLiteral("10:21:40"), folder.data,
+                                         QStringLiteral("C"), false, player);
     EXPECT_EQ(played, wav2);
     EXPECT_EQ(player.current(), wav2);
     let_player_work();
 }
 
-TEST(AudioMediaPlayer, DestroyedWhilePlaying)
-{
+TEST(AudioMediaPlayer, DestroyedWhilePlaying) {
     DataFolder folder;
     const QString wav = folder.audio + QStringLiteral("C0510213a.wav");
     QFile f(wav);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(wave_file(8000 * 5)); // five seconds
+    f.write(wave_file(8000 * 5));  // five seconds
     f.close();
     {
         MediaAudioPlayer player;
@@ -423,4 +388,4 @@ TEST(AudioMediaPlayer, DestroyedWhilePlaying)
     }
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 // cannot be written, a file removed or replaced between runs, and a process
 // killed in the middle of its edits. Each case checks what is stored
 // afterwards, record by record.
-#include "plot_run.h"
 #include "day_listing.h"
+#include "plot_run.h"
 #include "survey_db.h"
 
 #include "scratch_db.h"
@@ -35,10 +35,7 @@ using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
 using lumbrith::testing::ChildLimits;
 
-QDateTime at(int h, int m, int sec)
-{
-    return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 const QString kComputer = QStringLiteral("C");
 
@@ -58,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteDbFaultTest, ::testing::Values(Dialect::S
 // Another program holds the write lock: every edit waits the lock wait, then
 // reports naming the database, and stores nothing; once the lock is gone the
 // same connection edits again.
-TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
-{
+TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing) {
     RawDb raw(path_);
     raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), kComputer);
     const qint64 open_code = raw.effort(at(10, 1, 0), QStringLiteral("C"), std::nullopt, kComputer);
@@ -75,8 +71,9 @@ TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
         other.exec(QStringLiteral("BEGIN"));
         other.exec(QStringLiteral("LOCK TABLE effort, sighting IN EXCLUSIVE MODE"));
     }
-    const QString locked = QStringLiteral("is locked by another program and stayed locked for 0.3 s; nothing "
-                                          "was changed");
+    const QString locked = QStringLiteral(
+        "is locked by another program and stayed locked for 0.3 s; nothing "
+        "was changed");
     const QString shown = lumbrith::review::database_display_name(path_);
     struct Edit {
         const char* name;
@@ -96,12 +93,11 @@ TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
         QString error;
         bool write_failed = false;
         EXPECT_FALSE(edit.run(&error, &write_failed));
-        EXPECT_TRUE(error.startsWith(QStringLiteral("cannot store the %1 in survey database %2: ")
-                                         .arg(edit.what, shown)))
+        EXPECT_TRUE(
+            error.startsWith(QStringLiteral("cannot store the %1 in survey database %2: ").arg(edit.what, shown)))
             << s(error);
         EXPECT_TRUE(error.contains(locked)) << s(error);
-        if (QLatin1String(edit.name) == QLatin1String("code fill"))
-            EXPECT_TRUE(write_failed);
+        if (QLatin1String(edit.name) == QLatin1String("code fill")) EXPECT_TRUE(write_failed);
     }
     other.exec(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(raw.stored_time("sighting", seen), QStringLiteral("2005-06-05T10:02:00"));
@@ -115,8 +111,7 @@ TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
 // Between the plot and the edit the file was removed, or another file took its
 // name: the edit is refused (it would go to the old file, and be lost), and
 // neither file is changed. The next open names what it finds.
-TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit)
-{
+TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit) {
     {
         RawDb raw(path_);
         raw.sighting(at(10, 2, 0), QStringLiteral("P"), kComputer);
@@ -136,14 +131,17 @@ TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit)
     } cases[] = {
         {"removed", [&] { ASSERT_TRUE(QFile::remove(path_)); },
          QStringLiteral("survey database file not found: %1; it was removed after it was opened, and nothing was "
-                        "changed").arg(path_),
+                        "changed")
+             .arg(path_),
          QStringLiteral("survey database file not found: %1").arg(path_)},
-        {"replaced by another survey database", [&] {
+        {"replaced by another survey database",
+         [&] {
              ASSERT_TRUE(QFile::remove(path_));
              ASSERT_TRUE(QFile::copy(other, path_));
          },
          QStringLiteral("survey database %1 was replaced by another file after it was opened; nothing was changed: "
-                        "plot flights again before editing").arg(path_),
+                        "plot flights again before editing")
+             .arg(path_),
          QString()},
     };
     const QByteArray original = [&] {
@@ -185,13 +183,11 @@ TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit)
 // A survey database that cannot be written: the day still plots (the filled
 // codes are only drawn, a message says they are not stored), and an edit
 // reports. The children run as an unprivileged user, whom file modes stop.
-TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport)
-{
+TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport) {
     qint64 open_code = 0, seen = 0;
     {
         RawDb raw(path_);
-        for (int k = 0; k < 120; ++k)
-            raw.fix(at(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, kComputer);
+        for (int k = 0; k < 120; ++k) raw.fix(at(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, kComputer);
         raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), kComputer);
         open_code = raw.effort(at(10, 1, 0), QStringLiteral("C"), std::nullopt, kComputer);
         raw.effort(at(10, 1, 59), QStringLiteral("E"), std::nullopt, kComputer);
@@ -246,7 +242,7 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport)
     ASSERT_TRUE(edit.exited);
     EXPECT_EQ(edit.status, 1) << edit.err;
     EXPECT_EQ(edit.err.rfind("cannot store the time of sighting " + std::to_string(seen) + " in survey database " +
-                             shown + ": the database cannot be written (read-only); nothing was changed",
+                                 shown + ": the database cannot be written (read-only); nothing was changed",
                              0),
               0u)
         << edit.err;
@@ -260,8 +256,7 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport)
 // writes; -1 while the writer holds the file locked (the poll tries again).
 class Watch {
 public:
-    explicit Watch(const QString& database) : dialect_(lumbrith::review::dialect_of(database))
-    {
+    explicit Watch(const QString& database) : dialect_(lumbrith::review::dialect_of(database)) {
         if (dialect_ == Dialect::Sqlite) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
             db.setDatabaseName(database);
@@ -270,15 +265,11 @@ public:
             raw_.emplace(database);  // PostgreSQL readers never wait for writers
         }
     }
-    ~Watch()
-    {
-        if (dialect_ == Dialect::Sqlite)
-            QSqlDatabase::removeDatabase(kName);
+    ~Watch() {
+        if (dialect_ == Dialect::Sqlite) QSqlDatabase::removeDatabase(kName);
     }
-    int count(const QString& sql)
-    {
-        if (raw_)
-            return raw_->value(sql, {}).toInt();
+    int count(const QString& sql) {
+        if (raw_) return raw_->value(sql, {}).toInt();
         QSqlQuery q(QSqlDatabase::database(kName, false));
         return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
     }
@@ -291,8 +282,7 @@ private:
 
 // Waits until `done()` holds, then kills the child; false when it never held or
 // the child ended first.
-bool kill_when(pid_t pid, const std::function<bool()>& done)
-{
+bool kill_when(pid_t pid, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 120000) {
@@ -301,8 +291,7 @@ bool kill_when(pid_t pid, const std::function<bool()>& done)
             return true;
         }
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return false;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
         QThread::msleep(1);
     }
     ::kill(pid, SIGKILL);
@@ -313,8 +302,7 @@ bool kill_when(pid_t pid, const std::function<bool()>& done)
 // while it fills them in: the file passes SQLite's integrity check and every
 // record holds either its Null or the filled code, the filled ones being the
 // oldest (the fill goes in time order, one record per transaction).
-TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit)
-{
+TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit) {
     constexpr int kRecords = 30000;
     {
         RawDb raw(path_);
@@ -348,10 +336,9 @@ TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit)
         after.column(QStringLiteral("SELECT coalesce(subjective, '-') FROM effort ORDER BY tm, id"));
     ASSERT_EQ(codes.size(), kRecords + 1);
     int done = 0;
-    while (done < codes.size() && codes[done] == QLatin1String("gg"))
-        ++done;
-    EXPECT_GT(done, 1);           // killed after some codes were stored
-    EXPECT_LT(done, codes.size()); // and before the last
+    while (done < codes.size() && codes[done] == QLatin1String("gg")) ++done;
+    EXPECT_GT(done, 1);             // killed after some codes were stored
+    EXPECT_LT(done, codes.size());  // and before the last
     for (int k = done; k < codes.size(); ++k)
         ASSERT_EQ(codes[k], QStringLiteral("-")) << "record " << k << " after the first one left unfilled";
     SurveyDb db;
@@ -361,35 +348,32 @@ TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit)
 // A process editing sighting times one after another, killed part way: the
 // database opens, passes the integrity check (SQLite), and every sighting
 // holds either its old time or its new one.
-TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter)
-{
+TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter) {
     constexpr int kSightings = 3000;
     {
         RawDb raw(path_);
         raw.exec(QStringLiteral("BEGIN"));
-        for (int k = 0; k < kSightings; ++k)
-            raw.sighting(at(9, 0, 0).addSecs(k), QStringLiteral("P"), kComputer);
+        for (int k = 0; k < kSightings; ++k) raw.sighting(at(9, 0, 0).addSecs(k), QStringLiteral("P"), kComputer);
         raw.exec(QStringLiteral("COMMIT"));
     }
     // Each edit moves a sighting by an hour.
-    const pid_t pid = lumbrith::testing::start_in_child(
-        [&](std::string& message) {
-            SurveyDb db;
-            QString error;
-            if (!db.open(path_, &error)) {
+    const pid_t pid = lumbrith::testing::start_in_child([&](std::string& message) {
+        SurveyDb db;
+        QString error;
+        if (!db.open(path_, &error)) {
+            message = s(error);
+            return 2;
+        }
+        for (const auto& x : db.sightings(at(0, 0, 0), at(23, 59, 59), kComputer, false, &error))
+            if (!db.set_sighting_time(x.id, x.tm.addSecs(3600), &error)) {
                 message = s(error);
-                return 2;
+                return 1;
             }
-            for (const auto& x : db.sightings(at(0, 0, 0), at(23, 59, 59), kComputer, false, &error))
-                if (!db.set_sighting_time(x.id, x.tm.addSecs(3600), &error)) {
-                    message = s(error);
-                    return 1;
-                }
-            return 0;
-        });
+        return 0;
+    });
     Watch watch(path_);
-    const QString moved =
-        QStringLiteral("SELECT count(*) FROM sighting WHERE tm >= '2005-06-05T10:00:00' AND tm < '2005-06-05T11:00:00'");
+    const QString moved = QStringLiteral(
+        "SELECT count(*) FROM sighting WHERE tm >= '2005-06-05T10:00:00' AND tm < '2005-06-05T11:00:00'");
     const bool killed = kill_when(pid, [&] { return watch.count(moved) > 1; });
     const auto outcome = lumbrith::testing::wait_child(pid);
     ASSERT_TRUE(killed) << outcome.err;
@@ -418,4 +402,4 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter)
     ASSERT_NO_FATAL_FAILURE(open(db));
 }
 
-} // namespace
+}  // namespace

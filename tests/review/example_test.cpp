@@ -39,48 +39,39 @@ QDateTime day_start(const QDate& day) { return at(day, 5, 0, 0); }
 QDateTime day_end(const QDate& day) { return at(day, 22, 0, 0); }
 
 // Ground distance in metres between two fixes (flat earth, fine over a few km).
-double metres(const Fix& a, const Fix& b)
-{
+double metres(const Fix& a, const Fix& b) {
     const double lat = (a.lat + b.lat) / 2 * M_PI / 180;
     const double dy = (b.lat - a.lat) * 111195.0;
     const double dx = (b.lon - a.lon) * 111195.0 * std::cos(lat);
     return std::hypot(dx, dy);
 }
 
-bool porpoise(const QString& sp)
-{
-    return sp == "P" || sp == "ppho" || sp == "PPHO" || sp == "hp";
-}
+bool porpoise(const QString& sp) { return sp == "P" || sp == "ppho" || sp == "PPHO" || sp == "hp"; }
 
-quint32 u32(const QByteArray& b, int at)
-{
+quint32 u32(const QByteArray& b, int at) {
     quint32 v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<quint8>(b[at + i]);
     return v;
 }
-quint16 u16(const QByteArray& b, int at)
-{
+quint16 u16(const QByteArray& b, int at) {
     return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
 }
 
-QByteArray read_all(const QString& path)
-{
+QByteArray read_all(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
 // Slot key of a time as the recordings are named: day, hour, minute, tens of seconds.
-QString slot(const QDateTime& tm)
-{
+QString slot(const QDateTime& tm) {
     return tm.toString(QStringLiteral("ddHHmm")) + QString::number(tm.time().second() / 10);
 }
 
 // One example folder (seed 7) shared by the tests that only read it.
 class ReviewExample : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir_ = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(dir_->isValid());
         QString error;
@@ -89,8 +80,7 @@ protected:
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(written_);
         QString error;
         ASSERT_TRUE(db_.open(path("survey.sqlite"), &error)) << s(error);
@@ -98,15 +88,13 @@ protected:
 
     static QString path(const QString& name) { return QDir(dir_->path()).filePath(name); }
 
-    std::vector<EffortEvent> effort(const QDate& day, const QString& computer = "PC1")
-    {
+    std::vector<EffortEvent> effort(const QDate& day, const QString& computer = "PC1") {
         QString error;
         auto e = db_.effort(day_start(day), day_end(day), computer, &error);
         EXPECT_TRUE(error.isEmpty()) << s(error);
         return e;
     }
-    std::vector<Sighting> sightings(const QDate& day, bool porpoise_only)
-    {
+    std::vector<Sighting> sightings(const QDate& day, bool porpoise_only) {
         QString error;
         auto v = db_.sightings(day_start(day), day_end(day), "PC1", porpoise_only, &error);
         EXPECT_TRUE(error.isEmpty()) << s(error);
@@ -118,16 +106,14 @@ protected:
     SurveyDb db_;
 };
 
-TEST_F(ReviewExample, ListsExactlyTheTwoSurveyDaysOfEachComputer)
-{
+TEST_F(ReviewExample, ListsExactlyTheTwoSurveyDaysOfEachComputer) {
     EXPECT_EQ(db_.dates("PC1"), (QStringList{"5/6/2005", "12/6/2005"}));
     // The second computer flew a little on the first day and on a day of its own.
     EXPECT_EQ(db_.dates("PC2"), (QStringList{"5/6/2005", "9/6/2005"}));
     EXPECT_TRUE(db_.dates("PC3").isEmpty());
 }
 
-TEST_F(ReviewExample, EachDayRunsFromACodedBToAnE)
-{
+TEST_F(ReviewExample, EachDayRunsFromACodedBToAnE) {
     const std::set<QString> codes{"gg", "g", "gm", "mg", "mm", "mp", "pp"};
     for (const QDate& day : {kDay1, kDay2}) {
         const auto e = effort(day);
@@ -166,8 +152,7 @@ TEST_F(ReviewExample, EachDayRunsFromACodedBToAnE)
     }
 }
 
-TEST_F(ReviewExample, GpsFixesComeOncePerSecondAtAHundredKnots)
-{
+TEST_F(ReviewExample, GpsFixesComeOncePerSecondAtAHundredKnots) {
     for (const QDate& day : {kDay1, kDay2}) {
         const auto e = effort(day);
         ASSERT_FALSE(e.empty());
@@ -194,8 +179,7 @@ TEST_F(ReviewExample, GpsFixesComeOncePerSecondAtAHundredKnots)
     }
 }
 
-TEST_F(ReviewExample, CircleBacksReflyThreeKilometresOfTrack)
-{
+TEST_F(ReviewExample, CircleBacksReflyThreeKilometresOfTrack) {
     for (const QDate& day : {kDay1, kDay2}) {
         const auto q = db_.quorvels(day_start(day), day_end(day), "PC1");
         ASSERT_FALSE(q.empty()) << "no circle-back on " << s(day.toString());
@@ -226,8 +210,7 @@ TEST_F(ReviewExample, CircleBacksReflyThreeKilometresOfTrack)
     }
 }
 
-TEST_F(ReviewExample, SightingsSitOnTheTrackWithinTheirLegs)
-{
+TEST_F(ReviewExample, SightingsSitOnTheTrackWithinTheirLegs) {
     int leading = 0, trailing = 0, others = 0, null_angles = 0;
     for (const QDate& day : {kDay1, kDay2}) {
         const auto porp = sightings(day, true);
@@ -280,8 +263,7 @@ TEST_F(ReviewExample, SightingsSitOnTheTrackWithinTheirLegs)
     EXPECT_GT(null_angles, 0);
 }
 
-TEST_F(ReviewExample, StoresComputerNamesWithBlanksAndNoOtherComputerInTheWindow)
-{
+TEST_F(ReviewExample, StoresComputerNamesWithBlanksAndNoOtherComputerInTheWindow) {
     QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "review-example-raw");
     {
         raw.setDatabaseName(path("survey.sqlite"));
@@ -289,7 +271,8 @@ TEST_F(ReviewExample, StoresComputerNamesWithBlanksAndNoOtherComputerInTheWindow
         for (const char* table : {"GPS", "effort", "sighting"}) {
             QSqlQuery q(raw);
             ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM %1 WHERE computer <> trim(computer) "
-                                              "AND trim(computer) = 'PC1'").arg(table)));
+                                              "AND trim(computer) = 'PC1'")
+                                   .arg(table)));
             ASSERT_TRUE(q.next());
             EXPECT_GT(q.value(0).toInt(), 0) << table;
             ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM %1 WHERE trim(computer) = 'PC2'").arg(table)));
@@ -309,8 +292,7 @@ TEST_F(ReviewExample, StoresComputerNamesWithBlanksAndNoOtherComputerInTheWindow
     for (const EffortEvent& r : pc1) EXPECT_NE(r.tm, pc2.front().tm);
 }
 
-TEST_F(ReviewExample, MissingCodesCanBeFilledForBothDays)
-{
+TEST_F(ReviewExample, MissingCodesCanBeFilledForBothDays) {
     for (const QDate& day : {kDay1, kDay2}) {
         QString error;
         ASSERT_TRUE(db_.fill_missing_codes(day_start(day), day_end(day), "PC1", &error)) << s(error);
@@ -318,8 +300,7 @@ TEST_F(ReviewExample, MissingCodesCanBeFilledForBothDays)
     }
 }
 
-TEST_F(ReviewExample, MapFileHasStarredLinesAndEndsWithX)
-{
+TEST_F(ReviewExample, MapFileHasStarredLinesAndEndsWithX) {
     QFile f(path("map/coast.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList records = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -353,8 +334,7 @@ TEST_F(ReviewExample, MapFileHasStarredLinesAndEndsWithX)
     EXPECT_GE(points, 5 * lines);
 }
 
-TEST_F(ReviewExample, RecordingsAreSlotNamedMonoPcmWaves)
-{
+TEST_F(ReviewExample, RecordingsAreSlotNamedMonoPcmWaves) {
     QDir audio(path("audio"));
     const QStringList files = audio.entryList({"*.wav"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
@@ -373,8 +353,10 @@ TEST_F(ReviewExample, RecordingsAreSlotNamedMonoPcmWaves)
     for (const QString& file : files) {
         const auto m = name.match(file);
         ASSERT_TRUE(m.hasMatch()) << s(file);
-        if (m.captured(1) == "PC1") EXPECT_TRUE(pc1_slots.count(m.captured(2))) << "stray recording " << s(file);
-        else ++pc2;
+        if (m.captured(1) == "PC1")
+            EXPECT_TRUE(pc1_slots.count(m.captured(2))) << "stray recording " << s(file);
+        else
+            ++pc2;
 
         const QByteArray b = read_all(audio.filePath(file));
         ASSERT_GE(b.size(), 44) << s(file);
@@ -383,8 +365,8 @@ TEST_F(ReviewExample, RecordingsAreSlotNamedMonoPcmWaves)
         EXPECT_EQ(b.mid(8, 4), "WAVE");
         EXPECT_EQ(b.mid(12, 4), "fmt ");
         EXPECT_EQ(u32(b, 16), 16u);
-        EXPECT_EQ(u16(b, 20), 1u);      // PCM
-        EXPECT_EQ(u16(b, 22), 1u);      // mono
+        EXPECT_EQ(u16(b, 20), 1u);  // PCM
+        EXPECT_EQ(u16(b, 22), 1u);  // mono
         EXPECT_EQ(u32(b, 24), 8000u);
         EXPECT_EQ(u32(b, 28), 16000u);  // bytes per second
         EXPECT_EQ(u16(b, 32), 2u);
@@ -403,8 +385,7 @@ TEST_F(ReviewExample, RecordingsAreSlotNamedMonoPcmWaves)
     EXPECT_EQ(pc2, 1);
 }
 
-TEST_F(ReviewExample, SettingsFileNamesTheFolderAndItsFiles)
-{
+TEST_F(ReviewExample, SettingsFileNamesTheFolderAndItsFiles) {
     QFile f(path("review.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -418,8 +399,7 @@ TEST_F(ReviewExample, SettingsFileNamesTheFolderAndItsFiles)
 
 // Everything a folder holds, file by file, apart from the settings (which name
 // the folder) and the database file (compared through its records instead).
-std::map<QString, QByteArray> plain_files(const QString& dir)
-{
+std::map<QString, QByteArray> plain_files(const QString& dir) {
     std::map<QString, QByteArray> out;
     for (const QString& sub : {QStringLiteral("map"), QStringLiteral("audio")}) {
         QDir d(QDir(dir).filePath(sub));
@@ -428,15 +408,15 @@ std::map<QString, QByteArray> plain_files(const QString& dir)
     return out;
 }
 
-std::vector<QString> records(const QString& dir)
-{
+std::vector<QString> records(const QString& dir) {
     SurveyDb db;
     QString error;
     EXPECT_TRUE(db.open(QDir(dir).filePath("survey.sqlite"), &error)) << s(error);
     std::vector<QString> out;
     for (const QDate& day : {kDay1, kDay2}) {
         for (const Fix& f : db.gps(day_start(day), day_end(day), "PC1"))
-            out.push_back(SurveyDb::time_text(f.tm) + QString::number(f.lat, 'g', 17) + QString::number(f.lon, 'g', 17));
+            out.push_back(SurveyDb::time_text(f.tm) + QString::number(f.lat, 'g', 17) +
+                          QString::number(f.lon, 'g', 17));
         for (const EffortEvent& e : db.effort(day_start(day), day_end(day), "PC1"))
             out.push_back(SurveyDb::time_text(e.tm) + e.status + e.subjective.value_or("<null>"));
         for (const Sighting& x : db.sightings(day_start(day), day_end(day), "PC1", false))
@@ -446,8 +426,7 @@ std::vector<QString> records(const QString& dir)
     return out;
 }
 
-TEST(ReviewExampleSeed, SameSeedSameFolderOtherSeedOtherFlight)
-{
+TEST(ReviewExampleSeed, SameSeedSameFolderOtherSeedOtherFlight) {
     QTemporaryDir a, b, c;
     QString error;
     ASSERT_TRUE(write_review_example(a.path(), 3, &error)) << s(error);
@@ -460,8 +439,7 @@ TEST(ReviewExampleSeed, SameSeedSameFolderOtherSeedOtherFlight)
     EXPECT_NE(plain_files(a.path()), plain_files(c.path()));
 }
 
-TEST(ReviewExampleSeed, EverySeedGivesCircleBacksAndPorpoisesOnBothDays)
-{
+TEST(ReviewExampleSeed, EverySeedGivesCircleBacksAndPorpoisesOnBothDays) {
     for (unsigned seed : {0u, 1u, 2u, 12345u}) {
         QTemporaryDir dir;
         QString error;
@@ -476,13 +454,13 @@ TEST(ReviewExampleSeed, EverySeedGivesCircleBacksAndPorpoisesOnBothDays)
             EXPECT_FALSE(db.quorvels(day_start(day), day_end(day), "PC1").empty()) << seed;
             EXPECT_FALSE(db.sightings(day_start(day), day_end(day), "PC1", true).empty()) << seed;
             EXPECT_EQ(static_cast<qint64>(db.gps(e.front().tm, e.back().tm, "PC1").size()),
-                      e.front().tm.secsTo(e.back().tm) + 1) << seed;
+                      e.front().tm.secsTo(e.back().tm) + 1)
+                << seed;
         }
     }
 }
 
-TEST(ReviewExampleSeed, RefusesAFolderThatHoldsASurveyDatabase)
-{
+TEST(ReviewExampleSeed, RefusesAFolderThatHoldsASurveyDatabase) {
     QTemporaryDir dir;
     const QString db = QDir(dir.path()).filePath("survey.sqlite");
     {
@@ -496,8 +474,7 @@ TEST(ReviewExampleSeed, RefusesAFolderThatHoldsASurveyDatabase)
     EXPECT_EQ(read_all(db), QByteArray("not yours"));
 }
 
-TEST(ReviewExampleSeed, ReportsAFolderThatCannotBeMade)
-{
+TEST(ReviewExampleSeed, ReportsAFolderThatCannotBeMade) {
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath("plain");
     {
@@ -509,4 +486,4 @@ TEST(ReviewExampleSeed, ReportsAFolderThatCannotBeMade)
     EXPECT_FALSE(error.isEmpty());
 }
 
-} // namespace
+}  // namespace

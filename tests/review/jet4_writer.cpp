@@ -13,35 +13,29 @@ namespace jet4 {
 namespace {
 
 constexpr int page_size = 4096;
-constexpr int data_header = 14;   // page type .. row count, then the row offsets
-constexpr int map_size = 64;      // bytes of a table's page usage map
-constexpr int catalogue_tdef = 2; // MSysObjects' definition page
+constexpr int data_header = 14;    // page type .. row count, then the row offsets
+constexpr int map_size = 64;       // bytes of a table's page usage map
+constexpr int catalogue_tdef = 2;  // MSysObjects' definition page
 
 using Page = std::array<unsigned char, page_size>;
 
-void put16(unsigned char* p, int v)
-{
+void put16(unsigned char* p, int v) {
     p[0] = static_cast<unsigned char>(v & 0xff);
     p[1] = static_cast<unsigned char>((v >> 8) & 0xff);
 }
 
-void put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
 }
 
-void put_double(unsigned char* p, double v)
-{
+void put_double(unsigned char* p, double v) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xff);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xff);
 }
 
 // UCS-2 little endian, as Jet4 stores text.
-std::vector<unsigned char> ucs2(const QString& text)
-{
+std::vector<unsigned char> ucs2(const QString& text) {
     std::vector<unsigned char> out;
     for (const QChar c : text) {
         out.push_back(static_cast<unsigned char>(c.unicode() & 0xff));
@@ -51,53 +45,47 @@ std::vector<unsigned char> ucs2(const QString& text)
 }
 
 // Days since 1899-12-30, the fraction being the time of day.
-double access_date(const QDateTime& tm)
-{
+double access_date(const QDateTime& tm) {
     const qint64 days = QDate(1899, 12, 30).daysTo(tm.date());
     return static_cast<double>(days) + tm.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 // Column type codes and fixed sizes of the format.
-int type_code(Type t)
-{
+int type_code(Type t) {
     switch (t) {
-    case Type::Long:
-        return 0x04;
-    case Type::Double:
-        return 0x07;
-    case Type::DateTime:
-        return 0x08;
-    case Type::Text:
-        break;
+        case Type::Long:
+            return 0x04;
+        case Type::Double:
+            return 0x07;
+        case Type::DateTime:
+            return 0x08;
+        case Type::Text:
+            break;
     }
     return 0x0a;
 }
 
 bool is_fixed(Type t) { return t != Type::Text; }
 
-int fixed_size(Type t)
-{
+int fixed_size(Type t) {
     switch (t) {
-    case Type::Long:
-        return 4;
-    case Type::Double:
-    case Type::DateTime:
-        return 8;
-    case Type::Text:
-        break;
+        case Type::Long:
+            return 4;
+        case Type::Double:
+        case Type::DateTime:
+            return 8;
+        case Type::Text:
+            break;
     }
     return 0;
 }
 
 // The catalogue's own columns, as readers look them up by name.
-const std::vector<Column>& catalogue_columns()
-{
+const std::vector<Column>& catalogue_columns() {
     static const std::vector<Column> cols{
-        {QStringLiteral("Id"), Type::Long},
-        {QStringLiteral("Name"), Type::Text},
-        {QStringLiteral("Type"), Type::Long},
-        {QStringLiteral("Flags"), Type::Long},
-        {QStringLiteral("LvProp"), Type::Text}, // properties: always Null here
+        {QStringLiteral("Id"), Type::Long},     {QStringLiteral("Name"), Type::Text},
+        {QStringLiteral("Type"), Type::Long},   {QStringLiteral("Flags"), Type::Long},
+        {QStringLiteral("LvProp"), Type::Text},  // properties: always Null here
     };
     return cols;
 }
@@ -105,9 +93,8 @@ const std::vector<Column>& catalogue_columns()
 // Packs one row: column count, fixed columns, variable columns, end of
 // data, variable column offsets (last first), variable column count, null
 // mask (a set bit is a value present).
-bool pack_row(const std::vector<Column>& cols, const std::vector<Value>& row,
-              std::vector<unsigned char>* out, QString* error)
-{
+bool pack_row(const std::vector<Column>& cols, const std::vector<Value>& row, std::vector<unsigned char>* out,
+              QString* error) {
     if (row.size() != cols.size()) {
         *error = QStringLiteral("row has %1 values for %2 columns").arg(row.size()).arg(cols.size());
         return false;
@@ -119,13 +106,11 @@ bool pack_row(const std::vector<Column>& cols, const std::vector<Value>& row,
 
     for (std::size_t i = 0; i < cols.size(); ++i) {
         const Type t = cols[i].type;
-        if (!is_fixed(t))
-            continue;
+        if (!is_fixed(t)) continue;
         const std::size_t at = r.size();
         r.resize(at + static_cast<std::size_t>(fixed_size(t)), 0);
         const Value& v = row[i];
-        if (std::holds_alternative<std::monostate>(v))
-            continue;
+        if (std::holds_alternative<std::monostate>(v)) continue;
         present[i] = true;
         if (t == Type::Long && std::holds_alternative<std::int32_t>(v))
             put32(&r[at], static_cast<std::uint32_t>(std::get<std::int32_t>(v)));
@@ -140,12 +125,10 @@ bool pack_row(const std::vector<Column>& cols, const std::vector<Value>& row,
     }
     std::vector<int> var_offsets;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        if (is_fixed(cols[i].type))
-            continue;
+        if (is_fixed(cols[i].type)) continue;
         var_offsets.push_back(static_cast<int>(r.size()));
         const Value& v = row[i];
-        if (std::holds_alternative<std::monostate>(v))
-            continue;
+        if (std::holds_alternative<std::monostate>(v)) continue;
         if (!std::holds_alternative<QString>(v)) {
             *error = QStringLiteral("value of column %1 does not match its type").arg(cols[i].name);
             return false;
@@ -171,8 +154,7 @@ bool pack_row(const std::vector<Column>& cols, const std::vector<Value>& row,
     }
     std::vector<unsigned char> mask((cols.size() + 7) / 8, 0);
     for (std::size_t i = 0; i < cols.size(); ++i)
-        if (present[i])
-            mask[i / 8] |= static_cast<unsigned char>(1u << (i % 8));
+        if (present[i]) mask[i / 8] |= static_cast<unsigned char>(1u << (i % 8));
     r.insert(r.end(), mask.begin(), mask.end());
     return true;
 }
@@ -180,21 +162,18 @@ bool pack_row(const std::vector<Column>& cols, const std::vector<Value>& row,
 // A data page of table `tdef`, its rows stored from the end of the page down.
 class DataPage {
 public:
-    explicit DataPage(std::uint32_t tdef)
-    {
+    explicit DataPage(std::uint32_t tdef) {
         page_.fill(0);
         page_[0] = 0x01;
         page_[1] = 0x01;
         put32(&page_[4], tdef);
         update_header();
     }
-    bool fits(std::size_t size) const
-    {
+    bool fits(std::size_t size) const {
         const int header_end = data_header + 2 * (rows_ + 1);
         return static_cast<int>(size) <= end_ - header_end;
     }
-    int add(const std::vector<unsigned char>& row)
-    {
+    int add(const std::vector<unsigned char>& row) {
         end_ -= static_cast<int>(row.size());
         std::memcpy(&page_[static_cast<std::size_t>(end_)], row.data(), row.size());
         put16(&page_[static_cast<std::size_t>(data_header + 2 * rows_)], end_);
@@ -205,8 +184,7 @@ public:
     const Page& page() const { return page_; }
 
 private:
-    void update_header()
-    {
+    void update_header() {
         put16(&page_[2], end_ - (data_header + 2 * rows_));
         put16(&page_[12], rows_);
     }
@@ -216,18 +194,15 @@ private:
 };
 
 // A type-0 page usage map: type byte, first page, one bit per page.
-std::vector<unsigned char> usage_map(const std::vector<std::uint32_t>& pages)
-{
+std::vector<unsigned char> usage_map(const std::vector<std::uint32_t>& pages) {
     std::vector<unsigned char> map(map_size, 0);
-    for (std::uint32_t p : pages)
-        map[5 + p / 8] |= static_cast<unsigned char>(1u << (p % 8));
+    for (std::uint32_t p : pages) map[5 + p / 8] |= static_cast<unsigned char>(1u << (p % 8));
     return map;
 }
 
 // The table definition page.
-bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
-               std::uint32_t usage_pg_row, std::uint32_t free_pg_row, Page* out, QString* error)
-{
+bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows, std::uint32_t usage_pg_row,
+               std::uint32_t free_pg_row, Page* out, QString* error) {
     Page& p = *out;
     p.fill(0);
     p[0] = 0x02;
@@ -235,8 +210,7 @@ bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
     put32(&p[16], rows);
     p[40] = system ? 0x53 : 0x4e;
     int var_cols = 0;
-    for (const Column& c : cols)
-        var_cols += is_fixed(c.type) ? 0 : 1;
+    for (const Column& c : cols) var_cols += is_fixed(c.type) ? 0 : 1;
     put16(&p[41], static_cast<int>(cols.size()));
     put16(&p[43], var_cols);
     put16(&p[45], static_cast<int>(cols.size()));
@@ -250,12 +224,11 @@ bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
         unsigned char* e = &p[pos];
         const Type t = cols[i].type;
         e[0] = static_cast<unsigned char>(type_code(t));
-        put16(&e[5], static_cast<int>(i));  // column number
-        put16(&e[9], static_cast<int>(i));  // column number in the row
-        if (t == Type::Text)
-            put16(&e[11], 0x409);           // general sort order
+        put16(&e[5], static_cast<int>(i));          // column number
+        put16(&e[9], static_cast<int>(i));          // column number in the row
+        if (t == Type::Text) put16(&e[11], 0x409);  // general sort order
         if (is_fixed(t)) {
-            e[15] = 0x01 | 0x02;            // fixed length, may be Null
+            e[15] = 0x01 | 0x02;  // fixed length, may be Null
             put16(&e[21], fixed_offset);
             put16(&e[23], fixed_size(t));
             fixed_offset += fixed_size(t);
@@ -276,8 +249,8 @@ bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
         std::memcpy(&p[pos + 2], name.data(), name.size());
         pos += 2 + name.size();
     }
-    put32(&p[8], static_cast<std::uint32_t>(pos - 8));           // length of the definition
-    put16(&p[2], static_cast<int>(page_size - pos - 8));         // free space minus 8
+    put32(&p[8], static_cast<std::uint32_t>(pos - 8));    // length of the definition
+    put16(&p[2], static_cast<int>(page_size - pos - 8));  // free space minus 8
     return true;
 }
 
@@ -285,8 +258,7 @@ bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
 // header area that readers decrypt with a fixed RC4 key; it is written as the
 // key stream itself, so that it decrypts to zeros (no database key, no
 // password).
-Page header_page()
-{
+Page header_page() {
     Page p{};
     p.fill(0);
     p[1] = 0x01;
@@ -294,9 +266,8 @@ Page header_page()
     p[0x14] = 0x01;
 
     std::array<unsigned char, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
-    const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b}; // 0x6b39dac7, little endian
+    for (int i = 0; i < 256; ++i) s[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+    const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};  // 0x6b39dac7, little endian
     unsigned j = 0;
     for (unsigned i = 0; i < 256; ++i) {
         j = (j + key[i % 4] + s[i]) & 0xff;
@@ -312,10 +283,9 @@ Page header_page()
     return p;
 }
 
-} // namespace
+}  // namespace
 
-bool write(const QString& path, const std::vector<Table>& tables, QString* error)
-{
+bool write(const QString& path, const std::vector<Table>& tables, QString* error) {
     QString failure;
     // Pages 0 (header), 1 (usage maps), 2 (catalogue definition), 3
     // (catalogue rows), then per table its definition and its data pages.
@@ -325,8 +295,7 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
     DataPage catalogue_rows(catalogue_tdef);
 
     // Adds the two maps of a table to page 1; returns their page/row pointers.
-    const auto add_maps = [&](const std::vector<std::uint32_t>& data_pages, std::uint32_t* usage,
-                              std::uint32_t* free) {
+    const auto add_maps = [&](const std::vector<std::uint32_t>& data_pages, std::uint32_t* usage, std::uint32_t* free) {
         const int u = maps.add(usage_map(data_pages));
         const int f = maps.add(usage_map({}));
         *usage = (1u << 8) | static_cast<std::uint32_t>(u);
@@ -368,20 +337,21 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
         }
         std::uint32_t usage = 0, free = 0;
         add_maps(data_pages, &usage, &free);
-        if (!tdef_page(table.columns, false, static_cast<std::uint32_t>(table.rows.size()), usage, free,
-                       &pages[tdef], &failure)) {
+        if (!tdef_page(table.columns, false, static_cast<std::uint32_t>(table.rows.size()), usage, free, &pages[tdef],
+                       &failure)) {
             *error = QStringLiteral("table %1: %2").arg(table.name, failure);
             return false;
         }
         // Catalogue row: Id = definition page, Type 1 = table, Flags 0 = user table.
-        catalogue.push_back({static_cast<std::int32_t>(tdef), table.name, std::int32_t{1},
-                             std::int32_t{0}, std::monostate{}});
+        catalogue.push_back(
+            {static_cast<std::int32_t>(tdef), table.name, std::int32_t{1}, std::int32_t{0}, std::monostate{}});
     }
 
     std::vector<unsigned char> row;
     for (const std::vector<Value>& values : catalogue) {
         if (!pack_row(catalogue_columns(), values, &row, &failure) || !catalogue_rows.fits(row.size())) {
-            *error = QStringLiteral("catalogue: %1").arg(failure.isEmpty() ? QStringLiteral("too many tables") : failure);
+            *error =
+                QStringLiteral("catalogue: %1").arg(failure.isEmpty() ? QStringLiteral("too many tables") : failure);
             return false;
         }
         catalogue_rows.add(row);
@@ -410,4 +380,4 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
     return true;
 }
 
-} // namespace jet4
+}  // namespace jet4

@@ -23,10 +23,10 @@
 namespace jet4 {
 
 enum class Type {
-    Long,     // 32-bit integer
-    Double,   // 64-bit floating point
-    DateTime, // date and time of day
-    Text,     // text up to 255 characters
+    Long,      // 32-bit integer
+    Double,    // 64-bit floating point
+    DateTime,  // date and time of day
+    Text,      // text up to 255 characters
 };
 
 struct Column {
@@ -48,4 +48,4 @@ struct Table {
 // value does not match its column or a row or table exceeds the limits.
 bool write(const QString& path, const std::vector<Table>& tables, QString* error);
 
-} // namespace jet4
+}  // namespace jet4

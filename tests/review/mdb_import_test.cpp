@@ -5,9 +5,9 @@
 // Access 2000 (Jet4) files that the tests write with a small Jet4 writer
 // (jet4_writer.h), and checks the SQLite database through SurveyDb and the
 // test's own connection.
-#include "jet4_writer.h"
-#include "../support/qt_text.h"
 #include "mdb_import.h"
+#include "../support/qt_text.h"
+#include "jet4_writer.h"
 #include "survey_db.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +32,17 @@ namespace {
 
 using lumbrith::review::CsvField;
 using lumbrith::review::CsvRecord;
+using lumbrith::review::import_mdb;
 using lumbrith::review::MdbCsvReader;
 using lumbrith::review::MdbImportCounts;
 using lumbrith::review::MdbRowConverter;
 using lumbrith::review::MdbTable;
-using lumbrith::review::SurveyDb;
-using lumbrith::review::import_mdb;
 using lumbrith::review::run_import_mdb;
+using lumbrith::review::SurveyDb;
 
 using ::lumbrith::testing::s;
 
-QDateTime at(int day, int month, int h, int m, int sec, int year = 2005)
-{
+QDateTime at(int day, int month, int h, int m, int sec, int year = 2005) {
     return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
 }
 
@@ -54,56 +53,50 @@ QDateTime at(int day, int month, int h, int m, int sec, int year = 2005)
 // Field as (text, quoted) for comparisons.
 using F = std::pair<std::string, bool>;
 
-std::vector<std::vector<F>> flatten(const std::vector<CsvRecord>& records)
-{
+std::vector<std::vector<F>> flatten(const std::vector<CsvRecord>& records) {
     std::vector<std::vector<F>> out;
     for (const CsvRecord& r : records) {
         std::vector<F> row;
-        for (const CsvField& f : r)
-            row.emplace_back(f.text.toStdString(), f.quoted);
+        for (const CsvField& f : r) row.emplace_back(f.text.toStdString(), f.quoted);
         out.push_back(row);
     }
     return out;
 }
 
 // Reads `text` in pieces of `piece` bytes (0 = all at once).
-std::vector<std::vector<F>> read_csv(const QByteArray& text, int piece, QString* error)
-{
+std::vector<std::vector<F>> read_csv(const QByteArray& text, int piece, QString* error) {
     MdbCsvReader reader;
     std::vector<CsvRecord> records;
     error->clear();
     if (piece == 0) {
-        if (!reader.feed(text, &records, error))
-            return {};
+        if (!reader.feed(text, &records, error)) return {};
     } else {
         for (qsizetype i = 0; i < text.size(); i += piece)
-            if (!reader.feed(text.mid(i, piece), &records, error))
-                return {};
+            if (!reader.feed(text.mid(i, piece), &records, error)) return {};
     }
-    if (!reader.finish(&records, error))
-        return {};
+    if (!reader.finish(&records, error)) return {};
     return flatten(records);
 }
 
-TEST(MdbCsvReader, ReadsQuotedFieldsNullsAndLineBreaksInAnyPieces)
-{
+TEST(MdbCsvReader, ReadsQuotedFieldsNullsAndLineBreaksInAnyPieces) {
     struct Case {
         const char* what;
         QByteArray text;
         std::vector<std::vector<F>> want;
     };
     const std::vector<Case> cases{
-        {"numbers and quoted text", "a,b\n1.5,\"x\"\n",
-         {{{"a", false}, {"b", false}}, {{"1.5", false}, {"x", true}}}},
-        {"Null is empty unquoted, empty text is quoted", ",\"\",\n",
-         {{{"", false}, {"", true}, {"", false}}}},
-        {"comma, doubled quote and line break inside quotes", "\"a, \"\"b\"\"\nc \",2\n",
+        {"numbers and quoted text", "a,b\n1.5,\"x\"\n", {{{"a", false}, {"b", false}}, {{"1.5", false}, {"x", true}}}},
+        {"Null is empty unquoted, empty text is quoted", ",\"\",\n", {{{"", false}, {"", true}, {"", false}}}},
+        {"comma, doubled quote and line break inside quotes",
+         "\"a, \"\"b\"\"\nc \",2\n",
          {{{"a, \"b\"\nc ", true}, {"2", false}}}},
         {"a quote pair alone is one quote", "\"\"\"\"\n", {{{"\"", true}}}},
-        {"carriage return before the line feed is dropped", "1,\"x\"\r\n2,3\r\n",
+        {"carriage return before the line feed is dropped",
+         "1,\"x\"\r\n2,3\r\n",
          {{{"1", false}, {"x", true}}, {{"2", false}, {"3", false}}}},
         {"carriage return inside quotes is kept", "\"a\r\nb\"\n", {{{"a\r\nb", true}}}},
-        {"last record without a line feed", "1,2\n3,\"4\"",
+        {"last record without a line feed",
+         "1,2\n3,\"4\"",
          {{{"1", false}, {"2", false}}, {{"3", false}, {"4", true}}}},
         {"blanks kept", " gg ,\" P \"\n", {{{" gg ", false}, {" P ", true}}}},
         {"UTF-8 bytes pass through", "\"\xc3\xa6\xc3\xb8\"\n", {{{"\xc3\xa6\xc3\xb8", true}}}},
@@ -118,8 +111,7 @@ TEST(MdbCsvReader, ReadsQuotedFieldsNullsAndLineBreaksInAnyPieces)
     }
 }
 
-TEST(MdbCsvReader, MalformedTextIsAnErrorNamingTheLine)
-{
+TEST(MdbCsvReader, MalformedTextIsAnErrorNamingTheLine) {
     struct Case {
         QByteArray text;
         const char* message;
@@ -143,28 +135,23 @@ TEST(MdbCsvReader, MalformedTextIsAnErrorNamingTheLine)
 // ---------------------------------------------------------------------------
 
 // Parses mdb-export text and converts its rows; the first error stops.
-std::vector<QVariantList> convert(MdbTable table, const QByteArray& text, QString* error)
-{
+std::vector<QVariantList> convert(MdbTable table, const QByteArray& text, QString* error) {
     std::vector<CsvRecord> records;
     MdbCsvReader reader;
     error->clear();
-    if (!reader.feed(text, &records, error) || !reader.finish(&records, error))
-        return {};
+    if (!reader.feed(text, &records, error) || !reader.finish(&records, error)) return {};
     MdbRowConverter converter(table);
-    if (records.empty() || !converter.set_header(records[0], error))
-        return {};
+    if (records.empty() || !converter.set_header(records[0], error)) return {};
     std::vector<QVariantList> rows;
     for (std::size_t i = 1; i < records.size(); ++i) {
         QVariantList values;
-        if (!converter.convert(records[i], static_cast<qint64>(i), &values, error))
-            return {};
+        if (!converter.convert(records[i], static_cast<qint64>(i), &values, error)) return {};
         rows.push_back(values);
     }
     return rows;
 }
 
-TEST(MdbRowConverter, KeepsEveryValueAndNullsInTheSurveyDatabaseOrder)
-{
+TEST(MdbRowConverter, KeepsEveryValueAndNullsInTheSurveyDatabaseOrder) {
     // Columns in another order and letter case than the survey database's,
     // with fields that are not copied; numbers as mdb-export writes doubles.
     const QByteArray text =
@@ -177,8 +164,7 @@ TEST(MdbRowConverter, KeepsEveryValueAndNullsInTheSurveyDatabaseOrder)
     const std::vector<QVariantList> rows = convert(MdbTable::Sighting, text, &error);
     ASSERT_TRUE(error.isEmpty()) << s(error);
     ASSERT_EQ(MdbRowConverter(MdbTable::Sighting).fields(),
-              QStringList({"tm", "lat", "lon", "LT", "dec_angle", "side", "species", "transect_no",
-                           "computer"}));
+              QStringList({"tm", "lat", "lon", "LT", "dec_angle", "side", "species", "transect_no", "computer"}));
     ASSERT_EQ(rows.size(), 3u);
 
     const QVariantList& a = rows[0];
@@ -189,30 +175,28 @@ TEST(MdbRowConverter, KeepsEveryValueAndNullsInTheSurveyDatabaseOrder)
     EXPECT_DOUBLE_EQ(a[4].toDouble(), 12.5);
     EXPECT_EQ(a[5].toString(), "L");
     EXPECT_EQ(a[6].toString(), "P");
-    EXPECT_EQ(a[7].toString(), "3"); // a number field, shown as Access shows it
-    EXPECT_EQ(a[8].toString(), " port "); // blanks kept: the queries trim
+    EXPECT_EQ(a[7].toString(), "3");       // a number field, shown as Access shows it
+    EXPECT_EQ(a[8].toString(), " port ");  // blanks kept: the queries trim
 
     const QVariantList& b = rows[1];
     EXPECT_EQ(b[0].toString(), "2005-06-05T23:59:59");
-    for (int i : {1, 2, 3, 4, 5, 7})
-        EXPECT_TRUE(b[i].isNull()) << "field " << i;
+    for (int i : {1, 2, 3, 4, 5, 7}) EXPECT_TRUE(b[i].isNull()) << "field " << i;
 
     const QVariantList& c = rows[2];
     EXPECT_EQ(c[0].toString(), "1999-12-31T00:00:00");
     EXPECT_DOUBLE_EQ(c[1].toDouble(), -0.5);
     EXPECT_DOUBLE_EQ(c[2].toDouble(), -179.999999);
     EXPECT_DOUBLE_EQ(c[4].toDouble(), -3.0);
-    EXPECT_EQ(c[7].toString(), "007"); // a text field keeps its leading zeros
+    EXPECT_EQ(c[7].toString(), "007");  // a text field keeps its leading zeros
 }
 
-TEST(MdbRowConverter, NullConditionCodeStaysNull)
-{
+TEST(MdbRowConverter, NullConditionCodeStaysNull) {
     QString error;
-    const std::vector<QVariantList> rows = convert(
-        MdbTable::Effort,
-        "tm,status,subjective,computer\n\"2005-06-05T10:00:00\",\"B\",\"gm\",\"p\"\n"
-        "\"2005-06-05T10:05:00\",\"C\",,\"p\"\n",
-        &error);
+    const std::vector<QVariantList> rows =
+        convert(MdbTable::Effort,
+                "tm,status,subjective,computer\n\"2005-06-05T10:00:00\",\"B\",\"gm\",\"p\"\n"
+                "\"2005-06-05T10:05:00\",\"C\",,\"p\"\n",
+                &error);
     ASSERT_TRUE(error.isEmpty()) << s(error);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][2].toString(), "gm");
@@ -220,8 +204,7 @@ TEST(MdbRowConverter, NullConditionCodeStaysNull)
     EXPECT_FALSE(rows[1][1].isNull());
 }
 
-TEST(MdbRowConverter, UnreadableValuesAreErrorsNamingTableRowAndField)
-{
+TEST(MdbRowConverter, UnreadableValuesAreErrorsNamingTableRowAndField) {
     const QByteArray gps_header = "tm,lat,lon,computer\n";
     const QByteArray good = "\"2005-06-05T10:00:00\",55,7,\"p\"\n";
     struct Case {
@@ -295,9 +278,8 @@ struct Survey {
                           {QStringLiteral("transect_no"), Type::Long},
                           {QStringLiteral("computer"), Type::Text}},
                          {}};
-    jet4::Table observers{QStringLiteral("observers"),
-                          {{QStringLiteral("name"), Type::Text}},
-                          {{QStringLiteral("A, \"B\"")}}};
+    jet4::Table observers{
+        QStringLiteral("observers"), {{QStringLiteral("name"), Type::Text}}, {{QStringLiteral("A, \"B\"")}}};
 
     std::vector<jet4::Table> tables() const { return {observers, gps, effort, sighting}; }
 };
@@ -305,14 +287,12 @@ struct Survey {
 // A day's worth of records: `fixes` GPS fixes one second apart (enough to
 // fill many data pages), effort with a Null condition code and a remark with
 // a comma, quotes and a line break, sightings with Null angle and transect.
-Survey example_survey(int fixes)
-{
+Survey example_survey(int fixes) {
     Survey sv;
     for (int i = 0; i < fixes; ++i)
-        sv.gps.rows.push_back({std::int32_t(i + 1), QStringLiteral("  port "),
-                               at(5, 6, 10, 0, 0).addSecs(i), 55.0 + i * 1e-5, 7.5 - i * 1e-5, 180.0});
-    sv.gps.rows.push_back({std::int32_t(fixes + 1), QStringLiteral("stbd"), at(6, 6, 9, 0, 0), -12.25,
-                           -0.125, null});
+        sv.gps.rows.push_back({std::int32_t(i + 1), QStringLiteral("  port "), at(5, 6, 10, 0, 0).addSecs(i),
+                               55.0 + i * 1e-5, 7.5 - i * 1e-5, 180.0});
+    sv.gps.rows.push_back({std::int32_t(fixes + 1), QStringLiteral("stbd"), at(6, 6, 9, 0, 0), -12.25, -0.125, null});
     sv.effort.rows = {
         {at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gm"), QStringLiteral("port"),
          QStringLiteral("start, \"calm\"\nsun")},
@@ -320,8 +300,8 @@ Survey example_survey(int fixes)
         {at(5, 6, 10, 9, 59), QStringLiteral("E"), QStringLiteral("pp"), QStringLiteral(" port"), null},
     };
     sv.sighting.rows = {
-        {at(5, 6, 10, 2, 0), 55.001, 7.499, QStringLiteral("L"), 23.5, QStringLiteral("L"),
-         QStringLiteral("P"), std::int32_t(12), QStringLiteral("port")},
+        {at(5, 6, 10, 2, 0), 55.001, 7.499, QStringLiteral("L"), 23.5, QStringLiteral("L"), QStringLiteral("P"),
+         std::int32_t(12), QStringLiteral("port")},
         {at(5, 6, 10, 7, 30), null, null, null, null, QStringLiteral("R"), QStringLiteral("seal"), null,
          QStringLiteral("port")},
     };
@@ -330,8 +310,7 @@ Survey example_survey(int fixes)
 
 class MdbImport : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         if (QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty())
             GTEST_SKIP() << "mdbtools not installed";
@@ -339,8 +318,7 @@ protected:
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    QString write_mdb(const std::vector<jet4::Table>& tables, const QString& name = QStringLiteral("survey.mdb"))
-    {
+    QString write_mdb(const std::vector<jet4::Table>& tables, const QString& name = QStringLiteral("survey.mdb")) {
         QString error;
         const QString p = path(name);
         EXPECT_TRUE(jet4::write(p, tables, &error)) << s(error);
@@ -348,15 +326,13 @@ protected:
     }
 
     // Every entry of the folder, hidden ones too.
-    QStringList folder() const
-    {
-        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                           QDir::Name);
+    QStringList folder() const {
+        return QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     // Runs a failing import; checks that nothing but the listed files is left.
-    QString import_fails(const QString& in, const QString& out, const QStringList& left)
-    {
+    QString import_fails(const QString& in, const QString& out, const QStringList& left) {
         QString error;
         EXPECT_FALSE(import_mdb(in, out, &error));
         EXPECT_FALSE(QFileInfo::exists(out) && !left.contains(QFileInfo(out).fileName()));
@@ -368,8 +344,7 @@ protected:
 };
 
 // Values read back from the new file with the test's own connection.
-QVariantList column_of(const QString& db_path, const QString& sql)
-{
+QVariantList column_of(const QString& db_path, const QString& sql) {
     QVariantList out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mdb-test-read"));
@@ -377,25 +352,22 @@ QVariantList column_of(const QString& db_path, const QString& sql)
         EXPECT_TRUE(db.open());
         QSqlQuery q(db);
         EXPECT_TRUE(q.exec(sql)) << s(sql);
-        while (q.next())
-            out << q.value(0);
+        while (q.next()) out << q.value(0);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("mdb-test-read"));
     return out;
 }
 
-TEST_F(MdbImport, CopiesTheThreeTablesIntoAUsableSurveyDatabase)
-{
-    constexpr int fixes = 12000; // about 160 data pages
+TEST_F(MdbImport, CopiesTheThreeTablesIntoAUsableSurveyDatabase) {
+    constexpr int fixes = 12000;  // about 160 data pages
     const QString in = write_mdb(example_survey(fixes).tables());
     const QString out = path(QStringLiteral("survey.sqlite"));
 
     std::vector<std::pair<QString, qint64>> progress;
     MdbImportCounts counts;
     QString error;
-    ASSERT_TRUE(import_mdb(in, out, &error,
-                           [&](const QString& table, qint64 rows) { progress.emplace_back(table, rows); },
-                           &counts))
+    ASSERT_TRUE(import_mdb(
+        in, out, &error, [&](const QString& table, qint64 rows) { progress.emplace_back(table, rows); }, &counts))
         << s(error);
     EXPECT_EQ(counts.gps, fixes + 1);
     EXPECT_EQ(counts.effort, 3);
@@ -427,11 +399,10 @@ TEST_F(MdbImport, CopiesTheThreeTablesIntoAUsableSurveyDatabase)
     EXPECT_EQ(effort[0].status, "B");
     EXPECT_EQ(effort[0].subjective, std::optional<QString>("gm"));
     EXPECT_EQ(effort[1].tm, at(5, 6, 10, 5, 0));
-    EXPECT_FALSE(effort[1].subjective.has_value()); // Null stays Null for the fill-in
+    EXPECT_FALSE(effort[1].subjective.has_value());  // Null stays Null for the fill-in
     EXPECT_EQ(effort[2].tm, at(5, 6, 10, 9, 59));
 
-    const auto sightings =
-        db.sightings(at(5, 6, 0, 0, 0), at(5, 6, 23, 0, 0), QStringLiteral("port"), false, &error);
+    const auto sightings = db.sightings(at(5, 6, 0, 0, 0), at(5, 6, 23, 0, 0), QStringLiteral("port"), false, &error);
     ASSERT_EQ(sightings.size(), 2u) << s(error);
     EXPECT_EQ(sightings[0].tm, at(5, 6, 10, 2, 0));
     EXPECT_DOUBLE_EQ(sightings[0].lat, 55.001);
@@ -447,16 +418,14 @@ TEST_F(MdbImport, CopiesTheThreeTablesIntoAUsableSurveyDatabase)
     db.close();
 
     // Stored values the queries do not show: blanks and Nulls as in Access.
-    EXPECT_EQ(column_of(out, "SELECT DISTINCT computer FROM GPS ORDER BY computer"),
-              QVariantList({"  port ", "stbd"}));
+    EXPECT_EQ(column_of(out, "SELECT DISTINCT computer FROM GPS ORDER BY computer"), QVariantList({"  port ", "stbd"}));
     EXPECT_EQ(column_of(out, "SELECT computer FROM effort ORDER BY tm"), QVariantList({"port", "port", " port"}));
     const QVariantList nulls =
         column_of(out, "SELECT LT IS NULL AND transect_no IS NULL AND dec_angle IS NULL FROM sighting ORDER BY tm");
     EXPECT_EQ(nulls, QVariantList({0, 1}));
 }
 
-TEST_F(MdbImport, TableNamesDifferingInLetterCaseAreFound)
-{
+TEST_F(MdbImport, TableNamesDifferingInLetterCaseAreFound) {
     Survey sv = example_survey(3);
     sv.gps.name = QStringLiteral("gps");
     sv.sighting.name = QStringLiteral("Sighting");
@@ -468,8 +437,7 @@ TEST_F(MdbImport, TableNamesDifferingInLetterCaseAreFound)
     EXPECT_EQ(counts.sighting, 2);
 }
 
-TEST_F(MdbImport, TheOutputIsNeverOverwritten)
-{
+TEST_F(MdbImport, TheOutputIsNeverOverwritten) {
     const QString in = write_mdb(example_survey(3).tables());
     const QString out = path(QStringLiteral("survey.sqlite"));
     {
@@ -484,16 +452,14 @@ TEST_F(MdbImport, TheOutputIsNeverOverwritten)
     EXPECT_EQ(f.readAll(), "earlier work");
 }
 
-TEST_F(MdbImport, InputThatIsNotAnAccessDatabaseIsRefused)
-{
+TEST_F(MdbImport, InputThatIsNotAnAccessDatabaseIsRefused) {
     const QString out = path(QStringLiteral("out.sqlite"));
     struct Case {
         const char* name;
         QByteArray content;
     };
     const std::vector<Case> cases{
-        {"notes.mdb", "GPS,effort,sighting\n"},
-        {"empty.mdb", ""}, // mdb-ver alone takes an empty file for Jet3
+        {"notes.mdb", "GPS,effort,sighting\n"}, {"empty.mdb", ""},  // mdb-ver alone takes an empty file for Jet3
     };
     for (const Case& c : cases) {
         const QString in = path(QLatin1String(c.name));
@@ -508,32 +474,25 @@ TEST_F(MdbImport, InputThatIsNotAnAccessDatabaseIsRefused)
     }
 }
 
-TEST_F(MdbImport, MissingInputIsNamed)
-{
+TEST_F(MdbImport, MissingInputIsNamed) {
     const QString in = path(QStringLiteral("absent.mdb"));
-    EXPECT_EQ(s(import_fails(in, path(QStringLiteral("out.sqlite")), {})),
-              s("Access database not found: " + in));
+    EXPECT_EQ(s(import_fails(in, path(QStringLiteral("out.sqlite")), {})), s("Access database not found: " + in));
     EXPECT_EQ(s(import_fails(dir_.path(), path(QStringLiteral("out.sqlite")), {})),
               s("Access database is not a file: " + dir_.path()));
 }
 
-TEST_F(MdbImport, MissingTableOrFieldIsNamedAndNothingIsLeft)
-{
+TEST_F(MdbImport, MissingTableOrFieldIsNamedAndNothingIsLeft) {
     struct Case {
         const char* what;
         std::function<void(Survey&)> change;
-        const char* message; // after "import of <path> failed: " where the copy had begun
+        const char* message;  // after "import of <path> failed: " where the copy had begun
     };
     const std::vector<Case> cases{
         {"no sighting table", [](Survey& sv) { sv.sighting.name = QStringLiteral("sightings"); },
          "lacks table 'sighting'"},
-        {"no dec_angle field",
-         [](Survey& sv) {
-             sv.sighting.columns[4].name = QStringLiteral("angle");
-         },
+        {"no dec_angle field", [](Survey& sv) { sv.sighting.columns[4].name = QStringLiteral("angle"); },
          "table 'sighting' lacks field 'dec_angle'"},
-        {"no subjective field",
-         [](Survey& sv) { sv.effort.columns[2].name = QStringLiteral("subj"); },
+        {"no subjective field", [](Survey& sv) { sv.effort.columns[2].name = QStringLiteral("subj"); },
          "table 'effort' lacks field 'subjective'"},
         {"a time the tool cannot read",
          [](Survey& sv) {
@@ -543,8 +502,7 @@ TEST_F(MdbImport, MissingTableOrFieldIsNamedAndNothingIsLeft)
              sv.effort.rows[2][0] = QStringLiteral("2005-06-05T10:09:59");
          },
          "table 'effort', row 2, field 'tm': cannot read time '5/6/2005 10:05'"},
-        {"a fix without position",
-         [](Survey& sv) { sv.gps.rows[1][3] = null; },
+        {"a fix without position", [](Survey& sv) { sv.gps.rows[1][3] = null; },
          "table 'GPS', row 2, field 'lat': no value (Null), but the survey database needs one"},
     };
     for (const Case& c : cases) {
@@ -558,8 +516,7 @@ TEST_F(MdbImport, MissingTableOrFieldIsNamedAndNothingIsLeft)
     }
 }
 
-TEST_F(MdbImport, MissingMdbtoolsIsNamed)
-{
+TEST_F(MdbImport, MissingMdbtoolsIsNamed) {
     const QString in = write_mdb(example_survey(3).tables());
     const QByteArray saved = qgetenv("PATH");
     QTemporaryDir empty_bin;
@@ -573,8 +530,7 @@ TEST_F(MdbImport, MissingMdbtoolsIsNamed)
     EXPECT_EQ(folder(), QStringList({"survey.mdb"}));
 }
 
-TEST_F(MdbImport, CommandLinePrintsASummaryOrTheError)
-{
+TEST_F(MdbImport, CommandLinePrintsASummaryOrTheError) {
     const QString in = write_mdb(example_survey(3).tables());
     const QString out = path(QStringLiteral("out.sqlite"));
 
@@ -584,8 +540,7 @@ TEST_F(MdbImport, CommandLinePrintsASummaryOrTheError)
     const std::string printed = testing::internal::GetCapturedStdout();
     const std::string progress = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, 0);
-    EXPECT_EQ(printed, s("imported " + in + " into " + out +
-                         ": GPS 4 rows, effort 3 rows, sighting 2 rows\n"));
+    EXPECT_EQ(printed, s("imported " + in + " into " + out + ": GPS 4 rows, effort 3 rows, sighting 2 rows\n"));
     EXPECT_NE(progress.find("effort: 3 rows copied\n"), std::string::npos) << progress;
 
     testing::internal::CaptureStdout();
@@ -602,10 +557,9 @@ TEST_F(MdbImport, CommandLinePrintsASummaryOrTheError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "usage: review --import-mdb IN.mdb OUT.sqlite\n");
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -17,8 +17,7 @@ QDateTime when(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTim
 // The cases of a table reach the fixture's helpers.
 class PlotRun : public ::testing::Test {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         scratch.make();
         QString error;
         ASSERT_TRUE(SurveyDb::create_schema(scratch.name(), &error)) << s(error);
@@ -32,15 +31,13 @@ public:
         request.height = 650;
     }
     // One fix a second, eastward along 54° N, from `from` to `to`.
-    void track(const QDateTime& from, const QDateTime& to)
-    {
+    void track(const QDateTime& from, const QDateTime& to) {
         raw->exec(QStringLiteral("BEGIN"));
         for (QDateTime t = from; t <= to; t = t.addSecs(1))
             raw->fix(t, 54.0, 7.0 + 0.0005 * double(when(10, 0, 0).secsTo(t)), QStringLiteral("C"));
         raw->exec(QStringLiteral("COMMIT"));
     }
-    void effort(const QDateTime& tm, const char* status, const char* code)
-    {
+    void effort(const QDateTime& tm, const char* status, const char* code) {
         raw->effort(tm, QString::fromLatin1(status),
                     code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt, QStringLiteral("C"));
     }
@@ -51,8 +48,7 @@ public:
     SurveyDb db;
 };
 
-TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes)
-{
+TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes) {
     track(when(9, 59, 0), when(10, 9, 0));
     effort(when(10, 0, 0), "B", "gg");
     effort(when(10, 2, 0), "A", "mm");
@@ -104,8 +100,7 @@ TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes)
     }
 }
 
-TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun)
-{
+TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun) {
     using Kind = PlotProblem::Kind;
     struct Case {
         const char* name;
@@ -180,8 +175,7 @@ TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun)
     EXPECT_EQ(s(run_plot(db, request).problemTime), "10:00:10");
 }
 
-TEST_F(PlotRun, ADatabaseThatCannotBeOpenedIsNamedAndNothingIsRead)
-{
+TEST_F(PlotRun, ADatabaseThatCannotBeOpenedIsNamedAndNothingIsRead) {
     request.database = scratch.folder() + QStringLiteral("/missing.sqlite");
     const PlotRunResult run = run_plot(db, request);
     EXPECT_FALSE(run.completed);
@@ -192,5 +186,5 @@ TEST_F(PlotRun, ADatabaseThatCannotBeOpenedIsNamedAndNothingIsRead)
     EXPECT_TRUE(run.problems[0].text().contains(QStringLiteral("missing.sqlite"))) << s(run.problems[0].text());
 }
 
-} // namespace
-} // namespace lumbrith::review
+}  // namespace
+}  // namespace lumbrith::review

@@ -14,8 +14,8 @@
 
 namespace {
 
-using lumbrith::review::Fix;
 using lumbrith::review::fit_plot;
+using lumbrith::review::Fix;
 using lumbrith::review::kPointWindowExtent;
 using lumbrith::review::map_file_path;
 using lumbrith::review::map_screen_polylines;
@@ -38,9 +38,9 @@ using ::lumbrith::testing::s;
 
 struct UnitsCase {
     double lat, lon;
-    float y;      // lat × 60, exact
-    double x;     // lon × 60 × cos(lat × 3.14159 / 180), worked out below
-    double tol;   // well under the gap to the value with the full pi
+    float y;     // lat × 60, exact
+    double x;    // lon × 60 × cos(lat × 3.14159 / 180), worked out below
+    double tol;  // well under the gap to the value with the full pi
 };
 
 // The projection's pi is 3.14159 in single precision, 3.14159011840820..., short
@@ -60,8 +60,7 @@ const UnitsCase kUnits[] = {
     {0.0, 10.0, 0.0f, 600.0, 0.0},
 };
 
-TEST(ProjectionPlotUnits, HandWorkedPositions)
-{
+TEST(ProjectionPlotUnits, HandWorkedPositions) {
     for (const UnitsCase& c : kUnits) {
         SCOPED_TRACE(testing::Message() << c.lat << ", " << c.lon);
         const PlotPoint p = plot_units(c.lat, c.lon);
@@ -87,43 +86,43 @@ const FitCase kFits[] = {
     // 10 × 5 units on 1000 × 650: rw = 100 ≤ rh = 130, scale = 100 × 0.95 = 95.
     // Centre (5, 2.5). X = (x − 5) × 95 + 500: 25 and 975, 2.5 % of W inside.
     // Y = (2.5 − y) × 95 + 325: 562.5 and 87.5.
-    {"width fits", {{0, 0}, {10, 5}, {3, 1}}, 1000, 650, 1.0f, 95.0f, 5.0f, 2.5f,
-     {25.0f, 562.5f}, {975.0f, 87.5f}},
+    {"width fits", {{0, 0}, {10, 5}, {3, 1}}, 1000, 650, 1.0f, 95.0f, 5.0f, 2.5f, {25.0f, 562.5f}, {975.0f, 87.5f}},
     // 10 × 10 units on 1000 × 650: rw = 100 > rh = 65, scale = 65 × 0.95 = 61.75.
     // Y = (5 − y) × 61.75 + 325: 633.75 and 16.25 (2.5 % of H inside);
     // X = (x − 5) × 61.75 + 500: 191.25 and 808.75.
-    {"height fits", {{0, 0}, {10, 10}}, 1000, 650, 1.0f, 61.75f, 5.0f, 5.0f,
-     {191.25f, 633.75f}, {808.75f, 16.25f}},
+    {"height fits", {{0, 0}, {10, 10}}, 1000, 650, 1.0f, 61.75f, 5.0f, 5.0f, {191.25f, 633.75f}, {808.75f, 16.25f}},
     // Off the origin and upside down in input order: x −3..1, y 50..52 on
     // 400 × 300: rw = 100 < rh = 150, scale 95; centre (−1, 51).
     // X = (x + 1) × 95 + 200: 10 and 390; Y = (51 − y) × 95 + 150: 245 and 55.
-    {"negative x", {{1, 52}, {-3, 50}}, 400, 300, 1.0f, 95.0f, -1.0f, 51.0f,
-     {10.0f, 245.0f}, {390.0f, 55.0f}},
+    {"negative x", {{1, 52}, {-3, 50}}, 400, 300, 1.0f, 95.0f, -1.0f, 51.0f, {10.0f, 245.0f}, {390.0f, 55.0f}},
     // Zoom 2 doubles the scale about the same centre: 190 pixels per unit.
     // X = (x − 5) × 190 + 500: −450 and 1450; Y = (2.5 − y) × 190 + 325: 800 and −150.
-    {"zoom 2", {{0, 0}, {10, 5}}, 1000, 650, 2.0f, 190.0f, 5.0f, 2.5f,
-     {-450.0f, 800.0f}, {1450.0f, -150.0f}},
+    {"zoom 2", {{0, 0}, {10, 5}}, 1000, 650, 2.0f, 190.0f, 5.0f, 2.5f, {-450.0f, 800.0f}, {1450.0f, -150.0f}},
     // All on one parallel (zero y extent): the width fits, 1000 / 8 × 0.95 = 118.75.
     // X = (x − 4) × 118.75 + 500: 25 and 975; Y = 325.
-    {"one parallel", {{0, 2}, {8, 2}}, 1000, 650, 1.0f, 118.75f, 4.0f, 2.0f,
-     {25.0f, 325.0f}, {975.0f, 325.0f}},
+    {"one parallel", {{0, 2}, {8, 2}}, 1000, 650, 1.0f, 118.75f, 4.0f, 2.0f, {25.0f, 325.0f}, {975.0f, 325.0f}},
     // All on one meridian (zero x extent): the height fits, 650 / 13 × 0.95 = 47.5.
     // Y = (6.5 − y) × 47.5 + 325: 633.75 and 16.25; X = 500.
-    {"one meridian", {{1, 0}, {1, 13}}, 1000, 650, 1.0f, 47.5f, 1.0f, 6.5f,
-     {500.0f, 633.75f}, {500.0f, 16.25f}},
+    {"one meridian", {{1, 0}, {1, 13}}, 1000, 650, 1.0f, 47.5f, 1.0f, 6.5f, {500.0f, 633.75f}, {500.0f, 16.25f}},
     // A single fix: the point-window extent of 10 units in both directions,
     // rw = 100 > rh = 65, scale 65 × 0.95 = 61.75; the fix at the centre.
-    {"single fix", {{3, 4}}, 1000, 650, 1.0f, 61.75f, 3.0f, 4.0f,
-     {500.0f, 325.0f}, {500.0f, 325.0f}},
+    {"single fix", {{3, 4}}, 1000, 650, 1.0f, 61.75f, 3.0f, 4.0f, {500.0f, 325.0f}, {500.0f, 325.0f}},
     // Several fixes at one place behave as one; a tall surface fits the width:
     // 300 / 10 × 0.95 = 28.5.
-    {"fixes at one point", {{-7, 9}, {-7, 9}, {-7, 9}}, 300, 800, 1.0f, 28.5f, -7.0f, 9.0f,
-     {150.0f, 400.0f}, {150.0f, 400.0f}},
+    {"fixes at one point",
+     {{-7, 9}, {-7, 9}, {-7, 9}},
+     300,
+     800,
+     1.0f,
+     28.5f,
+     -7.0f,
+     9.0f,
+     {150.0f, 400.0f},
+     {150.0f, 400.0f}},
 };
 
-TEST(ProjectionFit, WindowCornersCentreAndScale)
-{
-    ASSERT_EQ(kPointWindowExtent, 10.0f); // the single-fix rows assume it
+TEST(ProjectionFit, WindowCornersCentreAndScale) {
+    ASSERT_EQ(kPointWindowExtent, 10.0f);  // the single-fix rows assume it
     for (const FitCase& c : kFits) {
         SCOPED_TRACE(c.name);
         const PlotFit fit = fit_plot(std::span<const PlotPoint>(c.points), c.w, c.h, c.zoom);
@@ -145,8 +144,7 @@ TEST(ProjectionFit, WindowCornersCentreAndScale)
     }
 }
 
-TEST(ProjectionFit, ExtentTakesInEveryPoint)
-{
+TEST(ProjectionFit, ExtentTakesInEveryPoint) {
     const std::vector<PlotPoint> pts{{2, -1}, {-4, 3}, {7, 0.5f}, {0, -6}};
     const PlotFit fit = fit_plot(std::span<const PlotPoint>(pts), 800, 600, 1.0f);
     EXPECT_EQ(fit.xMin, -4.0f);
@@ -157,8 +155,7 @@ TEST(ProjectionFit, ExtentTakesInEveryPoint)
     EXPECT_FLOAT_EQ(fit.plotScale, 600.0f / 9.0f * 0.95f);
 }
 
-TEST(ProjectionFit, AspectKeptEqualScaleBothWays)
-{
+TEST(ProjectionFit, AspectKeptEqualScaleBothWays) {
     // One plot unit is the same number of pixels east-west and north-south:
     // a 3 × 4 step maps to a 3 : 4 pixel step, whichever direction fits.
     for (const auto& [w, h] : {std::pair{1000, 650}, std::pair{300, 900}}) {
@@ -167,12 +164,11 @@ TEST(ProjectionFit, AspectKeptEqualScaleBothWays)
         const ScreenPoint a = to_screen(fit, {1, 1}, w, h);
         const ScreenPoint b = to_screen(fit, {4, 5}, w, h);
         EXPECT_FLOAT_EQ(b.x - a.x, 3.0f * fit.plotScale);
-        EXPECT_FLOAT_EQ(a.y - b.y, 4.0f * fit.plotScale); // north is up
+        EXPECT_FLOAT_EQ(a.y - b.y, 4.0f * fit.plotScale);  // north is up
     }
 }
 
-TEST(ProjectionFit, ZoomScalesAboutTheCentre)
-{
+TEST(ProjectionFit, ZoomScalesAboutTheCentre) {
     const std::vector<PlotPoint> pts{{0, 0}, {10, 5}};
     const PlotFit f1 = fit_plot(std::span<const PlotPoint>(pts), 1000, 650, 1.0f);
     const PlotFit f09 = fit_plot(std::span<const PlotPoint>(pts), 1000, 650, 0.9f);
@@ -182,16 +178,14 @@ TEST(ProjectionFit, ZoomScalesAboutTheCentre)
     EXPECT_FLOAT_EQ(to_screen(f09, {0, 0}, 1000, 650).x, 72.5f);
 }
 
-TEST(ProjectionFit, EmptyWindowDoesNotDivideByZero)
-{
+TEST(ProjectionFit, EmptyWindowDoesNotDivideByZero) {
     const PlotFit fit = fit_plot(std::span<const PlotPoint>(), 1000, 650, 1.0f);
     EXPECT_EQ(fit.xCentre, 0.0f);
     EXPECT_EQ(fit.yCentre, 0.0f);
     EXPECT_EQ(fit.plotScale, 61.75f);
 }
 
-TEST(ProjectionFit, ZeroSizeSurfaceGivesZeroScale)
-{
+TEST(ProjectionFit, ZeroSizeSurfaceGivesZeroScale) {
     const std::vector<PlotPoint> pts{{0, 0}, {10, 5}};
     const PlotFit fit = fit_plot(std::span<const PlotPoint>(pts), 0, 0, 1.0f);
     EXPECT_EQ(fit.plotScale, 0.0f);
@@ -200,8 +194,7 @@ TEST(ProjectionFit, ZeroSizeSurfaceGivesZeroScale)
     EXPECT_EQ(p.y, 0.0f);
 }
 
-TEST(ProjectionFit, GpsFixesOnTheEquator)
-{
+TEST(ProjectionFit, GpsFixesOnTheEquator) {
     // On the equator x = lon × 60 exactly: fixes 0°/0°, 0°/0.5°E, 0.1°S/0°
     // span x 0..30, y −6..0. On 1200 × 600: rw = 40 < rh = 100, scale 38;
     // centre (15, −3). The fix 0°/0°: X = −15 × 38 + 600 = 30,
@@ -215,14 +208,13 @@ TEST(ProjectionFit, GpsFixesOnTheEquator)
     EXPECT_FLOAT_EQ(p.x, 30.0f);
     EXPECT_FLOAT_EQ(p.y, 186.0f);
     const ScreenPoint q = position_to_screen(fit, -0.1, 0.0, 1200, 600);
-    EXPECT_FLOAT_EQ(q.y, 300.0f + 3.0f * 38.0f); // 414
+    EXPECT_FLOAT_EQ(q.y, 300.0f + 3.0f * 38.0f);  // 414
 }
 
-TEST(ProjectionFit, SingleGpsFixSitsAtTheCentre)
-{
+TEST(ProjectionFit, SingleGpsFixSitsAtTheCentre) {
     const std::vector<Fix> fixes{{{}, 54.0, 8.0}};
     const PlotFit fit = fit_plot(std::span<const Fix>(fixes), 640, 480, 1.0f);
-    EXPECT_EQ(fit.plotScale, 480.0f / 10.0f * 0.95f); // 45.6
+    EXPECT_EQ(fit.plotScale, 480.0f / 10.0f * 0.95f);  // 45.6
     const ScreenPoint p = position_to_screen(fit, 54.0, 8.0, 640, 480);
     EXPECT_EQ(p.x, 320.0f);
     EXPECT_EQ(p.y, 240.0f);
@@ -233,18 +225,18 @@ TEST(ProjectionFit, SingleGpsFixSitsAtTheCentre)
 
 const QString kName = QStringLiteral("coast.map");
 
-TEST(ProjectionMapFile, LinesSplitAtStarAndEndAtX)
-{
-    const QString text = QStringLiteral("*,0\n"
-                                        "54.0,8.0\n"
-                                        "54.5,8.5\n"
-                                        "*,0\n"
-                                        "55,9\n"
-                                        "55.25,-9.5\n"
-                                        "-55.5,10\n"
-                                        "X,0\n"
-                                        "99,99\n"
-                                        "not read at all\n");
+TEST(ProjectionMapFile, LinesSplitAtStarAndEndAtX) {
+    const QString text = QStringLiteral(
+        "*,0\n"
+        "54.0,8.0\n"
+        "54.5,8.5\n"
+        "*,0\n"
+        "55,9\n"
+        "55.25,-9.5\n"
+        "-55.5,10\n"
+        "X,0\n"
+        "99,99\n"
+        "not read at all\n");
     std::vector<MapLine> lines;
     QString error;
     ASSERT_TRUE(parse_map_text(text, kName, lines, &error)) << s(error);
@@ -255,17 +247,17 @@ TEST(ProjectionMapFile, LinesSplitAtStarAndEndAtX)
     EXPECT_EQ(lines, expected);
 }
 
-TEST(ProjectionMapFile, RecordRuleBlanksQuotesCrLfAndExtraText)
-{
+TEST(ProjectionMapFile, RecordRuleBlanksQuotesCrLfAndExtraText) {
     // Leading blanks dropped, quotes lost, CRLF line ends, the "*" and "X"
     // records' second field ignored (or absent), text after the second field
     // ignored.
-    const QString text = QStringLiteral("  \"*\",\"line one\"\r\n"
-                                        "  54.25 , 8.75\r\n"
-                                        "\"54.5\",\"-0.125\",extra\r\n"
-                                        "*\r\n"
-                                        "1,2\r\n"
-                                        "\"X\"\r\n");
+    const QString text = QStringLiteral(
+        "  \"*\",\"line one\"\r\n"
+        "  54.25 , 8.75\r\n"
+        "\"54.5\",\"-0.125\",extra\r\n"
+        "*\r\n"
+        "1,2\r\n"
+        "\"X\"\r\n");
     std::vector<MapLine> lines;
     QString error;
     ASSERT_TRUE(parse_map_text(text, kName, lines, &error)) << s(error);
@@ -273,8 +265,7 @@ TEST(ProjectionMapFile, RecordRuleBlanksQuotesCrLfAndExtraText)
     EXPECT_EQ(lines, expected);
 }
 
-TEST(ProjectionMapFile, SinglePointLineIsKept)
-{
+TEST(ProjectionMapFile, SinglePointLineIsKept) {
     const QString text = QStringLiteral("*,0\n54,8\n*,0\n55,9\n56,10\nX,0\n");
     std::vector<MapLine> lines;
     QString error;
@@ -284,8 +275,7 @@ TEST(ProjectionMapFile, SinglePointLineIsKept)
     EXPECT_EQ(lines[1].size(), 2u);
 }
 
-TEST(ProjectionMapFile, EmptyLinesDropped)
-{
+TEST(ProjectionMapFile, EmptyLinesDropped) {
     // "*" straight after "*", and "*" straight before "X", start no line.
     const QString text = QStringLiteral("*,0\n*,0\n54,8\n55,9\n*,0\nX,0\n");
     std::vector<MapLine> lines;
@@ -309,8 +299,8 @@ const BadMap kBadMaps[] = {
     {"*,0\n54\nX,0\n", "line 2", "longitude missing"},
     {"*,0\n54,\nX,0\n", "line 2", "longitude missing"},
     {"*,0\n54,8\n\nX,0\n", "line 3", "latitude"},
-    {"*,0\n54,8\nx,0\n", "line 3", "\"x\""},          // the end marker is upper case
-    {"*,0\n1e99,8\nX,0\n", "line 2", "1e99"},         // beyond a 32-bit float
+    {"*,0\n54,8\nx,0\n", "line 3", "\"x\""},   // the end marker is upper case
+    {"*,0\n1e99,8\nX,0\n", "line 2", "1e99"},  // beyond a 32-bit float
     {"*,0\nnan,8\nX,0\n", "line 2", "nan"},
     {"*,0\n54;5,8\nX,0\n", "line 2", "54;5"},
     {"54,8\n*,0\nX,0\n", "line 1", "before the first"},
@@ -318,8 +308,7 @@ const BadMap kBadMaps[] = {
     {"", "line 0", "without an \"X\""},
 };
 
-TEST(ProjectionMapFile, MalformedRecordNamesFileAndLine)
-{
+TEST(ProjectionMapFile, MalformedRecordNamesFileAndLine) {
     for (const BadMap& c : kBadMaps) {
         SCOPED_TRACE(c.text);
         std::vector<MapLine> lines{{{1.0f, 1.0f}}};
@@ -332,8 +321,7 @@ TEST(ProjectionMapFile, MalformedRecordNamesFileAndLine)
     }
 }
 
-TEST(ProjectionMapFile, ReadsFileFromDisk)
-{
+TEST(ProjectionMapFile, ReadsFileFromDisk) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("coast.map"));
@@ -348,8 +336,7 @@ TEST(ProjectionMapFile, ReadsFileFromDisk)
     EXPECT_EQ(lines, (std::vector<MapLine>{{{53.5f, 7.25f}, {53.75f, 7.5f}}}));
 }
 
-TEST(ProjectionMapFile, MalformedFileOnDiskNamesItsPath)
-{
+TEST(ProjectionMapFile, MalformedFileOnDiskNamesItsPath) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("bad.map"));
@@ -365,8 +352,7 @@ TEST(ProjectionMapFile, MalformedFileOnDiskNamesItsPath)
     EXPECT_TRUE(error.contains(QLatin1String("line 3"))) << s(error);
 }
 
-TEST(ProjectionMapFile, MissingFileNamesIt)
-{
+TEST(ProjectionMapFile, MissingFileNamesIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("map/none.map"));
@@ -381,8 +367,7 @@ TEST(ProjectionMapFile, MissingFileNamesIt)
     EXPECT_TRUE(error.contains(dir.path())) << s(error);
 }
 
-TEST(ProjectionMapFile, PathIsDataFolderThenMapFolder)
-{
+TEST(ProjectionMapFile, PathIsDataFolderThenMapFolder) {
     EXPECT_EQ(map_file_path(QStringLiteral("/data/survey/"), QStringLiteral("coast.map")),
               QStringLiteral("/data/survey/map/coast.map"));
 }
@@ -397,8 +382,7 @@ struct SegmentCase {
 
 // Surface 200 × 100.
 const SegmentCase kSegments[] = {
-    {{10, 10}, {190, 90}, true},
-    {{10, 99.5f}, {199.5f, 10}, true},
+    {{10, 10}, {190, 90}, true},  {{10, 99.5f}, {199.5f, 10}, true},
     {{10, 10}, {200, 50}, false},  // end on the right edge (X = W)
     {{250, 50}, {10, 10}, false},  // start right of the surface
     {{-5, 10}, {10, 10}, false},   // start left of it
@@ -410,17 +394,14 @@ const SegmentCase kSegments[] = {
     {{10, -10}, {20, -20}, true},  // both above: likewise
 };
 
-TEST(ProjectionMapScreen, SegmentDrawnOnlyWithBothEndsInside)
-{
+TEST(ProjectionMapScreen, SegmentDrawnOnlyWithBothEndsInside) {
     for (const SegmentCase& c : kSegments) {
-        SCOPED_TRACE(testing::Message() << "(" << c.a.x << "," << c.a.y << ")-(" << c.b.x << ","
-                                        << c.b.y << ")");
+        SCOPED_TRACE(testing::Message() << "(" << c.a.x << "," << c.a.y << ")-(" << c.b.x << "," << c.b.y << ")");
         EXPECT_EQ(map_segment_drawn(c.a, c.b, 200, 100), c.drawn);
     }
 }
 
-TEST(ProjectionMapScreen, PolylinesBreakWhereSegmentsLeaveTheSurface)
-{
+TEST(ProjectionMapScreen, PolylinesBreakWhereSegmentsLeaveTheSurface) {
     // Centre (0, 0), one pixel per plot unit on 200 × 100:
     // X = x + 100, Y = 50 − y. On the equator x = lon × 60; on lon 0, x = 0.
     PlotFit fit;
@@ -449,4 +430,4 @@ TEST(ProjectionMapScreen, PolylinesBreakWhereSegmentsLeaveTheSurface)
     EXPECT_EQ(polylines, expected);
 }
 
-} // namespace
+}  // namespace

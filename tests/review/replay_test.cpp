@@ -24,16 +24,12 @@ using lumbrith::review::zoom_out;
 
 using ::lumbrith::testing::s;
 
-QDateTime at(int h, int m, int sec)
-{
-    return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 // ---------------------------------------------------------------------------
 // Replay clock
 
-TEST(ReplayClock, TicksThroughTheWindowAndStopsAtItsEnd)
-{
+TEST(ReplayClock, TicksThroughTheWindowAndStopsAtItsEnd) {
     ReplayClock clock;
     clock.start(at(10, 0, 0), at(10, 8, 0));
     ASSERT_TRUE(clock.running());
@@ -49,8 +45,7 @@ TEST(ReplayClock, TicksThroughTheWindowAndStopsAtItsEnd)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), at(10, 0, 1));
     EXPECT_EQ(shown.back(), at(10, 7, 59));
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        ASSERT_EQ(shown[i - 1].secsTo(shown[i]), 1) << "at " << i;
+    for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i - 1].secsTo(shown[i]), 1) << "at " << i;
     EXPECT_FALSE(clock.running());
     EXPECT_TRUE(step.timeText.isEmpty());
 
@@ -60,13 +55,11 @@ TEST(ReplayClock, TicksThroughTheWindowAndStopsAtItsEnd)
     EXPECT_EQ(clock.replayTick(), tickAtStop);
 }
 
-TEST(ReplayClock, ForeAndHindMoveTheNextTick)
-{
+TEST(ReplayClock, ForeAndHindMoveTheNextTick) {
     // Showing 10:00:05, "+10" makes the next tick show 11 s later.
     ReplayClock clock;
     clock.start(at(10, 0, 0), at(10, 8, 0));
-    for (int i = 0; i < 5; ++i)
-        clock.tick();
+    for (int i = 0; i < 5; ++i) clock.tick();
     ASSERT_EQ(s(clock.replayTime().time().toString(QStringLiteral("HH:mm:ss"))), "10:00:05");
     clock.fore();
     EXPECT_EQ(s(clock.tick().timeText), "10:00:16");
@@ -83,8 +76,7 @@ TEST(ReplayClock, ForeAndHindMoveTheNextTick)
     EXPECT_EQ(first.replayTime, at(9, 59, 51));
 }
 
-TEST(ReplayClock, ClickOnTheTimeStopsUntilTheNextPlotRun)
-{
+TEST(ReplayClock, ClickOnTheTimeStopsUntilTheNextPlotRun) {
     ReplayClock clock;
     clock.start(at(10, 0, 0), at(10, 8, 0));
     clock.tick();
@@ -101,8 +93,7 @@ TEST(ReplayClock, ClickOnTheTimeStopsUntilTheNextPlotRun)
     EXPECT_EQ(s(clock.tick().timeText), "11:00:01");
 }
 
-TEST(ReplayClock, SixteenBitCountStopsTheReplayInsteadOfWrapping)
-{
+TEST(ReplayClock, SixteenBitCountStopsTheReplayInsteadOfWrapping) {
     // A window far longer than the count reaches.
     ReplayClock clock;
     clock.start(at(5, 0, 0), at(22, 0, 0));
@@ -119,8 +110,7 @@ TEST(ReplayClock, SixteenBitCountStopsTheReplayInsteadOfWrapping)
 
     // "+10" near the top stops it and leaves the count.
     clock.start(at(5, 0, 0), at(22, 0, 0));
-    for (int i = 0; i < 3276; ++i)
-        clock.fore();
+    for (int i = 0; i < 3276; ++i) clock.fore();
     EXPECT_EQ(clock.replayTick(), 32760);
     EXPECT_TRUE(clock.running());
     clock.fore();
@@ -131,8 +121,7 @@ TEST(ReplayClock, SixteenBitCountStopsTheReplayInsteadOfWrapping)
     clock.start(at(5, 0, 0), at(22, 0, 0));
     clock.tick();
     clock.tick();
-    for (int i = 0; i < 3277; ++i)
-        clock.hind();
+    for (int i = 0; i < 3277; ++i) clock.hind();
     EXPECT_EQ(clock.replayTick(), std::numeric_limits<std::int16_t>::min());
     EXPECT_TRUE(clock.running());
     clock.hind();
@@ -140,8 +129,7 @@ TEST(ReplayClock, SixteenBitCountStopsTheReplayInsteadOfWrapping)
     EXPECT_FALSE(clock.running());
 }
 
-TEST(ReplayClock, NotRunningBeforeTheFirstPlotRun)
-{
+TEST(ReplayClock, NotRunningBeforeTheFirstPlotRun) {
     ReplayClock clock;
     EXPECT_FALSE(clock.running());
     EXPECT_TRUE(clock.tick().stopped);
@@ -150,8 +138,7 @@ TEST(ReplayClock, NotRunningBeforeTheFirstPlotRun)
 // ---------------------------------------------------------------------------
 // Zoom
 
-TEST(ReplayZoom, StepsInDoubleStoredAsFloat)
-{
+TEST(ReplayZoom, StepsInDoubleStoredAsFloat) {
     EXPECT_EQ(zoom_in(1.0f), 1.1f);
     EXPECT_EQ(zoom_out(1.0f), 0.9f);
     // In and out do not cancel: 1.1 × 0.9 = 0.99.
@@ -161,16 +148,14 @@ TEST(ReplayZoom, StepsInDoubleStoredAsFloat)
     EXPECT_LT(zoom_in(zoom_out(1.0f)), 0.99f);
 
     float z = 1.0f;
-    for (int i = 0; i < 5; ++i)
-        z = zoom_in(z);
-    EXPECT_NEAR(z, 1.61051, 1e-6); // 1.1^5
+    for (int i = 0; i < 5; ++i) z = zoom_in(z);
+    EXPECT_NEAR(z, 1.61051, 1e-6);  // 1.1^5
 }
 
 // ---------------------------------------------------------------------------
 // Circle-back selector
 
-TEST(ReplaySelector, WindowAroundTheChosenCircleBack)
-{
+TEST(ReplaySelector, WindowAroundTheChosenCircleBack) {
     const std::vector<QDateTime> times = {at(9, 40, 0), at(10, 5, 12), at(10, 21, 30)};
     const auto w = selector_window(3, false, times);
     ASSERT_TRUE(w.has_value());
@@ -184,8 +169,7 @@ TEST(ReplaySelector, WindowAroundTheChosenCircleBack)
     EXPECT_EQ(s(first->time2), "09:46:00");
 }
 
-TEST(ReplaySelector, ValuesWithoutACircleBackOnlyClear)
-{
+TEST(ReplaySelector, ValuesWithoutACircleBackOnlyClear) {
     const std::vector<QDateTime> three = {at(9, 40, 0), at(10, 5, 12), at(10, 21, 30)};
     struct Case {
         const char* name;
@@ -205,8 +189,7 @@ TEST(ReplaySelector, ValuesWithoutACircleBackOnlyClear)
 
     // A day with more than 100 circle-backs: every one can be chosen.
     std::vector<QDateTime> many;
-    for (int i = 0; i < 120; ++i)
-        many.push_back(at(6, 0, 0).addSecs(i * 60));
+    for (int i = 0; i < 120; ++i) many.push_back(at(6, 0, 0).addSecs(i * 60));
     ASSERT_TRUE(selector_window(100, false, many).has_value());
     EXPECT_EQ(selector_window(100, false, many)->quorvelTime, at(7, 39, 0));
     ASSERT_TRUE(selector_window(120, false, many).has_value());
@@ -220,8 +203,7 @@ TEST(ReplaySelector, ValuesWithoutACircleBackOnlyClear)
 // ---------------------------------------------------------------------------
 // Aircraft marker
 
-TEST(ReplayMarker, CentredOnTheMappedFix)
-{
+TEST(ReplayMarker, CentredOnTheMappedFix) {
     // 100 pixels per plot unit, plot origin at the centre of 200 × 100 pixels.
     PlotFit fit;
     fit.xCentre = 0.0f;
@@ -230,16 +212,14 @@ TEST(ReplayMarker, CentredOnTheMappedFix)
     // (lat 0, lon 0) is the pixel (100, 50); one plot unit east and north,
     // (lat 1/60, lon 1/60), is (200, −50).
     EXPECT_EQ(marker_position(fit, 0.0, 0.0, 200, 100, 10, 10), (MarkerPosition{95, 45}));
-    EXPECT_EQ(marker_position(fit, 1.0 / 60.0, 1.0 / 60.0, 200, 100, 10, 10),
-              (MarkerPosition{195, -55}));
+    EXPECT_EQ(marker_position(fit, 1.0 / 60.0, 1.0 / 60.0, 200, 100, 10, 10), (MarkerPosition{195, -55}));
     // A 9 × 9 marker: X − 4.5 = 95.5, so it covers pixels 96 to 104 about 100.
     EXPECT_EQ(marker_position(fit, 0.0, 0.0, 200, 100, 9, 9), (MarkerPosition{96, 46}));
     // The surface's current size moves the centre.
     EXPECT_EQ(marker_position(fit, 0.0, 0.0, 400, 300, 10, 10), (MarkerPosition{195, 145}));
 }
 
-TEST(ReplayMarker, UnusablePixelsLeaveTheMarkerOrKeepItOutOfSight)
-{
+TEST(ReplayMarker, UnusablePixelsLeaveTheMarkerOrKeepItOutOfSight) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(marker_position(ScreenPoint{nan, 10.0f}, 9, 9).has_value());
@@ -248,4 +228,4 @@ TEST(ReplayMarker, UnusablePixelsLeaveTheMarkerOrKeepItOutOfSight)
               (MarkerPosition{kMarkerPositionLimit, -kMarkerPositionLimit}));
 }
 
-} // namespace
+}  // namespace

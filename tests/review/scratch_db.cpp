@@ -23,8 +23,7 @@ std::atomic<int> connection_counter{0};
 
 // Opens a connection of the test's own; PostgreSQL takes its password from
 // the password file like the tool does.
-QString open_connection(const QString& database, Dialect dialect)
-{
+QString open_connection(const QString& database, Dialect dialect) {
     const QString name = QStringLiteral("scratch-db-test-%1").arg(++connection_counter);
     QSqlDatabase db = QSqlDatabase::addDatabase(
         dialect == Dialect::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
@@ -42,8 +41,7 @@ QString open_connection(const QString& database, Dialect dialect)
     return name;
 }
 
-void close_connection(const QString& name)
-{
+void close_connection(const QString& name) {
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();
@@ -51,19 +49,19 @@ void close_connection(const QString& name)
     QSqlDatabase::removeDatabase(name);
 }
 
-} // namespace
+}  // namespace
 
-std::string dialect_name(Dialect dialect)
-{
+std::string dialect_name(Dialect dialect) {
     switch (dialect) {
-    case Dialect::Sqlite: return "sqlite";
-    case Dialect::Postgres: return "postgres";
+        case Dialect::Sqlite:
+            return "sqlite";
+        case Dialect::Postgres:
+            return "postgres";
     }
     return "unknown";
 }
 
-QString pg_test_server_url(QString* why, bool* skip)
-{
+QString pg_test_server_url(QString* why, bool* skip) {
     *skip = false;
     if (qEnvironmentVariable("LUMBRITH_NO_POSTGRES") == QLatin1String("1")) {
         *skip = true;
@@ -72,16 +70,18 @@ QString pg_test_server_url(QString* why, bool* skip)
     }
     const QString state = qEnvironmentVariable("LUMBRITH_PG_TEST_DIR");
     if (state.isEmpty()) {
-        *why = QStringLiteral("no PostgreSQL test server: LUMBRITH_PG_TEST_DIR is not set. Run the "
-                              "tests through ctest, which starts the server, or start one with "
-                              "tests/review/pg_test_server.sh start DIR and set LUMBRITH_PG_TEST_DIR=DIR; "
-                              "LUMBRITH_NO_POSTGRES=1 skips these cases");
+        *why = QStringLiteral(
+            "no PostgreSQL test server: LUMBRITH_PG_TEST_DIR is not set. Run the "
+            "tests through ctest, which starts the server, or start one with "
+            "tests/review/pg_test_server.sh start DIR and set LUMBRITH_PG_TEST_DIR=DIR; "
+            "LUMBRITH_NO_POSTGRES=1 skips these cases");
         return {};
     }
     QFile file(QDir(state).filePath(QStringLiteral("url")));
     if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("no PostgreSQL test server: %1 is missing (did pg_test_server.sh start "
-                              "fail? its output is in the ctest log)")
+        *why = QStringLiteral(
+                   "no PostgreSQL test server: %1 is missing (did pg_test_server.sh start "
+                   "fail? its output is in the ctest log)")
                    .arg(file.fileName());
         return {};
     }
@@ -91,8 +91,7 @@ QString pg_test_server_url(QString* why, bool* skip)
     return url;
 }
 
-QString with_database(const QString& url, const QString& dbname)
-{
+QString with_database(const QString& url, const QString& dbname) {
     QUrl u(url);
     u.setPath(QLatin1Char('/') + dbname);
     return u.toString();
@@ -102,8 +101,7 @@ QString with_database(const QString& url, const QString& dbname)
 // ScratchDb
 // ---------------------------------------------------------------------------
 
-void ScratchDb::make()
-{
+void ScratchDb::make() {
     if (dialect_ == Dialect::Sqlite) {
         dir_.emplace();
         ASSERT_TRUE(dir_->isValid());
@@ -113,8 +111,7 @@ void ScratchDb::make()
     QString why;
     bool skip = false;
     server_url_ = pg_test_server_url(&why, &skip);
-    if (skip)
-        GTEST_SKIP() << s(why);
+    if (skip) GTEST_SKIP() << s(why);
     ASSERT_FALSE(server_url_.isEmpty()) << s(why);
 
     // One database per test: the cases run in parallel processes against
@@ -127,13 +124,10 @@ void ScratchDb::make()
     name_ = with_database(server_url_, dbname_);
 }
 
-ScratchDb::~ScratchDb()
-{
-    if (dbname_.isEmpty())
-        return;
+ScratchDb::~ScratchDb() {
+    if (dbname_.isEmpty()) return;
     RawDb server(server_url_);
-    EXPECT_TRUE(server.try_exec(QStringLiteral("DROP DATABASE IF EXISTS ") + dbname_ +
-                                QStringLiteral(" WITH (FORCE)")))
+    EXPECT_TRUE(server.try_exec(QStringLiteral("DROP DATABASE IF EXISTS ") + dbname_ + QStringLiteral(" WITH (FORCE)")))
         << "cannot drop database " << s(dbname_);
 }
 
@@ -141,15 +135,11 @@ ScratchDb::~ScratchDb()
 // RawDb
 // ---------------------------------------------------------------------------
 
-RawDb::RawDb(const QString& database)
-    : dialect_(dialect_of(database)), name_(open_connection(database, dialect_))
-{
-}
+RawDb::RawDb(const QString& database) : dialect_(dialect_of(database)), name_(open_connection(database, dialect_)) {}
 
 RawDb::~RawDb() { close_connection(name_); }
 
-qint64 RawDb::exec(const QString& sql, const QVariantList& values)
-{
+qint64 RawDb::exec(const QString& sql, const QVariantList& values) {
     QSqlQuery q(QSqlDatabase::database(name_, false));
     if (values.isEmpty()) {
         // Statements without values run unprepared: PostgreSQL prepares
@@ -157,99 +147,77 @@ qint64 RawDb::exec(const QString& sql, const QVariantList& values)
         EXPECT_TRUE(q.exec(sql)) << s(q.lastError().text()) << " in " << s(sql);
     } else {
         EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text()) << " in " << s(sql);
-        for (const QVariant& v : values)
-            q.addBindValue(v);
+        for (const QVariant& v : values) q.addBindValue(v);
         EXPECT_TRUE(q.exec()) << s(q.lastError().text()) << " in " << s(sql);
     }
-    if (q.isSelect() && q.next())
-        return q.value(0).toLongLong();
+    if (q.isSelect() && q.next()) return q.value(0).toLongLong();
     return 0;
 }
 
-bool RawDb::try_exec(const QString& sql, const QVariantList& values)
-{
+bool RawDb::try_exec(const QString& sql, const QVariantList& values) {
     QSqlQuery q(QSqlDatabase::database(name_, false));
-    if (values.isEmpty())
-        return q.exec(sql);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
+    if (values.isEmpty()) return q.exec(sql);
+    if (!q.prepare(sql)) return false;
+    for (const QVariant& v : values) q.addBindValue(v);
     return q.exec();
 }
 
-QVariant RawDb::value(const QString& sql, const QVariantList& values)
-{
+QVariant RawDb::value(const QString& sql, const QVariantList& values) {
     QSqlQuery q(QSqlDatabase::database(name_, false));
     EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
+    for (const QVariant& v : values) q.addBindValue(v);
     EXPECT_TRUE(q.exec()) << s(q.lastError().text()) << " in " << s(sql);
     EXPECT_TRUE(q.next()) << "no row for " << s(sql);
     return q.value(0);
 }
 
-QStringList RawDb::column(const QString& sql, const QVariantList& values, int index)
-{
+QStringList RawDb::column(const QString& sql, const QVariantList& values, int index) {
     QSqlQuery q(QSqlDatabase::database(name_, false));
     bool ok = false;
     if (values.isEmpty()) {
         ok = q.exec(sql);
     } else {
         EXPECT_TRUE(q.prepare(sql)) << s(q.lastError().text());
-        for (const QVariant& v : values)
-            q.addBindValue(v);
+        for (const QVariant& v : values) q.addBindValue(v);
         ok = q.exec();
     }
     EXPECT_TRUE(ok) << s(q.lastError().text()) << " in " << s(sql);
     QStringList out;
-    while (q.next())
-        out << q.value(index).toString();
+    while (q.next()) out << q.value(index).toString();
     return out;
 }
 
-qint64 RawDb::fix(const QDateTime& tm, double lat, double lon, const QString& computer)
-{
+qint64 RawDb::fix(const QDateTime& tm, double lat, double lon, const QString& computer) {
     return exec(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, ?, ?, ?) RETURNING id"),
                 {SurveyDb::time_text(tm), lat, lon, computer});
 }
 
-qint64 RawDb::effort(const QDateTime& tm, const QString& status,
-                     const std::optional<QString>& subjective, const QString& computer)
-{
+qint64 RawDb::effort(const QDateTime& tm, const QString& status, const std::optional<QString>& subjective,
+                     const QString& computer) {
     return exec(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer)"
                                " VALUES (?, ?, ?, ?) RETURNING id"),
                 {SurveyDb::time_text(tm), status,
-                 subjective ? QVariant(*subjective) : QVariant(QMetaType(QMetaType::QString)),
-                 computer});
+                 subjective ? QVariant(*subjective) : QVariant(QMetaType(QMetaType::QString)), computer});
 }
 
-qint64 RawDb::sighting(const QDateTime& tm, const QString& species, const QString& computer,
-                       const QVariant& dec_angle, const QVariant& transect_no, const QString& lt,
-                       const QString& side, double lat, double lon)
-{
+qint64 RawDb::sighting(const QDateTime& tm, const QString& species, const QString& computer, const QVariant& dec_angle,
+                       const QVariant& transect_no, const QString& lt, const QString& side, double lat, double lon) {
     return exec(QStringLiteral("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side,"
                                " species, transect_no, computer)"
                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-                {SurveyDb::time_text(tm), lat, lon, lt, dec_angle, side, species, transect_no,
-                 computer});
+                {SurveyDb::time_text(tm), lat, lon, lt, dec_angle, side, species, transect_no, computer});
 }
 
-std::optional<QString> RawDb::subjective(qint64 id)
-{
+std::optional<QString> RawDb::subjective(qint64 id) {
     const QVariant v = value(QStringLiteral("SELECT subjective FROM effort WHERE id = ?"), {id});
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     return v.toString();
 }
 
-QString RawDb::stored_time(const char* table, qint64 id)
-{
-    const QString tm = dialect_ == Dialect::Postgres
-                           ? QStringLiteral("to_char(tm, 'YYYY-MM-DD\"T\"HH24:MI:SS')")
-                           : QStringLiteral("tm");
-    return value(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(tm, QLatin1String(table)), {id})
-        .toString();
+QString RawDb::stored_time(const char* table, qint64 id) {
+    const QString tm = dialect_ == Dialect::Postgres ? QStringLiteral("to_char(tm, 'YYYY-MM-DD\"T\"HH24:MI:SS')")
+                                                     : QStringLiteral("tm");
+    return value(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(tm, QLatin1String(table)), {id}).toString();
 }
 
-} // namespace lumbrith::review::testing
+}  // namespace lumbrith::review::testing

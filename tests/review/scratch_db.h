@@ -14,8 +14,8 @@
 
 #include "../support/qt_text.h"
 
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -26,12 +26,11 @@
 namespace lumbrith::review {
 
 // Shows a dialect by name in test output and test names.
-inline void PrintTo(Dialect dialect, std::ostream* os)
-{
+inline void PrintTo(Dialect dialect, std::ostream* os) {
     *os << (dialect == Dialect::Postgres ? "postgres" : "sqlite");
 }
 
-} // namespace lumbrith::review
+}  // namespace lumbrith::review
 
 namespace lumbrith::review::testing {
 
@@ -73,8 +72,8 @@ private:
     Dialect dialect_;
     QString name_;
     std::optional<QTemporaryDir> dir_;
-    QString server_url_; // PostgreSQL: the maintenance database
-    QString dbname_;     // PostgreSQL: the database made for the test
+    QString server_url_;  // PostgreSQL: the maintenance database
+    QString dbname_;      // PostgreSQL: the database made for the test
 };
 
 // A test run once per dialect on a fresh survey database made by
@@ -83,24 +82,21 @@ class SchemaTest : public ::testing::TestWithParam<Dialect> {
 protected:
     SchemaTest() : scratch_(GetParam()) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(scratch_.make());
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         path_ = scratch_.name();
         QString error;
         ASSERT_TRUE(SurveyDb::create_schema(path_, &error)) << s(error);
     }
 
-    void open(SurveyDb& db)
-    {
+    void open(SurveyDb& db) {
         QString error;
         ASSERT_TRUE(db.open(path_, &error)) << s(error);
     }
 
     ScratchDb scratch_;
-    QString path_; // the database's name: a file path or a URL
+    QString path_;  // the database's name: a file path or a URL
 };
 
 // The test's own connection to a survey database named as SurveyDb names it.
@@ -124,8 +120,8 @@ public:
     QStringList column(const QString& sql, const QVariantList& values = {}, int index = 0);
 
     qint64 fix(const QDateTime& tm, double lat, double lon, const QString& computer);
-    qint64 effort(const QDateTime& tm, const QString& status,
-                  const std::optional<QString>& subjective, const QString& computer);
+    qint64 effort(const QDateTime& tm, const QString& status, const std::optional<QString>& subjective,
+                  const QString& computer);
     qint64 sighting(const QDateTime& tm, const QString& species, const QString& computer,
                     const QVariant& dec_angle = 12.5, const QVariant& transect_no = 7,
                     const QString& lt = QStringLiteral("L"), const QString& side = QStringLiteral("R"),
@@ -141,4 +137,4 @@ private:
     QString name_;
 };
 
-} // namespace lumbrith::review::testing
+}  // namespace lumbrith::review::testing

@@ -21,35 +21,30 @@ using lumbrith::review::settings_record_value;
 
 using ::lumbrith::testing::s;
 
-std::string show(const ReviewSettings& v)
-{
-    return "[" + s(v.txtPath) + "|" + s(v.txtDatabase) + "|" + s(v.txtMap) + "|" +
-           s(v.txtComputer) + "]";
+std::string show(const ReviewSettings& v) {
+    return "[" + s(v.txtPath) + "|" + s(v.txtDatabase) + "|" + s(v.txtMap) + "|" + s(v.txtComputer) + "]";
 }
 
 const ReviewSettings kDefaults{QStringLiteral("/default/"), QStringLiteral("default.sqlite"),
                                QStringLiteral("default.map"), QStringLiteral("DEF")};
 
-const QStringList kAllFields{QStringLiteral("txtPath"), QStringLiteral("txtDatabase"),
-                             QStringLiteral("txtMap"), QStringLiteral("txtComputer")};
+const QStringList kAllFields{QStringLiteral("txtPath"), QStringLiteral("txtDatabase"), QStringLiteral("txtMap"),
+                             QStringLiteral("txtComputer")};
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("review.ini"));
     }
 
-    void write_raw(const QByteArray& bytes)
-    {
+    void write_raw(const QByteArray& bytes) {
         QFile f(path_);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
-    QByteArray read_raw()
-    {
+    QByteArray read_raw() {
         QFile f(path_);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
@@ -62,8 +57,7 @@ protected:
 // Values as the window would hold them, saved at close and read at the next
 // load. Every value comes back whole, commas included; leading blanks are
 // dropped, as the reader drops them.
-TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks)
-{
+TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks) {
     struct Case {
         ReviewSettings saved;
         ReviewSettings back;
@@ -80,7 +74,7 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks)
         // tab; leading blank; inner quotes; trailing blanks
         {{"\t/tabbed/", " lead.sqlite", "the \"best\".map", "ABC  "},
          {"/tabbed/", "lead.sqlite", "the \"best\".map", "ABC  "}},
-        {{"", "", "", ""}, {"", "", "", ""}}, // a fresh window
+        {{"", "", "", ""}, {"", "", "", ""}},  // a fresh window
         {{"C:\\survey\\", "a\"b.mdb", "Ærø kort.txt", "Bordcomputer ß"},
          {"C:\\survey\\", "a\"b.mdb", "Ærø kort.txt", "Bordcomputer ß"}},
         {{"/x/", ",", "a\"", " "}, {"/x/", ",", "a\"", ""}},
@@ -105,15 +99,13 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks)
 // The file layout: four lines in field order, each value followed by a line
 // end, without leading blanks, quotes only where a comma or a leading quote
 // needs them.
-TEST_F(SettingsTest, SavedFileLayout)
-{
+TEST_F(SettingsTest, SavedFileLayout) {
     struct Case {
         ReviewSettings values;
         QByteArray file;
     };
     const std::vector<Case> cases{
-        {{"/srv/survey/", "survey.sqlite", "coast.map", "C"},
-         "/srv/survey/\nsurvey.sqlite\ncoast.map\nC\n"},
+        {{"/srv/survey/", "survey.sqlite", "coast.map", "C"}, "/srv/survey/\nsurvey.sqlite\ncoast.map\nC\n"},
         {{"/d/", "db", "a,b.map", " C"}, "/d/\ndb\n\"a,b.map\"\nC\n"},
         {{" /d/", "\tdb", "m", "  C"}, "/d/\ndb\nm\nC\n"},
         {{"", "", "", ""}, "\n\n\n\n"},
@@ -127,8 +119,7 @@ TEST_F(SettingsTest, SavedFileLayout)
     }
 }
 
-TEST_F(SettingsTest, SavingReplacesTheWholeFile)
-{
+TEST_F(SettingsTest, SavingReplacesTheWholeFile) {
     write_raw("old path that is much longer than the new one\nold.db\nold.map\nOLD\nextra\n");
     QString error;
     ASSERT_TRUE(save_settings(path_, {"/p/", "d", "m", "C"}, &error)) << s(error);
@@ -136,8 +127,7 @@ TEST_F(SettingsTest, SavingReplacesTheWholeFile)
 }
 
 // Files written by hand or by other tools, read by the record rules.
-TEST_F(SettingsTest, ReadsFilesByTheRecordRules)
-{
+TEST_F(SettingsTest, ReadsFilesByTheRecordRules) {
     struct Case {
         const char* name;
         QByteArray file;
@@ -146,35 +136,41 @@ TEST_F(SettingsTest, ReadsFilesByTheRecordRules)
     };
     const std::vector<Case> cases{
         {"plain", "/srv/\ndb.sqlite\nmap.txt\nC\n", {"/srv/", "db.sqlite", "map.txt", "C"}, {}},
-        {"CRLF line ends", "/srv/\r\ndb.sqlite\r\nmap.txt\r\nC\r\n",
-         {"/srv/", "db.sqlite", "map.txt", "C"}, {}},
-        {"no final line end", "/srv/\ndb.sqlite\nmap.txt\nC", {"/srv/", "db.sqlite", "map.txt", "C"},
+        {"CRLF line ends", "/srv/\r\ndb.sqlite\r\nmap.txt\r\nC\r\n", {"/srv/", "db.sqlite", "map.txt", "C"}, {}},
+        {"no final line end", "/srv/\ndb.sqlite\nmap.txt\nC", {"/srv/", "db.sqlite", "map.txt", "C"}, {}},
+        {"leading blanks dropped",
+         "   /srv/\n\tdb.sqlite\n \t map.txt\n C\n",
+         {"/srv/", "db.sqlite", "map.txt", "C"},
          {}},
-        {"leading blanks dropped", "   /srv/\n\tdb.sqlite\n \t map.txt\n C\n",
-         {"/srv/", "db.sqlite", "map.txt", "C"}, {}},
-        {"up to the first comma", "/srv/,ignored\ndb.sqlite,x,y\n,map.txt\nC, D\n",
-         {"/srv/", "db.sqlite", "", "C"}, {}},
+        {"up to the first comma",
+         "/srv/,ignored\ndb.sqlite,x,y\n,map.txt\nC, D\n",
+         {"/srv/", "db.sqlite", "", "C"},
+         {}},
         // Blanks inside the quotes lead the value too: a computer saved as
         // " PC1" by an older close reads as PC1.
-        {"quoted values", "\"/srv/\"\n\"db,1.sqlite\"\n  \" map.txt\"\n\" PC1\"\n",
-         {"/srv/", "db,1.sqlite", "map.txt", "PC1"}, {}},
-        {"text after the closing quote ignored", "\"/a b/\" trailing\n\"x,y\",z\n\"\"\nC\n",
-         {"/a b/", "x,y", "", "C"}, {}},
-        {"unclosed quote runs to the line end", "\"/srv/,x\n\"db\nm\nC\n",
-         {"/srv/,x", "db", "m", "C"}, {}},
+        {"quoted values",
+         "\"/srv/\"\n\"db,1.sqlite\"\n  \" map.txt\"\n\" PC1\"\n",
+         {"/srv/", "db,1.sqlite", "map.txt", "PC1"},
+         {}},
+        {"text after the closing quote ignored",
+         "\"/a b/\" trailing\n\"x,y\",z\n\"\"\nC\n",
+         {"/a b/", "x,y", "", "C"},
+         {}},
+        {"unclosed quote runs to the line end", "\"/srv/,x\n\"db\nm\nC\n", {"/srv/,x", "db", "m", "C"}, {}},
         {"quote inside an unquoted value kept", "a\"b\ndb\nm\nC\n", {"a\"b", "db", "m", "C"}, {}},
         {"trailing blanks kept", "/srv/ \ndb\nm\nC  \n", {"/srv/ ", "db", "m", "C  "}, {}},
-        {"UTF-8 with byte order mark", "\xEF\xBB\xBF/s\xC3\xB8/\ndb\nm\nC\n",
-         {"/s\u00F8/", "db", "m", "C"}, {}},
+        {"UTF-8 with byte order mark", "\xEF\xBB\xBF/s\xC3\xB8/\ndb\nm\nC\n", {"/s\u00F8/", "db", "m", "C"}, {}},
         {"empty lines are empty values", "\n\n\n\n", {"", "", "", ""}, {}},
         {"lines after the fourth ignored", "/p/\nd\nm\nC\nE\nF\n", {"/p/", "d", "m", "C"}, {}},
-        {"postgresql URL as text", "/p/\npostgresql://ann@db.example.org/survey\nm\nC\n",
-         {"/p/", "postgresql://ann@db.example.org/survey", "m", "C"}, {}},
-        {"two lines", "/srv/\ndb.sqlite\n", {"/srv/", "db.sqlite", "default.map", "DEF"},
-         {"txtMap", "txtComputer"}},
-        {"three lines, CRLF, no final line end", "/srv/\r\ndb\r\nm",
-         {"/srv/", "db", "m", "DEF"}, {"txtComputer"}},
-        {"one empty line", "\n", {"", "default.sqlite", "default.map", "DEF"},
+        {"postgresql URL as text",
+         "/p/\npostgresql://ann@db.example.org/survey\nm\nC\n",
+         {"/p/", "postgresql://ann@db.example.org/survey", "m", "C"},
+         {}},
+        {"two lines", "/srv/\ndb.sqlite\n", {"/srv/", "db.sqlite", "default.map", "DEF"}, {"txtMap", "txtComputer"}},
+        {"three lines, CRLF, no final line end", "/srv/\r\ndb\r\nm", {"/srv/", "db", "m", "DEF"}, {"txtComputer"}},
+        {"one empty line",
+         "\n",
+         {"", "default.sqlite", "default.map", "DEF"},
          {"txtDatabase", "txtMap", "txtComputer"}},
         {"empty file", "", kDefaults, kAllFields},
     };
@@ -190,8 +186,7 @@ TEST_F(SettingsTest, ReadsFilesByTheRecordRules)
     }
 }
 
-TEST_F(SettingsTest, MissingFileGivesTheDefaults)
-{
+TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     ReviewSettings got{"garbage", "garbage", "garbage", "garbage"};
     QStringList missing;
     QString error;
@@ -206,8 +201,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
 }
 
 // A missing file is created at the close, and the next start shows the values.
-TEST_F(SettingsTest, FirstCloseCreatesTheFile)
-{
+TEST_F(SettingsTest, FirstCloseCreatesTheFile) {
     ReviewSettings v;
     ASSERT_TRUE(load_settings(path_, v, kDefaults, nullptr, nullptr));
     v.txtComputer = QStringLiteral("B");
@@ -216,13 +210,11 @@ TEST_F(SettingsTest, FirstCloseCreatesTheFile)
     ReviewSettings next;
     QStringList missing;
     ASSERT_TRUE(load_settings(path_, next, {}, &missing, &error)) << s(error);
-    EXPECT_EQ(next, (ReviewSettings{"/default/", "default.sqlite", "default.map", "B"}))
-        << show(next);
+    EXPECT_EQ(next, (ReviewSettings{"/default/", "default.sqlite", "default.map", "B"})) << show(next);
     EXPECT_TRUE(missing.isEmpty());
 }
 
-TEST_F(SettingsTest, UnreadableSettingsFileIsAnErrorNamingIt)
-{
+TEST_F(SettingsTest, UnreadableSettingsFileIsAnErrorNamingIt) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("review.ini")));
     ReviewSettings got{"garbage", "garbage", "garbage", "garbage"};
     QString error;
@@ -233,18 +225,15 @@ TEST_F(SettingsTest, UnreadableSettingsFileIsAnErrorNamingIt)
 
 // Values that could not be read back as written are refused, and the old
 // file stays as it was.
-TEST_F(SettingsTest, RefusesValuesThatCannotRoundTrip)
-{
+TEST_F(SettingsTest, RefusesValuesThatCannotRoundTrip) {
     const QByteArray old = "/old/\nold.db\nold.map\nOLD\n";
     struct Case {
         ReviewSettings values;
         const char* field;
     };
     const std::vector<Case> cases{
-        {{"/p/\n", "d", "m", "C"}, "txtPath"},
-        {{"/p/", "d\r", "m", "C"}, "txtDatabase"},
-        {{"/p/", "d", "a,\"b\"", "C"}, "txtMap"},
-        {{"/p/", "d", "m", " \"C\""}, "txtComputer"},
+        {{"/p/\n", "d", "m", "C"}, "txtPath"},     {{"/p/", "d\r", "m", "C"}, "txtDatabase"},
+        {{"/p/", "d", "a,\"b\"", "C"}, "txtMap"},  {{"/p/", "d", "m", " \"C\""}, "txtComputer"},
         {{"/p/", "d", "m", "\"C"}, "txtComputer"},
     };
     for (const Case& c : cases) {
@@ -257,8 +246,7 @@ TEST_F(SettingsTest, RefusesValuesThatCannotRoundTrip)
     }
 }
 
-TEST_F(SettingsTest, UnwritableFolderIsAnErrorNamingTheFile)
-{
+TEST_F(SettingsTest, UnwritableFolderIsAnErrorNamingTheFile) {
     const QString path = dir_.filePath(QStringLiteral("no such folder/review.ini"));
     QString error;
     EXPECT_FALSE(save_settings(path, {"/p/", "d", "m", "C"}, &error));
@@ -267,8 +255,7 @@ TEST_F(SettingsTest, UnwritableFolderIsAnErrorNamingTheFile)
 
 // A database URL loses its password, wherever it was typed; everything else
 // stays as typed.
-TEST(SettingsPassword, DatabaseWithoutPassword)
-{
+TEST(SettingsPassword, DatabaseWithoutPassword) {
     struct Case {
         const char* typed;
         const char* kept;
@@ -285,7 +272,8 @@ TEST(SettingsPassword, DatabaseWithoutPassword)
         {"postgresql://ann:se/cret@db/survey", "postgresql://ann@db/survey", true},
         {"POSTGRESQL://ann:s3cret@db", "POSTGRESQL://ann@db", true},
         {"postgresql://ann:@db/survey", "postgresql://ann@db/survey", false},
-        {"postgresql://ann@db:5432/survey?application_name=me@sea", "postgresql://ann@db:5432/survey?application_name=me@sea", false},
+        {"postgresql://ann@db:5432/survey?application_name=me@sea",
+         "postgresql://ann@db:5432/survey?application_name=me@sea", false},
         {"postgresql:///survey", "postgresql:///survey", false},
         {"flights:s3cret@sea.sqlite", "flights:s3cret@sea.sqlite", false},
         {"", "", false},
@@ -298,33 +286,20 @@ TEST(SettingsPassword, DatabaseWithoutPassword)
     }
 }
 
-TEST_F(SettingsTest, SavingDropsTheDatabasePassword)
-{
+TEST_F(SettingsTest, SavingDropsTheDatabasePassword) {
     QString error;
     ASSERT_TRUE(save_settings(path_, {"/p/", "postgresql://ann:s3cret@db/survey?password=x,y", "m", "C"}, &error))
         << s(error);
     EXPECT_EQ(read_raw(), QByteArray("/p/\npostgresql://ann@db/survey\nm\nC\n"));
 }
 
-TEST(SettingsRecord, ValueOfOneLine)
-{
+TEST(SettingsRecord, ValueOfOneLine) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"", ""},
-        {"   ", ""},
-        {"abc", "abc"},
-        {"  abc", "abc"},
-        {"ab c ", "ab c "},
-        {"a,b", "a"},
-        {",", ""},
-        {"\"a,b\"", "a,b"},
-        {"  \" a \" , x", "a "},
-        {"\"\t, b\"", ", b"},
-        {"\"\"", ""},
-        {"\"open", "open"},
-        {"x\"y\"", "x\"y\""},
+        {"", ""},     {"   ", ""},        {"abc", "abc"},       {"  abc", "abc"},        {"ab c ", "ab c "},
+        {"a,b", "a"}, {",", ""},          {"\"a,b\"", "a,b"},   {"  \" a \" , x", "a "}, {"\"\t, b\"", ", b"},
+        {"\"\"", ""}, {"\"open", "open"}, {"x\"y\"", "x\"y\""},
     };
-    for (const auto& [line, value] : cases)
-        EXPECT_EQ(settings_record_value(line), value) << "line [" << s(line) << "]";
+    for (const auto& [line, value] : cases) EXPECT_EQ(settings_record_value(line), value) << "line [" << s(line) << "]";
 }
 
-} // namespace
+}  // namespace

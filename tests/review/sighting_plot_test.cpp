@@ -26,23 +26,15 @@ using lumbrith::review::transect_caption;
 
 using ::lumbrith::testing::s;
 
-QDateTime at(int h, int m, int sec, int day = 5)
-{
-    return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime at(int h, int m, int sec, int day = 5) { return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC); }
 
 // On the equator a plot unit is lat × 60 north and lon × 60 east exactly, so
 // positions are given here in plot units.
-Fix fix_at(int h, int m, int sec, double x, double y)
-{
-    return Fix{at(h, m, sec), y / 60.0, x / 60.0};
-}
+Fix fix_at(int h, int m, int sec, double x, double y) { return Fix{at(h, m, sec), y / 60.0, x / 60.0}; }
 
 Sighting sighting_at(const QDateTime& t, std::optional<double> dec_angle = 45.0,
-                     const QString& side = QStringLiteral("L"),
-                     const QString& species = QStringLiteral("hp"),
-                     const QString& LT = QStringLiteral("L"))
-{
+                     const QString& side = QStringLiteral("L"), const QString& species = QStringLiteral("hp"),
+                     const QString& LT = QStringLiteral("L")) {
     Sighting sg;
     sg.tm = t;
     sg.dec_angle = dec_angle;
@@ -55,8 +47,7 @@ Sighting sighting_at(const QDateTime& t, std::optional<double> dec_angle = 45.0,
 
 // 100 pixels per plot unit, plot origin at the centre of a 200 × 100 surface:
 // X = 100 x + 100, Y = 50 − 100 y.
-PlotFit test_fit()
-{
+PlotFit test_fit() {
     PlotFit fit;
     fit.xCentre = 0.0f;
     fit.yCentre = 0.0f;
@@ -66,8 +57,7 @@ PlotFit test_fit()
 constexpr int kW = 200;
 constexpr int kH = 100;
 
-SightingPlacement place(const Sighting& sg, const std::vector<Fix>& fixes)
-{
+SightingPlacement place(const Sighting& sg, const std::vector<Fix>& fixes) {
     return place_sighting(sg, fixes, test_fit(), kW, kH);
 }
 
@@ -83,8 +73,7 @@ const std::vector<Fix> kEastThenNorth = {
 // ---------------------------------------------------------------------------
 // The fixes around the sighting and the aircraft
 
-TEST(SightingAircraft, InterpolatesBetweenTheFixesAroundTheSighting)
-{
+TEST(SightingAircraft, InterpolatesBetweenTheFixesAroundTheSighting) {
     // 10 s after the fix at 10:00:00 and 20 s before the one at 10:00:30.
     const SightingPlacement p = place(sighting_at(at(10, 0, 10)), kEastThenNorth);
     ASSERT_TRUE(p.drawn);
@@ -95,8 +84,7 @@ TEST(SightingAircraft, InterpolatesBetweenTheFixesAroundTheSighting)
     EXPECT_EQ(p.aircraft.y, 0.0f);
 }
 
-TEST(SightingAircraft, SightingAtAFixTakesThatFixAsTheLaterOne)
-{
+TEST(SightingAircraft, SightingAtAFixTakesThatFixAsTheLaterOne) {
     const SightingPlacement p = place(sighting_at(at(10, 0, 30)), kEastThenNorth);
     ASSERT_TRUE(p.drawn);
     EXPECT_EQ(p.t1, at(10, 0, 0));
@@ -108,8 +96,7 @@ TEST(SightingAircraft, SightingAtAFixTakesThatFixAsTheLaterOne)
     EXPECT_NEAR(p.animal.y, 0.183, 1e-6);
 }
 
-TEST(SightingAircraft, UsesPlotUnitsOfTheFixes)
-{
+TEST(SightingAircraft, UsesPlotUnitsOfTheFixes) {
     // At 54°N, 8°E and 8.01°E, flying east; sighting a third of the way.
     // x = lon × 60 × cos(54° with pi as 3.14159): 282.137216 at 8°E, and
     // x grows in proportion to lon, so 282.489888 at 8.01°E; the aircraft is at
@@ -127,11 +114,10 @@ TEST(SightingAircraft, UsesPlotUnitsOfTheFixes)
 // ---------------------------------------------------------------------------
 // Distance and side
 
-TEST(SightingDistance, FromTheDeclinationAngle)
-{
+TEST(SightingDistance, FromTheDeclinationAngle) {
     struct Case {
         double angle;
-        double d; // 0.183 / tan(angle), worked out by hand
+        double d;  // 0.183 / tan(angle), worked out by hand
         double tol;
     };
     // tan 45° = 1 (with pi as 3.14159 it is short by 5e-6 relative);
@@ -149,13 +135,12 @@ TEST(SightingDistance, FromTheDeclinationAngle)
     }
 }
 
-TEST(SightingDistance, SideTurnsTheDirectionOfFlightAQuarterTurn)
-{
+TEST(SightingDistance, SideTurnsTheDirectionOfFlightAQuarterTurn) {
     struct Case {
         const char* name;
-        double x2, y2; // second fix; the first is at the origin
+        double x2, y2;  // second fix; the first is at the origin
         const char* side;
-        double ex, ey; // expected offset of the animal from the aircraft, unit length
+        double ex, ey;  // expected offset of the animal from the aircraft, unit length
     };
     const Case cases[] = {
         {"north, L: west", 0.0, 2.0, "L", -1.0, 0.0},
@@ -170,8 +155,7 @@ TEST(SightingDistance, SideTurnsTheDirectionOfFlightAQuarterTurn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Fix> fixes = {fix_at(10, 0, 0, 0.0, 0.0), fix_at(10, 0, 20, c.x2, c.y2)};
-        const SightingPlacement p =
-            place(sighting_at(at(10, 0, 10), 45.0, QString::fromLatin1(c.side)), fixes);
+        const SightingPlacement p = place(sighting_at(at(10, 0, 10), 45.0, QString::fromLatin1(c.side)), fixes);
         ASSERT_TRUE(p.drawn);
         EXPECT_NEAR(p.aircraft.x, c.x2 / 2, 1e-6);
         EXPECT_NEAR(p.aircraft.y, c.y2 / 2, 1e-6);
@@ -180,17 +164,14 @@ TEST(SightingDistance, SideTurnsTheDirectionOfFlightAQuarterTurn)
     }
 }
 
-TEST(SightingDistance, NullAngleDrawsOnTheTrackAndWarnsOnlyForHp)
-{
-    const SightingPlacement other =
-        place(sighting_at(at(10, 0, 10), std::nullopt, "L", "P"), kEastThenNorth);
+TEST(SightingDistance, NullAngleDrawsOnTheTrackAndWarnsOnlyForHp) {
+    const SightingPlacement other = place(sighting_at(at(10, 0, 10), std::nullopt, "L", "P"), kEastThenNorth);
     ASSERT_TRUE(other.drawn);
     EXPECT_TRUE(other.decAngleMessage.isEmpty());
     EXPECT_EQ(other.d, 0.0f);
     EXPECT_EQ(other.animal, other.aircraft);
 
-    const SightingPlacement hp =
-        place(sighting_at(at(10, 0, 10), std::nullopt, "L", "hp"), kEastThenNorth);
+    const SightingPlacement hp = place(sighting_at(at(10, 0, 10), std::nullopt, "L", "hp"), kEastThenNorth);
     ASSERT_TRUE(hp.drawn);
     EXPECT_EQ(s(hp.decAngleMessage), "porpoise dec angle missing at 10:00:10, zero distance assumed");
     EXPECT_EQ(hp.d, 0.0f);
@@ -204,8 +185,7 @@ TEST(SightingDistance, NullAngleDrawsOnTheTrackAndWarnsOnlyForHp)
 // ---------------------------------------------------------------------------
 // Open geometry: fixes on one side, no direction, no distance
 
-TEST(SightingOpenGeometry, FixesOnOneSideDrawAtTheNearestFix)
-{
+TEST(SightingOpenGeometry, FixesOnOneSideDrawAtTheNearestFix) {
     // Flying north, 1 plot unit per 10 s; the sighting is outside the fixes.
     const std::vector<Fix> before = {fix_at(10, 0, 0, 0.0, 0.0), fix_at(10, 0, 10, 0.0, 1.0)};
     const std::vector<Fix> after = {fix_at(10, 1, 0, 0.0, 5.0), fix_at(10, 1, 10, 0.0, 6.0)};
@@ -214,7 +194,7 @@ TEST(SightingOpenGeometry, FixesOnOneSideDrawAtTheNearestFix)
     ASSERT_TRUE(late.drawn);
     EXPECT_EQ(late.f, 1.0f);
     EXPECT_EQ(late.aircraft, (PlotPoint{0.0f, 1.0f}));
-    EXPECT_NEAR(late.animal.x, -0.183, 1e-6); // still west of a northbound track
+    EXPECT_NEAR(late.animal.x, -0.183, 1e-6);  // still west of a northbound track
     EXPECT_EQ(late.animal.y, 1.0f);
 
     const SightingPlacement early = place(sighting_at(at(10, 0, 50)), after);
@@ -229,16 +209,14 @@ TEST(SightingOpenGeometry, FixesOnOneSideDrawAtTheNearestFix)
     EXPECT_EQ(onFirst.aircraft, (PlotPoint{0.0f, 5.0f}));
 }
 
-TEST(SightingOpenGeometry, NoDirectionOrNoDistanceDrawsTheAnimalAtTheAircraft)
-{
+TEST(SightingOpenGeometry, NoDirectionOrNoDistanceDrawsTheAnimalAtTheAircraft) {
     struct Case {
         const char* name;
         std::vector<Fix> fixes;
         double angle;
     };
     const Case cases[] = {
-        {"P1 and P2 at one place",
-         {fix_at(10, 0, 0, 2.0, 1.0), fix_at(10, 0, 30, 2.0, 1.0)}, 45.0},
+        {"P1 and P2 at one place", {fix_at(10, 0, 0, 2.0, 1.0), fix_at(10, 0, 30, 2.0, 1.0)}, 45.0},
         {"a single fix before", {fix_at(10, 0, 0, 2.0, 1.0)}, 45.0},
         {"a single fix after", {fix_at(10, 0, 40, 2.0, 1.0)}, 45.0},
         {"angle 0", {fix_at(10, 0, 0, 0.0, 0.0), fix_at(10, 0, 20, 2.0, 0.0)}, 0.0},
@@ -254,8 +232,7 @@ TEST(SightingOpenGeometry, NoDirectionOrNoDistanceDrawsTheAnimalAtTheAircraft)
     }
 }
 
-TEST(SightingOpenGeometry, NoFixDrawsNothingAndNamesTheWindow)
-{
+TEST(SightingOpenGeometry, NoFixDrawsNothingAndNamesTheWindow) {
     const SightingPlacement p = place(sighting_at(at(10, 21, 30)), {});
     EXPECT_FALSE(p.drawn);
     EXPECT_EQ(s(p.gpsMissingMessage), "GPS records missing from 10:19:30 to 10:23:30");
@@ -266,8 +243,7 @@ TEST(SightingOpenGeometry, NoFixDrawsNothingAndNamesTheWindow)
     EXPECT_EQ(s(late.gpsMissingMessage), "GPS records missing from 23:57:00 to 00:01:00");
 }
 
-TEST(SightingOpenGeometry, FixWindowIsTwoMinutesEachSide)
-{
+TEST(SightingOpenGeometry, FixWindowIsTwoMinutesEachSide) {
     const auto w = sighting_fix_window(at(0, 1, 0, 5));
     EXPECT_EQ(w.from, at(23, 59, 0, 4));
     EXPECT_EQ(w.to, at(0, 3, 0, 5));
@@ -276,8 +252,7 @@ TEST(SightingOpenGeometry, FixWindowIsTwoMinutesEachSide)
 // ---------------------------------------------------------------------------
 // Pixels, label and caption
 
-TEST(SightingLabel, PixelsAndLabelPosition)
-{
+TEST(SightingLabel, PixelsAndLabelPosition) {
     // Flying north from (0, 0) to (0, 2); at 10:00:10 the aircraft is at
     // (0, 1); seen on the left at 45° the animal is at (−0.183, 1).
     // Pixels: X = 100 x + 100, Y = 50 − 100 y.
@@ -294,40 +269,35 @@ TEST(SightingLabel, PixelsAndLabelPosition)
     EXPECT_EQ(p.labelColour, (Rgb{255, 0, 0}));
 }
 
-TEST(SightingLabel, ColourByLeadingTrailingOrSingle)
-{
+TEST(SightingLabel, ColourByLeadingTrailingOrSingle) {
     struct Case {
         const char* LT;
         Rgb colour;
     };
     const Case cases[] = {
-        {"L", {255, 0, 0}}, {"T", {0, 0, 192}}, {"", {0, 0, 0}},
-        {"S", {0, 0, 0}},   {"l", {0, 0, 0}},   {"LT", {0, 0, 0}},
+        {"L", {255, 0, 0}}, {"T", {0, 0, 192}}, {"", {0, 0, 0}}, {"S", {0, 0, 0}}, {"l", {0, 0, 0}}, {"LT", {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.LT);
         EXPECT_EQ(sighting_label_colour(QString::fromLatin1(c.LT)), c.colour);
     }
-    const SightingPlacement p =
-        place(sighting_at(at(10, 0, 10), 45.0, "L", "P", "T"), kEastThenNorth);
+    const SightingPlacement p = place(sighting_at(at(10, 0, 10), 45.0, "L", "P", "T"), kEastThenNorth);
     EXPECT_EQ(p.labelColour, (Rgb{0, 0, 192}));
     EXPECT_EQ(s(p.label), "P10:00:10");
 }
 
-TEST(SightingLabel, TransectCaption)
-{
+TEST(SightingLabel, TransectCaption) {
     Sighting sg = sighting_at(at(10, 0, 10));
     sg.transect_no = QStringLiteral("12");
     EXPECT_EQ(s(transect_caption(sg)), "transect 12");
-    sg.transect_no = QString(); // Null
+    sg.transect_no = QString();  // Null
     EXPECT_EQ(s(transect_caption(sg)), "transect ");
 }
 
 // The nearest sighting to a click, by the recorded positions: on the equator
 // with the plot unit at 10 pixels about (0, 0) on a 200 × 100 surface, a
 // position (x, y) in plot units lies at pixel (100 + 10x, 50 − 10y).
-TEST(NearestSighting, ByRecordedPositionEarlierOnTiesNoneBeyondAThousandPixels)
-{
+TEST(NearestSighting, ByRecordedPositionEarlierOnTiesNoneBeyondAThousandPixels) {
     PlotFit fit;
     fit.plotScale = 10.0f;
     const auto placed = [](double x, double y) {
@@ -342,11 +312,11 @@ TEST(NearestSighting, ByRecordedPositionEarlierOnTiesNoneBeyondAThousandPixels)
         std::optional<std::size_t> index;
     };
     const Case cases[] = {
-        {101, 51, 0},          // next to the first
-        {128, 50, 1},          // nearer the second than the first; the fourth ties and comes later
-        {70, 50, 2},           // exactly on the third
-        {115, 50, 0},          // halfway between first and second: the earlier
-        {130, 1049, 1},        // 999 pixels below the second: within reach
+        {101, 51, 0},               // next to the first
+        {128, 50, 1},               // nearer the second than the first; the fourth ties and comes later
+        {70, 50, 2},                // exactly on the third
+        {115, 50, 0},               // halfway between first and second: the earlier
+        {130, 1049, 1},             // 999 pixels below the second: within reach
         {130, 1050, std::nullopt},  // 1000 pixels: out of reach
     };
     for (const Case& c : cases)
@@ -354,4 +324,4 @@ TEST(NearestSighting, ByRecordedPositionEarlierOnTiesNoneBeyondAThousandPixels)
     EXPECT_EQ(nearest_sighting({}, fit, 200, 100, 100, 50), std::nullopt);
 }
 
-} // namespace
+}  // namespace

@@ -30,10 +30,7 @@ using lumbrith::review::SurveyDb;
 using lumbrith::review::TimeForm;
 using lumbrith::review::testing::s;
 
-QDateTime at(int h, int m, int sec)
-{
-    return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 // ---------------------------------------------------------------------------
 // Stored time forms
@@ -43,15 +40,13 @@ QDateTime at(int h, int m, int sec)
 // check of their form, one computer "PC1" flying on 5 June 2005.
 class ForeignTimesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("foreign.sqlite"));
     }
 
     // Makes the file; every time is written as `stamp` makes it of (h, m, s).
-    void make(const std::function<QString(int, int, int)>& stamp)
-    {
+    void make(const std::function<QString(int, int, int)>& stamp) {
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
         c.setDatabaseName(path_);
         ASSERT_TRUE(c.open());
@@ -66,8 +61,7 @@ protected:
                 ASSERT_TRUE(q.exec(QLatin1String(sql)));
             auto insert = [&q](const char* sql, const QVariantList& values) {
                 ASSERT_TRUE(q.prepare(QLatin1String(sql)));
-                for (const QVariant& v : values)
-                    q.addBindValue(v);
+                for (const QVariant& v : values) q.addBindValue(v);
                 ASSERT_TRUE(q.exec());
             };
             for (int k = 0; k < 5; ++k)
@@ -77,9 +71,10 @@ protected:
                    {stamp(10, 21, 28)});
             insert("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, 'C', NULL, 'PC1')",
                    {stamp(10, 21, 30)});
-            insert("INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
-                   " VALUES (?, 54.02, 10.0, 'L', 20, 'L', 'hp', '3', 'PC1')",
-                   {stamp(10, 21, 30)});
+            insert(
+                "INSERT INTO sighting (tm, lat, lon, LT, dec_angle, side, species, transect_no, computer)"
+                " VALUES (?, 54.02, 10.0, 'L', 20, 'L', 'hp', '3', 'PC1')",
+                {stamp(10, 21, 30)});
         }
         c.close();
         c = QSqlDatabase();
@@ -87,16 +82,14 @@ protected:
     }
 
     // The stored text of the only sighting, read without SurveyDb.
-    QString stored_sighting_time()
-    {
+    QString stored_sighting_time() {
         QString out;
         {
             QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
             c.setDatabaseName(path_);
             EXPECT_TRUE(c.open());
             QSqlQuery q(QStringLiteral("SELECT tm FROM sighting"), c);
-            if (q.next())
-                out = q.value(0).toString();
+            if (q.next()) out = q.value(0).toString();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         return out;
@@ -108,11 +101,9 @@ protected:
 
 // Times in SQLite's "yyyy-MM-dd HH:mm:ss" form work as the tool's own form:
 // windows select by them, they read back, and an edit writes that form.
-TEST_F(ForeignTimesTest, SqliteUsualFormWorksLikeTheToolsForm)
-{
-    ASSERT_NO_FATAL_FAILURE(make([](int h, int m, int sec) {
-        return at(h, m, sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }));
+TEST_F(ForeignTimesTest, SqliteUsualFormWorksLikeTheToolsForm) {
+    ASSERT_NO_FATAL_FAILURE(
+        make([](int h, int m, int sec) { return at(h, m, sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }));
     SurveyDb db;
     QString error;
     ASSERT_TRUE(db.open(path_, &error)) << s(error);
@@ -145,8 +136,7 @@ TEST_F(ForeignTimesTest, SqliteUsualFormWorksLikeTheToolsForm)
 
 // Any other form is refused at open with one message naming the table, the
 // field and the value found.
-TEST_F(ForeignTimesTest, OtherFormsAreRefusedNamingTableFieldAndValue)
-{
+TEST_F(ForeignTimesTest, OtherFormsAreRefusedNamingTableFieldAndValue) {
     struct Case {
         const char* name;
         std::function<QString(int, int, int)> stamp;
@@ -156,8 +146,7 @@ TEST_F(ForeignTimesTest, OtherFormsAreRefusedNamingTableFieldAndValue)
         {"day text of the date list",
          [](int h, int m, int sec) { return at(h, m, sec).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); },
          "05/06/2005 10:21:28"},
-        {"no seconds",
-         [](int h, int m, int) { return at(h, m, 0).toString(QStringLiteral("yyyy-MM-dd HH:mm")); },
+        {"no seconds", [](int h, int m, int) { return at(h, m, 0).toString(QStringLiteral("yyyy-MM-dd HH:mm")); },
          "2005-06-05 10:21"},
         {"zone suffix",
          [](int h, int m, int sec) { return at(h, m, sec).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z'; },
@@ -179,8 +168,7 @@ TEST_F(ForeignTimesTest, OtherFormsAreRefusedNamingTableFieldAndValue)
 
 // A table whose first and last times differ in form is refused too: its
 // windows would silently miss the rows of the other form.
-TEST_F(ForeignTimesTest, TwoFormsInOneTableAreRefused)
-{
+TEST_F(ForeignTimesTest, TwoFormsInOneTableAreRefused) {
     int row = 0;
     ASSERT_NO_FATAL_FAILURE(make([&row](int h, int m, int sec) {
         // The GPS rows come first; the last one takes the other form.
@@ -195,8 +183,7 @@ TEST_F(ForeignTimesTest, TwoFormsInOneTableAreRefused)
 }
 
 // The tool's own form and a table of one form beside an empty one.
-TEST_F(ForeignTimesTest, ToolsFormAndEmptyTablesKeepTheToolsForm)
-{
+TEST_F(ForeignTimesTest, ToolsFormAndEmptyTablesKeepTheToolsForm) {
     ASSERT_NO_FATAL_FAILURE(make([](int h, int m, int sec) { return SurveyDb::time_text(at(h, m, sec)); }));
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("empty"));
@@ -213,8 +200,7 @@ TEST_F(ForeignTimesTest, ToolsFormAndEmptyTablesKeepTheToolsForm)
     EXPECT_EQ(db.gps(at(10, 21, 29), at(10, 21, 31), QStringLiteral("PC1")).size(), 3u);
 }
 
-TEST(SurveyDbTimes, BothFormsWriteAndReadTheirOwnText)
-{
+TEST(SurveyDbTimes, BothFormsWriteAndReadTheirOwnText) {
     const QDateTime tm = at(7, 8, 9);
     EXPECT_EQ(SurveyDb::time_text(tm, TimeForm::Blank), QStringLiteral("2005-06-05 07:08:09"));
     EXPECT_EQ(SurveyDb::time_text(tm, TimeForm::IsoT), QStringLiteral("2005-06-05T07:08:09"));
@@ -240,18 +226,15 @@ struct OddPath {
 
 // A folder that cannot be written by this process: a read-only folder, or,
 // for root, which writes any folder, one on the read-only /sys.
-QString unwritable_folder(const QDir& dir)
-{
-    if (::geteuid() == 0)
-        return QStringLiteral("/sys");
+QString unwritable_folder(const QDir& dir) {
+    if (::geteuid() == 0) return QStringLiteral("/sys");
     const QString folder = dir.filePath(QStringLiteral("locked"));
     dir.mkdir(QStringLiteral("locked"));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     return folder;
 }
 
-std::vector<OddPath> odd_paths()
-{
+std::vector<OddPath> odd_paths() {
     return {
         {"dangling symbolic link",
          [](const QDir& d) {
@@ -287,9 +270,12 @@ std::vector<OddPath> odd_paths()
              EXPECT_TRUE(QFileInfo(d.filePath(QStringLiteral("data"))).isDir());
              EXPECT_TRUE(QDir(d.filePath(QStringLiteral("data"))).isEmpty());
          }},
-        {"empty name", [](const QDir&) { return QString(); }, {QStringLiteral("no file name")},
+        {"empty name",
+         [](const QDir&) { return QString(); },
+         {QStringLiteral("no file name")},
          [](const QDir& d) { EXPECT_TRUE(d.isEmpty()); }},
-        {"in-memory database", [](const QDir&) { return QStringLiteral(":memory:"); },
+        {"in-memory database",
+         [](const QDir&) { return QStringLiteral(":memory:"); },
          {QStringLiteral(":memory:"), QStringLiteral("in-memory")},
          [](const QDir& d) {
              EXPECT_TRUE(d.isEmpty());
@@ -302,14 +288,15 @@ std::vector<OddPath> odd_paths()
         {"folder that cannot be written",
          [](const QDir& d) { return unwritable_folder(d) + QStringLiteral("/survey.sqlite"); },
          {QStringLiteral("survey.sqlite"), QStringLiteral("%F")},
-         [](const QDir& d) { EXPECT_FALSE(QFileInfo::exists(unwritable_folder(d) + QStringLiteral("/survey.sqlite"))); }},
+         [](const QDir& d) {
+             EXPECT_FALSE(QFileInfo::exists(unwritable_folder(d) + QStringLiteral("/survey.sqlite")));
+         }},
     };
 }
 
 // Runs every odd path in a fresh folder that is also the current folder, so
 // that relative names land in it.
-void for_each_odd_path(const std::function<void(const OddPath&, const QDir&, const QString&, QString*)>& create)
-{
+void for_each_odd_path(const std::function<void(const OddPath&, const QDir&, const QString&, QString*)>& create) {
     const QString before = QDir::currentPath();
     for (const OddPath& c : odd_paths()) {
         SCOPED_TRACE(c.name);
@@ -326,21 +313,18 @@ void for_each_odd_path(const std::function<void(const OddPath&, const QDir&, con
         }
         c.after(dir);
         QDir::setCurrent(before);
-        QFile::setPermissions(dir.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner |
-                                                                          QFileDevice::WriteOwner |
-                                                                          QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
-TEST(CreateSchemaFile, OddPathsAreRefusedAndNothingIsRemoved)
-{
+TEST(CreateSchemaFile, OddPathsAreRefusedAndNothingIsRemoved) {
     for_each_odd_path([](const OddPath&, const QDir&, const QString& path, QString* message) {
         EXPECT_FALSE(SurveyDb::create_schema(path, message));
     });
 }
 
-TEST(CreateSchemaFile, ANewFileIsCreatedAndAFailedOneRemoved)
-{
+TEST(CreateSchemaFile, ANewFileIsCreatedAndAFailedOneRemoved) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.filePath(QStringLiteral("survey.sqlite"));
@@ -362,8 +346,7 @@ TEST(CreateSchemaFile, ANewFileIsCreatedAndAFailedOneRemoved)
 }
 
 // The command line refuses the same paths with a message and a nonzero exit.
-TEST(CreateDatabaseCommand, OddPathsExitNonzeroWithAMessage)
-{
+TEST(CreateDatabaseCommand, OddPathsExitNonzeroWithAMessage) {
     for_each_odd_path([](const OddPath&, const QDir&, const QString& path, QString* message) {
         QProcess review;
         review.start(QStringLiteral(REVIEW_PATH), {QStringLiteral("--create-database"), path});
@@ -375,4 +358,4 @@ TEST(CreateDatabaseCommand, OddPathsExitNonzeroWithAMessage)
     });
 }
 
-} // namespace
+}  // namespace

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QDir>
 #include <QVariant>
 
 #include <atomic>
@@ -35,8 +35,7 @@ using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
 
 // A UTC time on a day of the 2005 season.
-QDateTime at(int day, int month, int h, int m, int sec, int year = 2005)
-{
+QDateTime at(int day, int month, int h, int m, int sec, int year = 2005) {
     return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
 }
 
@@ -50,35 +49,26 @@ class SurveyDbTest : public lumbrith::review::testing::SchemaTest {};
 class SqliteSurveyDbTest : public SurveyDbTest {};
 class PostgresSurveyDbTest : public SurveyDbTest {};
 
-std::string param_name(const ::testing::TestParamInfo<Dialect>& info)
-{
-    return dialect_name(info.param);
-}
+std::string param_name(const ::testing::TestParamInfo<Dialect>& info) { return dialect_name(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SurveyDbTest, ::testing::Values(Dialect::Sqlite), param_name);
 INSTANTIATE_TEST_SUITE_P(Postgres, SurveyDbTest, ::testing::Values(Dialect::Postgres), param_name);
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteSurveyDbTest, ::testing::Values(Dialect::Sqlite), param_name);
 INSTANTIATE_TEST_SUITE_P(Postgres, PostgresSurveyDbTest, ::testing::Values(Dialect::Postgres), param_name);
 
-std::vector<QDateTime> times_of(const std::vector<Fix>& v)
-{
+std::vector<QDateTime> times_of(const std::vector<Fix>& v) {
     std::vector<QDateTime> out;
-    for (const auto& x : v)
-        out.push_back(x.tm);
+    for (const auto& x : v) out.push_back(x.tm);
     return out;
 }
-std::vector<QDateTime> times_of(const std::vector<EffortEvent>& v)
-{
+std::vector<QDateTime> times_of(const std::vector<EffortEvent>& v) {
     std::vector<QDateTime> out;
-    for (const auto& x : v)
-        out.push_back(x.tm);
+    for (const auto& x : v) out.push_back(x.tm);
     return out;
 }
-std::vector<QDateTime> times_of(const std::vector<Sighting>& v)
-{
+std::vector<QDateTime> times_of(const std::vector<Sighting>& v) {
     std::vector<QDateTime> out;
-    for (const auto& x : v)
-        out.push_back(x.tm);
+    for (const auto& x : v) out.push_back(x.tm);
     return out;
 }
 
@@ -86,8 +76,7 @@ std::vector<QDateTime> times_of(const std::vector<Sighting>& v)
 // Stored time format
 // ---------------------------------------------------------------------------
 
-TEST(SurveyDbTimes, WritesAndReadsTheStoredForm)
-{
+TEST(SurveyDbTimes, WritesAndReadsTheStoredForm) {
     const QDateTime tm = at(5, 6, 7, 8, 9);
     EXPECT_EQ(SurveyDb::time_text(tm), QStringLiteral("2005-06-05T07:08:09"));
     const QDateTime back = SurveyDb::time_from_text(QStringLiteral("2005-06-05T07:08:09"));
@@ -98,27 +87,24 @@ TEST(SurveyDbTimes, WritesAndReadsTheStoredForm)
     EXPECT_TRUE(SurveyDb::time_text(QDateTime()).isEmpty());
 }
 
-TEST(SurveyDbTimes, RefusesTextOfAnyOtherForm)
-{
+TEST(SurveyDbTimes, RefusesTextOfAnyOtherForm) {
     const char* bad[] = {
         "",
-        "2005-06-05 07:08:09",  // blank instead of T
-        "2005-6-5T07:08:09",    // no leading zeros
-        "05/06/2005 07:08:09",  // day text of the date list
-        "2005-02-30T07:08:09",  // no such day
-        "2005-06-05T24:00:00",  // no such time
-        "2005-06-05T07:08:09Z", // zone suffix
+        "2005-06-05 07:08:09",   // blank instead of T
+        "2005-6-5T07:08:09",     // no leading zeros
+        "05/06/2005 07:08:09",   // day text of the date list
+        "2005-02-30T07:08:09",   // no such day
+        "2005-06-05T24:00:00",   // no such time
+        "2005-06-05T07:08:09Z",  // zone suffix
     };
-    for (const char* text : bad)
-        EXPECT_FALSE(SurveyDb::time_from_text(QString::fromLatin1(text)).isValid()) << text;
+    for (const char* text : bad) EXPECT_FALSE(SurveyDb::time_from_text(QString::fromLatin1(text)).isValid()) << text;
 }
 
 // ---------------------------------------------------------------------------
 // Schema
 // ---------------------------------------------------------------------------
 
-TEST_P(SqliteSurveyDbTest, SchemaRefusesTimesNotInTheStoredForm)
-{
+TEST_P(SqliteSurveyDbTest, SchemaRefusesTimesNotInTheStoredForm) {
     RawDb raw(path_);
     struct Case {
         const char* tm;
@@ -130,12 +116,10 @@ TEST_P(SqliteSurveyDbTest, SchemaRefusesTimesNotInTheStoredForm)
         {"2005-06-05T10:00", false},
     };
     for (const auto& c : cases) {
-        for (const char* sql :
-             {"INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, 1, 2, 'A')",
-              "INSERT INTO effort (tm, status, computer) VALUES (?, 'B', 'A')",
-              "INSERT INTO sighting (tm, species, computer) VALUES (?, 'P', 'A')"}) {
-            EXPECT_EQ(raw.try_exec(QString::fromLatin1(sql), {QString::fromLatin1(c.tm)}),
-                      c.accepted)
+        for (const char* sql : {"INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, 1, 2, 'A')",
+                                "INSERT INTO effort (tm, status, computer) VALUES (?, 'B', 'A')",
+                                "INSERT INTO sighting (tm, species, computer) VALUES (?, 'P', 'A')"}) {
+            EXPECT_EQ(raw.try_exec(QString::fromLatin1(sql), {QString::fromLatin1(c.tm)}), c.accepted)
                 << c.tm << " / " << sql;
         }
     }
@@ -143,8 +127,7 @@ TEST_P(SqliteSurveyDbTest, SchemaRefusesTimesNotInTheStoredForm)
 
 // On PostgreSQL tm is a timestamp to the second: the server refuses what is
 // not a time, and whatever form an importer wrote, SurveyDb reads the time.
-TEST_P(PostgresSurveyDbTest, SchemaStoresTimesAsTimestampsToTheSecond)
-{
+TEST_P(PostgresSurveyDbTest, SchemaStoresTimesAsTimestampsToTheSecond) {
     RawDb raw(path_);
     for (const char* table : {"gps", "effort", "sighting"}) {
         EXPECT_EQ(raw.column(QStringLiteral("SELECT data_type || '/' || datetime_precision"
@@ -157,7 +140,7 @@ TEST_P(PostgresSurveyDbTest, SchemaStoresTimesAsTimestampsToTheSecond)
     }
     struct Case {
         const char* tm;
-        const char* stored; // nullptr: refused
+        const char* stored;  // nullptr: refused
     } cases[] = {
         {"2005-06-05T10:00:00", "2005-06-05T10:00:00"},
         {"2005-06-05 10:00:07", "2005-06-05T10:00:07"},
@@ -170,12 +153,11 @@ TEST_P(PostgresSurveyDbTest, SchemaStoresTimesAsTimestampsToTheSecond)
     open(db);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tm);
-        const bool accepted = raw.try_exec(
-            QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, 54, 10, 'A')"),
-            {QString::fromLatin1(c.tm)});
+        const bool accepted =
+            raw.try_exec(QStringLiteral("INSERT INTO GPS (tm, lat, lon, computer) VALUES (?, 54, 10, 'A')"),
+                         {QString::fromLatin1(c.tm)});
         ASSERT_EQ(accepted, c.stored != nullptr);
-        if (!c.stored)
-            continue;
+        if (!c.stored) continue;
         const QDateTime tm = SurveyDb::time_from_text(QString::fromLatin1(c.stored));
         QString error;
         const auto fix = db.gps_at(tm, QStringLiteral("A"), &error);
@@ -186,8 +168,7 @@ TEST_P(PostgresSurveyDbTest, SchemaStoresTimesAsTimestampsToTheSecond)
 
 // Neither the server's date style nor its time zone moves a time on its way
 // in or out: times travel as ISO text and tm has no zone.
-TEST_P(PostgresSurveyDbTest, TimesDoNotDependOnTheSessionsDateStyleOrTimeZone)
-{
+TEST_P(PostgresSurveyDbTest, TimesDoNotDependOnTheSessionsDateStyleOrTimeZone) {
     qint64 sighting = 0;
     {
         RawDb raw(path_);
@@ -198,7 +179,7 @@ TEST_P(PostgresSurveyDbTest, TimesDoNotDependOnTheSessionsDateStyleOrTimeZone)
         raw.effort(at(5, 6, 23, 59, 59), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
         sighting = raw.sighting(at(6, 6, 0, 0, 0), QStringLiteral("P"), QStringLiteral("A"));
     }
-    SurveyDb db; // a new session, with the database's settings
+    SurveyDb db;  // a new session, with the database's settings
     open(db);
     RawDb raw(path_);
     // (QPSQL sets the output style to ISO in its sessions; the day-first
@@ -215,8 +196,7 @@ TEST_P(PostgresSurveyDbTest, TimesDoNotDependOnTheSessionsDateStyleOrTimeZone)
               std::vector<QDateTime>{at(4, 7, 1, 2, 3)});
 }
 
-TEST_P(SurveyDbTest, CreateSchemaLeavesAnExistingDatabaseAlone)
-{
+TEST_P(SurveyDbTest, CreateSchemaLeavesAnExistingDatabaseAlone) {
     {
         RawDb raw(path_);
         raw.fix(at(5, 6, 10, 0, 0), 54.0, 10.0, QStringLiteral("A"));
@@ -231,8 +211,7 @@ TEST_P(SurveyDbTest, CreateSchemaLeavesAnExistingDatabaseAlone)
 
 // A server database that holds one of the tables already is left as it is:
 // no table is added beside it.
-TEST_P(PostgresSurveyDbTest, CreateSchemaRefusesADatabaseHoldingOneOfTheTables)
-{
+TEST_P(PostgresSurveyDbTest, CreateSchemaRefusesADatabaseHoldingOneOfTheTables) {
     ScratchDb other(GetParam());
     ASSERT_NO_FATAL_FAILURE(other.make());
     RawDb raw(other.name());
@@ -246,15 +225,13 @@ TEST_P(PostgresSurveyDbTest, CreateSchemaRefusesADatabaseHoldingOneOfTheTables)
               QStringList{QStringLiteral("sighting")});
 }
 
-TEST_P(SqliteSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
-{
+TEST_P(SqliteSurveyDbTest, IndexesServeTheComputerAndTimeSelection) {
     RawDb raw(path_);
     for (const char* table : {"GPS", "effort", "sighting"}) {
-        const QString sql =
-            raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"
-                                     " WHERE type = 'index' AND tbl_name = ?"),
-                      {QString::fromLatin1(table)})
-                .toString();
+        const QString sql = raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"
+                                                     " WHERE type = 'index' AND tbl_name = ?"),
+                                      {QString::fromLatin1(table)})
+                                .toString();
         EXPECT_TRUE(sql.contains(QStringLiteral("(trim(computer), tm)"))) << table << ": " << s(sql);
     }
     // The planner serves each window selection of a computer from the index.
@@ -265,19 +242,17 @@ TEST_P(SqliteSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
           "SELECT id, tm FROM sighting WHERE tm >= ? AND tm <= ? AND trim(computer) = ?"
           " ORDER BY tm, id"}) {
         const QString plan = raw.column(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(select),
-                                        {QStringLiteral("2005-06-05T05:00:00"),
-                                         QStringLiteral("2005-06-05T22:00:00"), QStringLiteral("A")},
+                                        {QStringLiteral("2005-06-05T05:00:00"), QStringLiteral("2005-06-05T22:00:00"),
+                                         QStringLiteral("A")},
                                         3)
                                  .join(QLatin1Char(';'));
-        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) &&
-                    plan.contains(QStringLiteral("_computer_tm")))
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) && plan.contains(QStringLiteral("_computer_tm")))
             << select << ": " << s(plan);
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << select << ": " << s(plan);
     }
 }
 
-TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
-{
+TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection) {
     RawDb raw(path_);
     for (const char* table : {"gps", "effort", "sighting"}) {
         const QString defs = raw.column(QStringLiteral("SELECT indexdef FROM pg_indexes"
@@ -285,8 +260,7 @@ TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
                                                        " AND tablename = ?"),
                                         {QString::fromLatin1(table)})
                                  .join(QLatin1Char(';'));
-        EXPECT_TRUE(defs.contains(QStringLiteral("(TRIM(BOTH FROM computer), tm, id)"))) << table << ": "
-                                                                                         << s(defs);
+        EXPECT_TRUE(defs.contains(QStringLiteral("(TRIM(BOTH FROM computer), tm, id)"))) << table << ": " << s(defs);
     }
     // With table scans, bitmap scans and sorts priced out, a plan free of
     // them exists only when an index serves both the selection and the
@@ -301,15 +275,15 @@ TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
           "SELECT id, tm FROM sighting WHERE tm >= $1 AND tm <= $2 AND trim(computer) = $3"
           " ORDER BY tm, id"}) {
         const QString name = QStringLiteral("window_%1").arg(++n);
-        raw.exec(QStringLiteral("PREPARE %1 (timestamp, timestamp, text) AS %2")
-                     .arg(name, QString::fromLatin1(select)));
+        raw.exec(
+            QStringLiteral("PREPARE %1 (timestamp, timestamp, text) AS %2").arg(name, QString::fromLatin1(select)));
         const QString plan =
-            raw.column(QStringLiteral("EXPLAIN EXECUTE %1 ('2005-06-05T05:00:00', '2005-06-05T22:00:00', 'A')")
-                           .arg(name))
+            raw.column(
+                   QStringLiteral("EXPLAIN EXECUTE %1 ('2005-06-05T05:00:00', '2005-06-05T22:00:00', 'A')").arg(name))
                 .join(QLatin1Char('\n'));
-        EXPECT_TRUE(plan.contains(QStringLiteral("Index Scan using")) &&
-                    plan.contains(QStringLiteral("_computer_tm")))
-            << select << ":\n" << s(plan);
+        EXPECT_TRUE(plan.contains(QStringLiteral("Index Scan using")) && plan.contains(QStringLiteral("_computer_tm")))
+            << select << ":\n"
+            << s(plan);
         EXPECT_FALSE(plan.contains(QStringLiteral("Sort"))) << select << ":\n" << s(plan);
         EXPECT_FALSE(plan.contains(QStringLiteral("Seq Scan"))) << select << ":\n" << s(plan);
     }
@@ -319,42 +293,48 @@ TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection)
 // Opening
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField)
-{
+TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField) {
     {
         RawDb raw(path_);
         raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
     }
-    const char* gps = "CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL,"
-                      " computer TEXT)";
-    const char* effort = "CREATE TABLE effort (id INTEGER PRIMARY KEY, tm TEXT, status TEXT,"
-                         " subjective TEXT, computer TEXT)";
+    const char* gps =
+        "CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL,"
+        " computer TEXT)";
+    const char* effort =
+        "CREATE TABLE effort (id INTEGER PRIMARY KEY, tm TEXT, status TEXT,"
+        " subjective TEXT, computer TEXT)";
     struct Case {
         const char* name;
-        std::optional<Dialect> only;     // the case of one engine only
-        std::vector<const char*> tables; // SQL creating the database's tables
+        std::optional<Dialect> only;      // the case of one engine only
+        std::vector<const char*> tables;  // SQL creating the database's tables
         std::vector<const char*> error_parts;
     };
     const std::vector<Case> cases{
         {"no table at all", std::nullopt, {}, {"table 'GPS'"}},
         {"no sighting table", std::nullopt, {gps, effort}, {"table 'sighting'"}},
-        {"sighting without tm", std::nullopt,
+        {"sighting without tm",
+         std::nullopt,
          {gps, effort,
           "CREATE TABLE sighting (id INTEGER PRIMARY KEY, lat REAL, lon REAL, LT TEXT,"
           " dec_angle REAL, side TEXT, species TEXT, transect_no TEXT, computer TEXT)"},
          {"table 'sighting'", "field 'tm'"}},
-        {"effort without subjective", std::nullopt,
+        {"effort without subjective",
+         std::nullopt,
          {gps, "CREATE TABLE effort (id INTEGER PRIMARY KEY, tm TEXT, status TEXT, computer TEXT)"},
          {"table 'effort'", "field 'subjective'"}},
-        {"GPS without computer", std::nullopt,
+        {"GPS without computer",
+         std::nullopt,
          {"CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL)"},
          {"table 'GPS'", "field 'computer'"}},
         // The queries' unquoted names are folded to lower case: a table or a
         // field whose quoted name keeps capitals is not the one they read.
-        {"GPS under a quoted name", Dialect::Postgres,
+        {"GPS under a quoted name",
+         Dialect::Postgres,
          {"CREATE TABLE \"GPS\" (id INTEGER, tm TEXT, lat REAL, lon REAL, computer TEXT)"},
          {"table 'GPS'"}},
-        {"quoted capital field", Dialect::Postgres,
+        {"quoted capital field",
+         Dialect::Postgres,
          {gps, effort,
           "CREATE TABLE sighting (id INTEGER, tm TEXT, lat REAL, lon REAL, \"LT\" TEXT,"
           " dec_angle REAL, side TEXT, species TEXT, transect_no TEXT, computer TEXT)"},
@@ -363,22 +343,19 @@ TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField)
 
     SurveyDb db;
     for (const auto& c : cases) {
-        if (c.only && *c.only != GetParam())
-            continue;
+        if (c.only && *c.only != GetParam()) continue;
         SCOPED_TRACE(c.name);
         ScratchDb other(GetParam());
         ASSERT_NO_FATAL_FAILURE(other.make());
         {
             RawDb raw(other.name());
-            for (const char* sql : c.tables)
-                raw.exec(QString::fromLatin1(sql));
+            for (const char* sql : c.tables) raw.exec(QString::fromLatin1(sql));
         }
         QString error;
         EXPECT_FALSE(db.open(other.name(), &error));
         EXPECT_FALSE(db.is_open());
         EXPECT_TRUE(error.contains(database_display_name(other.name()))) << s(error);
-        for (const char* part : c.error_parts)
-            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
+        for (const char* part : c.error_parts) EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
 
         // A closed object reports its queries as failures.
         QString query_error;
@@ -392,8 +369,7 @@ TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField)
     }
 }
 
-TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing)
-{
+TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing) {
     {
         RawDb raw(path_);
         raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
@@ -414,8 +390,7 @@ TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing)
         const QString file = dir.filePath(QString::fromLatin1(c.file));
         QByteArray before;
         if (c.text) {
-            for (int i = 0; i < 20; ++i)
-                before += c.text;
+            for (int i = 0; i < 20; ++i) before += c.text;
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(before);
@@ -423,8 +398,7 @@ TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing)
         QString error;
         EXPECT_FALSE(db.open(file, &error));
         EXPECT_FALSE(db.is_open());
-        for (const char* part : c.error_parts)
-            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
+        for (const char* part : c.error_parts) EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
 
         // Nothing was created or changed by the failed open.
         EXPECT_EQ(QFileInfo::exists(file), c.text != nullptr);
@@ -441,8 +415,7 @@ TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing)
 
 // Connect options of the URL reach the PostgreSQL client; failures of the
 // server name the database and leave the object usable.
-TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClient)
-{
+TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClient) {
     {
         RawDb raw(path_);
         raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
@@ -458,8 +431,7 @@ TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClie
         // The test server speaks no SSL.
         {path_ + QStringLiteral("?sslmode=require"), {"SSL"}},
         // The password file holds no entry for this user.
-        {QStringLiteral("postgresql://nobody@%1:%2%3").arg(url.host()).arg(url.port()).arg(url.path()),
-         {"nobody"}},
+        {QStringLiteral("postgresql://nobody@%1:%2%3").arg(url.host()).arg(url.port()).arg(url.path()), {"nobody"}},
     };
     SurveyDb db;
     for (const auto& c : cases) {
@@ -468,8 +440,7 @@ TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClie
         EXPECT_FALSE(db.open(c.database, &error));
         EXPECT_FALSE(db.is_open());
         EXPECT_TRUE(error.contains(c.database)) << s(error);
-        for (const char* part : c.error_parts)
-            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
+        for (const char* part : c.error_parts) EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
         error.clear();
         ASSERT_TRUE(db.open(path_, &error)) << s(error);
     }
@@ -477,8 +448,7 @@ TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClie
     // Options the server accepts are passed through as well.
     QString error;
     // (A value with blanks, a quote and a backslash arrives unchanged.)
-    ASSERT_TRUE(db.open(path_ + QStringLiteral("?sslmode=disable&application_name=ann%27s%20review%5Ctest"),
-                        &error))
+    ASSERT_TRUE(db.open(path_ + QStringLiteral("?sslmode=disable&application_name=ann%27s%20review%5Ctest"), &error))
         << s(error);
     EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
     RawDb raw(path_);
@@ -491,8 +461,7 @@ TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClie
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
-    {
+        : name_(name), before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
         set(value);
     }
     ~ScopedEnv() { set(before_); }
@@ -500,8 +469,7 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    void set(const std::optional<QByteArray>& value)
-    {
+    void set(const std::optional<QByteArray>& value) {
         if (value)
             qputenv(name_, *value);
         else
@@ -513,8 +481,7 @@ private:
 
 // The test server asks for a password; the tool has it from the password
 // file, or from PGPASSWORD, and from nowhere else.
-TEST_P(PostgresSurveyDbTest, PasswordComesFromThePasswordFileOrPgpassword)
-{
+TEST_P(PostgresSurveyDbTest, PasswordComesFromThePasswordFileOrPgpassword) {
     const QString passfile = qEnvironmentVariable("PGPASSFILE");
     ASSERT_FALSE(passfile.isEmpty());
     QString password;
@@ -557,11 +524,10 @@ TEST_P(PostgresSurveyDbTest, PasswordComesFromThePasswordFileOrPgpassword)
 }
 
 // URLs that are refused before any server is asked.
-TEST(PostgresUrl, AUrlCarryingAPasswordIsRefusedWithoutShowingIt)
-{
-    for (const char* url : {"postgresql://ann:s3cret@127.0.0.1:1/survey",
-                            "postgres://ann@127.0.0.1:1/survey?password=s3cret",
-                            "postgresql://ann:s3cret@127.0.0.1:1/survey?sslmode=require&Password=s3cret"}) {
+TEST(PostgresUrl, AUrlCarryingAPasswordIsRefusedWithoutShowingIt) {
+    for (const char* url :
+         {"postgresql://ann:s3cret@127.0.0.1:1/survey", "postgres://ann@127.0.0.1:1/survey?password=s3cret",
+          "postgresql://ann:s3cret@127.0.0.1:1/survey?sslmode=require&Password=s3cret"}) {
         SCOPED_TRACE(url);
         const QString database = QString::fromLatin1(url);
         for (const bool create : {false, true}) {
@@ -576,8 +542,7 @@ TEST(PostgresUrl, AUrlCarryingAPasswordIsRefusedWithoutShowingIt)
     }
 }
 
-TEST(PostgresUrl, UnusableUrlsAreErrorsNamingTheDatabase)
-{
+TEST(PostgresUrl, UnusableUrlsAreErrorsNamingTheDatabase) {
     struct Case {
         const char* url;
         std::vector<const char*> error_parts;
@@ -595,13 +560,11 @@ TEST(PostgresUrl, UnusableUrlsAreErrorsNamingTheDatabase)
         QString error;
         EXPECT_FALSE(db.open(QString::fromLatin1(c.url), &error));
         EXPECT_FALSE(db.is_open());
-        for (const char* part : c.error_parts)
-            EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
+        for (const char* part : c.error_parts) EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
     }
 }
 
-TEST_P(SurveyDbTest, TwoObjectsOpenTheSameDatabaseSideBySide)
-{
+TEST_P(SurveyDbTest, TwoObjectsOpenTheSameDatabaseSideBySide) {
     {
         RawDb raw(path_);
         raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
@@ -619,8 +582,7 @@ TEST_P(SurveyDbTest, TwoObjectsOpenTheSameDatabaseSideBySide)
 // Selection by logging computer and time window
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot)
-{
+TEST_P(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot) {
     const QDateTime tm = at(5, 6, 10, 0, 0);
     {
         RawDb raw(path_);
@@ -636,8 +598,8 @@ TEST_P(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot)
         const char* typed;
         bool matches;
     } cases[] = {
-        {"AC1", true},   {" AC1", false}, {"AC1 ", false}, {"  AC1  ", false},
-        {"AC", false},   {"", false},     {"BC2", true},   {" BC2", false},
+        {"AC1", true}, {" AC1", false}, {"AC1 ", false}, {"  AC1  ", false},
+        {"AC", false}, {"", false},     {"BC2", true},   {" BC2", false},
     };
     const QDateTime from = at(5, 6, 5, 0, 0);
     const QDateTime to = at(5, 6, 22, 0, 0);
@@ -657,12 +619,11 @@ TEST_P(SurveyDbTest, StoredComputerIsTrimmedTypedComputerIsNot)
     }
 }
 
-TEST_P(SurveyDbTest, BothWindowBoundsAreInside)
-{
+TEST_P(SurveyDbTest, BothWindowBoundsAreInside) {
     const QDateTime from = at(5, 6, 10, 0, 0);
     const QDateTime to = at(5, 6, 10, 30, 0);
-    const std::vector<QDateTime> stored{from.addSecs(-1), from, from.addSecs(600), to,
-                                        to.addSecs(1), at(6, 6, 10, 10, 0)};
+    const std::vector<QDateTime> stored{from.addSecs(-1),   from, from.addSecs(600), to, to.addSecs(1),
+                                        at(6, 6, 10, 10, 0)};
     const std::vector<QDateTime> inside{from, from.addSecs(600), to};
     {
         RawDb raw(path_);
@@ -688,17 +649,16 @@ TEST_P(SurveyDbTest, BothWindowBoundsAreInside)
 // Date listing
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder)
-{
+TEST_P(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder) {
     {
         RawDb raw(path_);
         const QString a = QStringLiteral("A");
         // Inserted out of date order.
-        raw.effort(at(12, 6, 9, 0, 0), QStringLiteral("E"), std::nullopt, a); // only an E record
+        raw.effort(at(12, 6, 9, 0, 0), QStringLiteral("E"), std::nullopt, a);  // only an E record
         raw.effort(at(5, 6, 6, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), a);
         raw.effort(at(5, 6, 7, 0, 0), QStringLiteral("C"), std::nullopt, a);
         raw.effort(at(5, 6, 23, 59, 59), QStringLiteral("E"), std::nullopt, a);
-        raw.effort(at(1, 11, 0, 0, 0), QStringLiteral("X"), std::nullopt, a); // any other status
+        raw.effort(at(1, 11, 0, 0, 0), QStringLiteral("X"), std::nullopt, a);  // any other status
         raw.effort(at(31, 12, 12, 0, 0, 2004), QStringLiteral("B"), QStringLiteral("g"), a);
         raw.effort(at(10, 10, 8, 0, 0), QStringLiteral("B"), QStringLiteral("g"), a);
         // Other computers and other tables do not make a day.
@@ -709,9 +669,8 @@ TEST_P(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder)
     SurveyDb db;
     open(db);
     QString error;
-    const QStringList expected{QStringLiteral("31/12/2004"), QStringLiteral("5/6/2005"),
-                               QStringLiteral("12/6/2005"), QStringLiteral("10/10/2005"),
-                               QStringLiteral("1/11/2005")};
+    const QStringList expected{QStringLiteral("31/12/2004"), QStringLiteral("5/6/2005"), QStringLiteral("12/6/2005"),
+                               QStringLiteral("10/10/2005"), QStringLiteral("1/11/2005")};
     EXPECT_EQ(db.dates(QStringLiteral("A"), &error), expected);
     EXPECT_TRUE(error.isEmpty()) << s(error);
     EXPECT_TRUE(db.dates(QStringLiteral("nobody"), &error).isEmpty());
@@ -722,8 +681,7 @@ TEST_P(SurveyDbTest, DatesListEachEffortDayOnceInDateOrder)
 // GPS fixes
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, GpsFixesComeOldestFirstWithTheirPositions)
-{
+TEST_P(SurveyDbTest, GpsFixesComeOldestFirstWithTheirPositions) {
     {
         RawDb raw(path_);
         raw.fix(at(5, 6, 10, 0, 2), 54.2, 10.2, QStringLiteral("A"));
@@ -744,8 +702,7 @@ TEST_P(SurveyDbTest, GpsFixesComeOldestFirstWithTheirPositions)
     }
 }
 
-TEST_P(SurveyDbTest, GpsAtMatchesTheExactSecondOnly)
-{
+TEST_P(SurveyDbTest, GpsAtMatchesTheExactSecondOnly) {
     {
         RawDb raw(path_);
         raw.fix(at(5, 6, 10, 0, 0), 54.5, 10.5, QStringLiteral("A"));
@@ -758,9 +715,8 @@ TEST_P(SurveyDbTest, GpsAtMatchesTheExactSecondOnly)
         QDateTime tm;
         std::optional<double> lat;
     } cases[] = {
-        {at(5, 6, 10, 0, 0), 54.5},       {at(5, 6, 10, 0, 5), 54.6},
-        {at(5, 6, 9, 59, 59), std::nullopt}, {at(5, 6, 10, 0, 1), std::nullopt},
-        {at(5, 6, 10, 0, 4), std::nullopt},  {at(6, 6, 10, 0, 0), std::nullopt},
+        {at(5, 6, 10, 0, 0), 54.5},         {at(5, 6, 10, 0, 5), 54.6},         {at(5, 6, 9, 59, 59), std::nullopt},
+        {at(5, 6, 10, 0, 1), std::nullopt}, {at(5, 6, 10, 0, 4), std::nullopt}, {at(6, 6, 10, 0, 0), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(s(SurveyDb::time_text(c.tm)));
@@ -780,29 +736,28 @@ TEST_P(SurveyDbTest, GpsAtMatchesTheExactSecondOnly)
 // Effort events and circle-backs
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder)
-{
+TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder) {
     struct Row {
         QDateTime tm;
         const char* status;
-        const char* subjective; // nullptr = Null
+        const char* subjective;  // nullptr = Null
         bool listed;
     };
     const std::vector<Row> rows{
-        {at(5, 6, 10, 5, 0), "E", nullptr, true},  {at(5, 6, 10, 0, 0), "B", "gg", true},
-        {at(5, 6, 10, 3, 0), "R", "gm", true},     {at(5, 6, 10, 1, 0), "C", nullptr, true},
-        {at(5, 6, 10, 2, 0), "A", "", true},       {at(5, 6, 10, 4, 0), "X", "pp", false},
-        {at(5, 6, 10, 4, 30), "b", "gg", false},   {at(5, 6, 10, 4, 40), "", "gg", false},
+        {at(5, 6, 10, 5, 0), "E", nullptr, true}, {at(5, 6, 10, 0, 0), "B", "gg", true},
+        {at(5, 6, 10, 3, 0), "R", "gm", true},    {at(5, 6, 10, 1, 0), "C", nullptr, true},
+        {at(5, 6, 10, 2, 0), "A", "", true},      {at(5, 6, 10, 4, 0), "X", "pp", false},
+        {at(5, 6, 10, 4, 30), "b", "gg", false},  {at(5, 6, 10, 4, 40), "", "gg", false},
         {at(5, 6, 10, 4, 50), "BE", "gg", false},
     };
     std::vector<qint64> ids;
     {
         RawDb raw(path_);
         for (const Row& r : rows)
-            ids.push_back(raw.effort(r.tm, QString::fromLatin1(r.status),
-                                     r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective))
-                                                  : std::nullopt,
-                                     QStringLiteral("A")));
+            ids.push_back(
+                raw.effort(r.tm, QString::fromLatin1(r.status),
+                           r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective)) : std::nullopt,
+                           QStringLiteral("A")));
     }
     SurveyDb db;
     open(db);
@@ -813,8 +768,7 @@ TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder)
     // Expected: the listed rows sorted by time.
     std::vector<size_t> order;
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].listed)
-            order.push_back(i);
+        if (rows[i].listed) order.push_back(i);
     std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return rows[x].tm < rows[y].tm; });
     ASSERT_EQ(events.size(), order.size());
     for (size_t k = 0; k < order.size(); ++k) {
@@ -825,30 +779,27 @@ TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder)
         EXPECT_EQ(events[k].status, QString::fromLatin1(r.status));
         ASSERT_EQ(events[k].subjective.has_value(), r.subjective != nullptr);
         if (r.subjective) {
-            EXPECT_EQ(*events[k].subjective, QString::fromLatin1(r.subjective)); // "" is a code, not Null
+            EXPECT_EQ(*events[k].subjective, QString::fromLatin1(r.subjective));  // "" is a code, not Null
         }
     }
 }
 
-TEST_P(SurveyDbTest, EffortRecordsOfTheSameSecondKeepTheirInsertionOrder)
-{
+TEST_P(SurveyDbTest, EffortRecordsOfTheSameSecondKeepTheirInsertionOrder) {
     std::vector<qint64> ids;
     {
         RawDb raw(path_);
         for (const char* status : {"E", "B", "C"})
-            ids.push_back(raw.effort(at(5, 6, 10, 0, 0), QString::fromLatin1(status), QStringLiteral("g"),
-                                     QStringLiteral("A")));
+            ids.push_back(
+                raw.effort(at(5, 6, 10, 0, 0), QString::fromLatin1(status), QStringLiteral("g"), QStringLiteral("A")));
     }
     SurveyDb db;
     open(db);
     const auto events = db.effort(at(5, 6, 10, 0, 0), at(5, 6, 10, 0, 0), QStringLiteral("A"));
     ASSERT_EQ(events.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(events[i].id, ids[i]);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(events[i].id, ids[i]);
 }
 
-TEST_P(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder)
-{
+TEST_P(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder) {
     {
         RawDb raw(path_);
         const QString a = QStringLiteral("A");
@@ -857,7 +808,7 @@ TEST_P(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder)
         raw.effort(at(5, 6, 10, 21, 30), QStringLiteral("C"), QStringLiteral("gg"), a);
         raw.effort(at(5, 6, 10, 30, 0), QStringLiteral("R"), std::nullopt, a);
         raw.effort(at(5, 6, 12, 0, 0), QStringLiteral("c"), std::nullopt, a);
-        raw.effort(at(5, 6, 4, 0, 0), QStringLiteral("C"), std::nullopt, a); // before 05:00:00
+        raw.effort(at(5, 6, 4, 0, 0), QStringLiteral("C"), std::nullopt, a);  // before 05:00:00
         raw.effort(at(5, 6, 13, 0, 0), QStringLiteral("C"), std::nullopt, QStringLiteral("B"));
     }
     SurveyDb db;
@@ -871,15 +822,13 @@ TEST_P(SurveyDbTest, QuorvelsAreTheCircleBackStartsInTimeOrder)
 // Sightings
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes)
-{
+TEST_P(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes) {
     struct Case {
         const char* species;
         bool porpoise;
     } cases[] = {
-        {"P", true},      {"ppho", true},   {"PPHO", true},   {"hp", true},
-        {"p", false},     {"Ppho", false},  {"HP", false},    {"P ", false},
-        {"seal", false},  {"", false},      {"ppho2", false},
+        {"P", true},   {"ppho", true}, {"PPHO", true},  {"hp", true}, {"p", false},     {"Ppho", false},
+        {"HP", false}, {"P ", false},  {"seal", false}, {"", false},  {"ppho2", false},
     };
     std::set<QString> porpoise;
     std::set<QString> all;
@@ -890,16 +839,14 @@ TEST_P(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes)
             const QString sp = QString::fromLatin1(c.species);
             raw.sighting(at(5, 6, 10, 0, k++), sp, QStringLiteral("A"));
             all.insert(sp);
-            if (c.porpoise)
-                porpoise.insert(sp);
+            if (c.porpoise) porpoise.insert(sp);
         }
     }
     SurveyDb db;
     open(db);
     auto species_of = [](const std::vector<Sighting>& v) {
         std::set<QString> out;
-        for (const auto& x : v)
-            out.insert(x.species);
+        for (const auto& x : v) out.insert(x.species);
         return out;
     };
     const QDateTime from = at(5, 6, 5, 0, 0);
@@ -912,17 +859,15 @@ TEST_P(SurveyDbTest, PorpoiseSelectionTakesExactlyTheFourCodes)
     EXPECT_EQ(species_of(every), all);
 }
 
-TEST_P(SurveyDbTest, SightingFieldsAreReadBack)
-{
+TEST_P(SurveyDbTest, SightingFieldsAreReadBack) {
     qint64 measured = 0;
     qint64 unmeasured = 0;
     {
         RawDb raw(path_);
-        unmeasured = raw.sighting(at(5, 6, 10, 5, 0), QStringLiteral("ppho"), QStringLiteral("A"),
-                                  kNull, QStringLiteral("T12b"), QStringLiteral("x"),
-                                  QStringLiteral("L"), -1.5, -2.25);
-        measured = raw.sighting(at(5, 6, 10, 1, 0), QStringLiteral("P"), QStringLiteral("A"),
-                                37.5, 14, QStringLiteral("T"), QStringLiteral("R"), 54.75, 10.5);
+        unmeasured = raw.sighting(at(5, 6, 10, 5, 0), QStringLiteral("ppho"), QStringLiteral("A"), kNull,
+                                  QStringLiteral("T12b"), QStringLiteral("x"), QStringLiteral("L"), -1.5, -2.25);
+        measured = raw.sighting(at(5, 6, 10, 1, 0), QStringLiteral("P"), QStringLiteral("A"), 37.5, 14,
+                                QStringLiteral("T"), QStringLiteral("R"), 54.75, 10.5);
     }
     SurveyDb db;
     open(db);
@@ -953,14 +898,13 @@ TEST_P(SurveyDbTest, SightingFieldsAreReadBack)
 // Edits
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
-{
+TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB) {
     const QString a = QStringLiteral("A");
     struct Row {
         QDateTime tm;
         const char* status;
-        const char* subjective; // nullptr = Null
-        const char* after;      // expected code afterwards, nullptr = Null
+        const char* subjective;  // nullptr = Null
+        const char* after;       // expected code afterwards, nullptr = Null
         const char* computer;
     };
     const std::vector<Row> rows{
@@ -969,7 +913,7 @@ TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
         {at(5, 6, 7, 0, 0), "B", "gg", "gg", "A"},
         {at(5, 6, 7, 10, 0), "C", nullptr, "gg", "A"},
         {at(5, 6, 7, 20, 0), "R", nullptr, "gg", "A"},
-        {at(5, 6, 7, 30, 0), "A", "mp", "mp", "A"},        // a code replaces the remembered one
+        {at(5, 6, 7, 30, 0), "A", "mp", "mp", "A"},  // a code replaces the remembered one
         {at(5, 6, 7, 40, 0), "E", nullptr, "mp", "A"},
         {at(5, 6, 7, 45, 0), "X", nullptr, nullptr, "A"},  // not an effort status the tool reads
         {at(5, 6, 7, 50, 0), "B", nullptr, "mp", "A"},     // a later B without a code is filled too
@@ -982,10 +926,10 @@ TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
     {
         RawDb raw(path_);
         for (const Row& r : rows)
-            ids.push_back(raw.effort(r.tm, QString::fromLatin1(r.status),
-                                     r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective))
-                                                  : std::nullopt,
-                                     QString::fromLatin1(r.computer)));
+            ids.push_back(
+                raw.effort(r.tm, QString::fromLatin1(r.status),
+                           r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective)) : std::nullopt,
+                           QString::fromLatin1(r.computer)));
     }
     {
         SurveyDb db;
@@ -1007,8 +951,7 @@ TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB)
     }
 }
 
-TEST_P(SurveyDbTest, FillMissingCodesStopsAtAFirstBWithoutCode)
-{
+TEST_P(SurveyDbTest, FillMissingCodesStopsAtAFirstBWithoutCode) {
     std::vector<qint64> ids;
     {
         RawDb raw(path_);
@@ -1026,8 +969,7 @@ TEST_P(SurveyDbTest, FillMissingCodesStopsAtAFirstBWithoutCode)
     EXPECT_FALSE(raw.subjective(ids[2]).has_value());
 }
 
-TEST_P(SurveyDbTest, FillMissingCodesWithoutBChangesNothing)
-{
+TEST_P(SurveyDbTest, FillMissingCodesWithoutBChangesNothing) {
     qint64 id = 0;
     {
         RawDb raw(path_);
@@ -1039,14 +981,12 @@ TEST_P(SurveyDbTest, FillMissingCodesWithoutBChangesNothing)
     SurveyDb db;
     open(db);
     QString error;
-    EXPECT_TRUE(db.fill_missing_codes(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), QStringLiteral("A"), &error))
-        << s(error);
+    EXPECT_TRUE(db.fill_missing_codes(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), QStringLiteral("A"), &error)) << s(error);
     RawDb raw(path_);
     EXPECT_FALSE(raw.subjective(id).has_value());
 }
 
-TEST_P(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce)
-{
+TEST_P(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce) {
     qint64 id = 0;
     qint64 other = 0;
     {
@@ -1059,7 +999,7 @@ TEST_P(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce)
     QString error;
     ASSERT_TRUE(db.set_subjective(id, QStringLiteral("mg"), &error)) << s(error);
     {
-        RawDb raw(path_); // while db is still open
+        RawDb raw(path_);  // while db is still open
         EXPECT_EQ(raw.subjective(id), std::optional<QString>(QStringLiteral("mg")));
         EXPECT_EQ(raw.subjective(other), std::optional<QString>(QStringLiteral("pp")));
     }
@@ -1082,8 +1022,7 @@ TEST_P(SurveyDbTest, SetSubjectiveStoresTheCodeAtOnce)
     EXPECT_EQ(raw.subjective(id), std::optional<QString>(QStringLiteral("pp")));
 }
 
-TEST_P(SurveyDbTest, SetSightingTimePersistsAcrossReopening)
-{
+TEST_P(SurveyDbTest, SetSightingTimePersistsAcrossReopening) {
     qint64 id = 0;
     qint64 other = 0;
     {
@@ -1120,8 +1059,7 @@ TEST_P(SurveyDbTest, SetSightingTimePersistsAcrossReopening)
 // Outside input
 // ---------------------------------------------------------------------------
 
-TEST_P(SurveyDbTest, ComputerTextNeverChangesTheSelection)
-{
+TEST_P(SurveyDbTest, ComputerTextNeverChangesTheSelection) {
     {
         RawDb raw(path_);
         raw.fix(at(5, 6, 10, 0, 0), 54.0, 10.0, QStringLiteral("A"));
@@ -1132,8 +1070,7 @@ TEST_P(SurveyDbTest, ComputerTextNeverChangesTheSelection)
     open(db);
     const QDateTime from = at(5, 6, 5, 0, 0);
     const QDateTime to = at(5, 6, 22, 0, 0);
-    for (const char* typed : {"' OR '1'='1", "A' OR 1=1 --", "A'; DELETE FROM GPS; --", "%", "A\"",
-                              "?"}) {
+    for (const char* typed : {"' OR '1'='1", "A' OR 1=1 --", "A'; DELETE FROM GPS; --", "%", "A\"", "?"}) {
         SCOPED_TRACE(typed);
         const QString t = QString::fromLatin1(typed);
         QString error;
@@ -1148,4 +1085,4 @@ TEST_P(SurveyDbTest, ComputerTextNeverChangesTheSelection)
     EXPECT_EQ(db.gps(from, to, QStringLiteral("A")).size(), 1u);
 }
 
-} // namespace
+}  // namespace

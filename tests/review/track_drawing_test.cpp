@@ -1,7 +1,7 @@
 // A stretch of track on a plot surface: colours by condition code, joins
 // between stretches, label positions, and the map drawn over it.
-#include "surface_canvas.h"
 #include "support/pixels.h"
+#include "surface_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,16 @@ namespace {
 
 using namespace lumbrith::pixels;
 
-TEST(StretchColour, ByConditionCodeExactlyAndGreyOtherwise)
-{
+TEST(StretchColour, ByConditionCodeExactlyAndGreyOtherwise) {
     const std::pair<const char*, QRgb> cases[] = {
         {"gg", 0x00FF00}, {"g", 0x00FF00},  {"mg", 0xFFFF00}, {"gm", 0xFFFF00}, {"mm", 0xFFC080},
         {"m", 0xFFC080},  {"pm", 0xFF0000}, {"mp", 0xFF0000}, {"pg", 0xFF00FF}, {"gp", 0xFF00FF},
         {"pp", 0xC0C0C0}, {"", 0xC0C0C0},   {"GG", 0xC0C0C0}, {"g ", 0xC0C0C0}, {"mgp", 0xC0C0C0},
     };
-    for (auto [code, rgb] : cases)
-        EXPECT_EQ(stretch_colour(QString::fromLatin1(code)).rgb() & 0xFFFFFF, rgb) << code;
+    for (auto [code, rgb] : cases) EXPECT_EQ(stretch_colour(QString::fromLatin1(code)).rgb() & 0xFFFFFF, rgb) << code;
 }
 
-TEST(StretchPen, CircleBacksThinAndDottedEverythingElseTwoPixelsSolid)
-{
+TEST(StretchPen, CircleBacksThinAndDottedEverythingElseTwoPixelsSolid) {
     DrawingSurface plot;
     for (const char* status : {"C", "B", "R", "A", ""}) {
         set_stretch_pen(plot, QString::fromLatin1(status));
@@ -38,8 +35,7 @@ TEST(StretchPen, CircleBacksThinAndDottedEverythingElseTwoPixelsSolid)
 // centre, so every pixel below is worked out by hand.
 class Stretches : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         plot.resize(400, 300);
         legend.resize(121, 137);
         fit.xCentre = plot_units(54.0, 7.0).x;
@@ -47,8 +43,7 @@ protected:
         fit.plotScale = 10.0f;
     }
     // A fix `minutesEast` plot units east of the centre (along the parallel).
-    Fix east(double units) const
-    {
+    Fix east(double units) const {
         const double perDegree = 60.0 * std::cos(54.0 * kPlotPi / 180.0);
         return Fix{QDateTime(), 54.0, 7.0 + units / perDegree};
     }
@@ -59,8 +54,7 @@ protected:
     TrackJoin join;
 };
 
-TEST_F(Stretches, AJoinedStretchIsLabelledAtTheMiddleOfItsJoiningLine)
-{
+TEST_F(Stretches, AJoinedStretchIsLabelledAtTheMiddleOfItsJoiningLine) {
     set_stretch_pen(plot, QStringLiteral("B"));
     drawmap(plot, legend, {east(-10), east(-5)}, Qt::green, QStringLiteral("B"), fit, join, Qt::black, nullptr);
     // The first stretch: from x 100 to 150 at y 150, label at (100 − 2 − 5, 145).
@@ -85,12 +79,11 @@ TEST_F(Stretches, AJoinedStretchIsLabelledAtTheMiddleOfItsJoiningLine)
     EXPECT_EQ(plot.draw_font().pointSizeF(), 6.0);
 }
 
-TEST_F(Stretches, AnAStretchIsJoinedButUnlabelledAndASingleFixBreaksTheLeg)
-{
+TEST_F(Stretches, AnAStretchIsJoinedButUnlabelledAndASingleFixBreaksTheLeg) {
     drawmap(plot, legend, {east(-10), east(-5)}, Qt::green, QStringLiteral("B"), fit, join, Qt::black, nullptr);
     drawmap(plot, legend, {east(0), east(5)}, Qt::yellow, QStringLiteral("A"), fit, join, Qt::black, nullptr);
     EXPECT_EQ(at(plot.image(), 175, 150), 0xFFFF00u);  // the join, in the A stretch's colour
-    EXPECT_EQ(ink_in(QRect(160, 138, 30, 10)), 0);      // no label
+    EXPECT_EQ(ink_in(QRect(160, 138, 30, 10)), 0);     // no label
 
     // A single fix draws no line, has no label shift and leaves no end to join.
     drawmap(plot, legend, {east(8)}, Qt::red, QStringLiteral("R"), fit, join, Qt::black, nullptr);
@@ -104,8 +97,7 @@ TEST_F(Stretches, AnAStretchIsJoinedButUnlabelledAndASingleFixBreaksTheLeg)
     EXPECT_EQ(at(plot.image(), 310, 150), 0x0000FFu);
 }
 
-TEST_F(Stretches, TheLegendAndTheMapComeWithEveryStretch)
-{
+TEST_F(Stretches, TheLegendAndTheMapComeWithEveryStretch) {
     const std::vector<MapLine> map{{{54.1f, 6.9f}, {54.1f, 7.1f}}, {{54.0f, 6.0f}, {54.0f, 7.1f}}};
     plot.set_draw_width(2);
     drawmap(plot, legend, {east(-10), east(-5)}, Qt::green, QStringLiteral("B"), fit, join, Qt::black, &map);
@@ -127,5 +119,5 @@ TEST_F(Stretches, TheLegendAndTheMapComeWithEveryStretch)
     EXPECT_EQ(plot.draw_width(), 1);
 }
 
-} // namespace
-} // namespace lumbrith::review
+}  // namespace
+}  // namespace lumbrith::review

@@ -4,8 +4,8 @@
 //
 // The test starts a throw-away server of its own (tests/review/pg_test_server.sh),
 // so that stopping it touches no other test; LUMBRITH_NO_POSTGRES=1 skips it.
-#include "form1.h"
 #include "../support/recording_audio_player.h"
+#include "form1.h"
 #include "scratch_db.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +26,19 @@ struct RecordingDialogs : ReviewDialogs {
     QStringList messages;
     QStringList answers;
     void critical(QWidget*, const QString& text) override { messages << text; }
-    std::optional<QString> input(QWidget*, const QString&) override
-    {
-        if (answers.isEmpty())
-            return std::nullopt;
+    std::optional<QString> input(QWidget*, const QString&) override {
+        if (answers.isEmpty()) return std::nullopt;
         return answers.takeFirst();
     }
 };
 
-QDateTime when(int h, int m, int sec)
-{
-    return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime when(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 // A server of the test's own, stopped and removed with the object.
 class OwnServer {
 public:
-    explicit OwnServer(QString* why)
-    {
-        if (!state_.isValid() || !run(QStringLiteral("start"), why))
-            return;
+    explicit OwnServer(QString* why) {
+        if (!state_.isValid() || !run(QStringLiteral("start"), why)) return;
         QFile url(state_.filePath(QStringLiteral("url")));
         if (!url.open(QIODevice::ReadOnly)) {
             *why = QStringLiteral("the test server wrote no URL");
@@ -59,8 +52,7 @@ public:
     OwnServer& operator=(const OwnServer&) = delete;
 
     QString url() const { return url_; }
-    bool stop()
-    {
+    bool stop() {
         QString why;
         const bool stopped = url_.isEmpty() || run(QStringLiteral("stop"), &why);
         url_.clear();
@@ -68,8 +60,7 @@ public:
     }
 
 private:
-    bool run(const QString& action, QString* why)
-    {
+    bool run(const QString& action, QString* why) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("bash"), {QStringLiteral(PG_TEST_SERVER_SCRIPT), action, state_.path()});
@@ -87,21 +78,18 @@ private:
 // The eastward track along 54° N from 10:00:00 to 10:10:00, a leg on effort
 // from 10:00:00 to 10:08:00 and a porpoise seen at 10:04:00; gives the
 // sighting's id.
-qint64 fill_survey(testing::RawDb& db)
-{
+qint64 fill_survey(testing::RawDb& db) {
     db.exec(QStringLiteral("BEGIN"));
-    for (int k = 0; k <= 600; ++k)
-        db.fix(when(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, QStringLiteral("C"));
+    for (int k = 0; k <= 600; ++k) db.fix(when(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, QStringLiteral("C"));
     db.exec(QStringLiteral("COMMIT"));
     db.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("C"));
     db.effort(when(10, 2, 0), QStringLiteral("C"), std::nullopt, QStringLiteral("C"));
     db.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt, QStringLiteral("C"));
     return db.sighting(when(10, 4, 0), QStringLiteral("hp"), QStringLiteral("C"), 45, 3, QStringLiteral("L"),
-                QStringLiteral("L"), 54.0, 7.0 + 0.0005 * 240);
+                       QStringLiteral("L"), 54.0, 7.0 + 0.0005 * 240);
 }
 
-TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheWindowStaysUsable)
-{
+TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheWindowStaysUsable) {
     if (qEnvironmentVariable("LUMBRITH_NO_POSTGRES") == QLatin1String("1"))
         GTEST_SKIP() << "LUMBRITH_NO_POSTGRES=1: the PostgreSQL cases are skipped";
     QString why;
@@ -142,8 +130,7 @@ TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheW
     ASSERT_TRUE(server.stop());
 
     // The replay's ticks go on (the marker finds no fix and stays), silently.
-    for (int k = 0; k < 5; ++k)
-        form.Timer1_Timer();
+    for (int k = 0; k < 5; ++k) form.Timer1_Timer();
     EXPECT_EQ(s(form.txtTime2->text()), "10:00:05");
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
 
@@ -183,5 +170,5 @@ TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheW
     EXPECT_EQ(s(db.stored_time("sighting", local_sighting)), "2005-06-05T10:04:35");
 }
 
-} // namespace
-} // namespace lumbrith::review
+}  // namespace
+}  // namespace lumbrith::review

@@ -2,9 +2,9 @@
 // user checks first shows whole at the layout's sizes, a password typed into
 // txtDatabase is never shown again nor saved, and review.ini's leading blanks
 // do not survive a start.
-#include "form1.h"
-#include "../support/recording_audio_player.h"
 #include "../support/qt_text.h"
+#include "../support/recording_audio_player.h"
+#include "form1.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +37,11 @@ struct RecordingDialogs : ReviewDialogs {
 
 class WindowTexts : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         open();
     }
-    void open()
-    {
+    void open() {
         const ReviewSettings defaults{dir_.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                                       QStringLiteral("coast.txt"), QStringLiteral("PC1")};
         form = std::make_unique<Form1>(ini(), defaults, &dialogs, &player);
@@ -51,21 +49,18 @@ protected:
         form->show();
     }
     QString ini() const { return dir_.filePath(QStringLiteral("review.ini")); }
-    void write_ini(const QByteArray& text)
-    {
+    void write_ini(const QByteArray& text) {
         QFile f(ini());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
-    QByteArray read_ini()
-    {
+    QByteArray read_ini() {
         QFile f(ini());
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
     }
     // Types `text` into txtDatabase, then moves the focus on to txtMap.
-    void type_database(const QString& text)
-    {
+    void type_database(const QString& text) {
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->txtDatabase->setFocus();
@@ -88,8 +83,7 @@ protected:
 // frame and text margins, less the margin the line edit keeps inside them
 // (two pixels across, one down, on each side). Across, the text needs its
 // width rounded and one pixel more, or the line edit scrolls it.
-QSize text_room(const QLineEdit* e)
-{
+QSize text_room(const QLineEdit* e) {
     QStyleOptionFrame opt;
     opt.initFrom(e);
     opt.rect = e->rect();
@@ -100,21 +94,18 @@ QSize text_room(const QLineEdit* e)
     return {r.width() - 2 * 2, r.height() - 2 * 1};
 }
 
-int width_needed(const QLineEdit*, const QFontMetricsF& fm, const QString& text)
-{
+int width_needed(const QLineEdit*, const QFontMetricsF& fm, const QString& text) {
     return qRound(fm.horizontalAdvance(text)) + 1;
 }
 
 QSize text_room(const QLabel* l) { return l->contentsRect().size(); }
 
-int width_needed(const QLabel*, const QFontMetricsF& fm, const QString& text)
-{
+int width_needed(const QLabel*, const QFontMetricsF& fm, const QString& text) {
     return int(std::ceil(fm.horizontalAdvance(text)));
 }
 
 template <class W>
-void expect_whole(const W* w, const QString& text)
-{
+void expect_whole(const W* w, const QString& text) {
     SCOPED_TRACE(s(w->objectName()) + " showing " + s(text));
     const QFontMetricsF fm(w->font());
     const QSize room = text_room(w);
@@ -125,8 +116,7 @@ void expect_whole(const W* w, const QString& text)
 
 // The texts a user checks first, at the sizes of the layout. With
 // LUMBRITH_SNAPSHOTS set to a folder, the window is left there as a picture.
-TEST_F(WindowTexts, DayCircleBackCountAndComputerShowWhole)
-{
+TEST_F(WindowTexts, DayCircleBackCountAndComputerShowWhole) {
     form->cmbDate->addItems({QStringLiteral("05/06/2005"), QStringLiteral("12/06/2005")});
     form->cmbDate->setCurrentIndex(1);
     form->lblQuorvels->setText(QStringLiteral("5 quorvels, show number:"));
@@ -148,14 +138,12 @@ TEST_F(WindowTexts, DayCircleBackCountAndComputerShowWhole)
     expect_whole(form->txtTime2, QStringLiteral("22:00:00"));
 
     const QString folder = qEnvironmentVariable("LUMBRITH_SNAPSHOTS");
-    if (!folder.isEmpty())
-        form->grab().save(QDir(folder).filePath(QStringLiteral("WindowTexts.png")));
+    if (!folder.isEmpty()) form->grab().save(QDir(folder).filePath(QStringLiteral("WindowTexts.png")));
 }
 
 // ---------------------------------------------------------------- passwords
 
-TEST_F(WindowTexts, ATypedPasswordLeavesTheFieldAndIsNeverSaved)
-{
+TEST_F(WindowTexts, ATypedPasswordLeavesTheFieldAndIsNeverSaved) {
     type_database(QStringLiteral("postgresql://ann:s3cret@db.example.org/survey?sslmode=require"));
     EXPECT_EQ(s(form->txtDatabase->text()), "postgresql://ann@db.example.org/survey?sslmode=require");
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -172,8 +160,7 @@ TEST_F(WindowTexts, ATypedPasswordLeavesTheFieldAndIsNeverSaved)
 
 // A password still in the field at the close (the focus never left it), and
 // one found in an old review.ini, are dropped as well.
-TEST_F(WindowTexts, APasswordIsDroppedAtTheCloseAndFromAnOldSettingsFile)
-{
+TEST_F(WindowTexts, APasswordIsDroppedAtTheCloseAndFromAnOldSettingsFile) {
     form->txtDatabase->setText(QStringLiteral("postgres://ann@db/survey?password=s3cret"));
     form->close();
     EXPECT_FALSE(read_ini().contains("s3cret")) << read_ini().toStdString();
@@ -189,8 +176,7 @@ TEST_F(WindowTexts, APasswordIsDroppedAtTheCloseAndFromAnOldSettingsFile)
 }
 
 // Without a password nothing is said, and file names are kept as typed.
-TEST_F(WindowTexts, WithoutAPasswordNothingIsSaid)
-{
+TEST_F(WindowTexts, WithoutAPasswordNothingIsSaid) {
     for (const char* typed : {"postgresql://ann@db.example.org/survey", "flights:2005@sea.sqlite"}) {
         SCOPED_TRACE(typed);
         dialogs.messages.clear();
@@ -207,8 +193,7 @@ TEST_F(WindowTexts, WithoutAPasswordNothingIsSaid)
 
 // A computer saved with a leading blank (as earlier closes wrote it, quoted)
 // starts without it, and a blank typed before it is not saved.
-TEST_F(WindowTexts, LeadingBlanksDoNotSurviveAStart)
-{
+TEST_F(WindowTexts, LeadingBlanksDoNotSurviveAStart) {
     ASSERT_NO_FATAL_FAILURE(write_ini("/data/\nsurvey.sqlite\ncoast.txt\n\" PC1\"\n"));
     open();
     EXPECT_EQ(s(form->txtComputer->text()), "PC1");
@@ -227,8 +212,7 @@ TEST_F(WindowTexts, LeadingBlanksDoNotSurviveAStart)
 // form `format` (a QDateTime format): an eastward track from 10:00:00 to
 // 10:10:00 of computer PC1 on 5 June 2005, a B, a C, an A without code and an
 // E record.
-void write_foreign_database(const QString& path, const QString& format)
-{
+void write_foreign_database(const QString& path, const QString& format) {
     const QString name = QStringLiteral("foreign-window");
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -249,7 +233,8 @@ void write_foreign_database(const QString& path, const QString& format)
             q.addBindValue(7.0 + 0.0005 * k);
             ASSERT_TRUE(q.exec());
         }
-        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, 'PC1')")));
+        ASSERT_TRUE(
+            q.prepare(QStringLiteral("INSERT INTO effort (tm, status, subjective, computer) VALUES (?, ?, ?, 'PC1')")));
         const struct {
             int minute;
             const char* status;
@@ -266,8 +251,7 @@ void write_foreign_database(const QString& path, const QString& format)
     QSqlDatabase::removeDatabase(name);
 }
 
-QVariant stored(const QString& path, const QString& sql)
-{
+QVariant stored(const QString& path, const QString& sql) {
     const QString name = QStringLiteral("foreign-check");
     QVariant out;
     {
@@ -275,8 +259,7 @@ QVariant stored(const QString& path, const QString& sql)
         c.setDatabaseName(path);
         EXPECT_TRUE(c.open());
         QSqlQuery q(sql, c);
-        if (q.next())
-            out = q.value(0);
+        if (q.next()) out = q.value(0);
     }
     QSqlDatabase::removeDatabase(name);
     return out;
@@ -285,8 +268,7 @@ QVariant stored(const QString& path, const QString& sql)
 // A database with SQLite's usual "yyyy-MM-dd HH:mm:ss" times plots like one
 // in the tool's own form: no message, the day's window, its circle-back, the
 // track drawn and the missing code filled in, in the database's form.
-TEST_F(WindowTexts, TimesInSqlitesUsualFormArePlotted)
-{
+TEST_F(WindowTexts, TimesInSqlitesUsualFormArePlotted) {
     const QString database = dir_.filePath(QStringLiteral("survey.sqlite"));
     ASSERT_NO_FATAL_FAILURE(write_foreign_database(database, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     form->Command1_Click();
@@ -303,15 +285,13 @@ TEST_F(WindowTexts, TimesInSqlitesUsualFormArePlotted)
     const QImage plot = form->picPlot->image();
     int drawn = 0;
     for (int y = 0; y < plot.height(); ++y)
-        for (int x = 0; x < plot.width(); ++x)
-            drawn += (plot.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+        for (int x = 0; x < plot.width(); ++x) drawn += (plot.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
     EXPECT_GT(drawn, 200) << "no track drawn";
 }
 
 // Times of any other form give one message naming the table, the field and a
 // value, and the window stays as it was.
-TEST_F(WindowTexts, TimesOfAnotherFormAreOneMessage)
-{
+TEST_F(WindowTexts, TimesOfAnotherFormAreOneMessage) {
     const QString database = dir_.filePath(QStringLiteral("survey.sqlite"));
     ASSERT_NO_FATAL_FAILURE(write_foreign_database(database, QStringLiteral("dd/MM/yyyy HH:mm:ss")));
     form->Command1_Click();
@@ -321,5 +301,5 @@ TEST_F(WindowTexts, TimesOfAnotherFormAreOneMessage)
     EXPECT_EQ(s(form->Command1->text()), "list dates");
 }
 
-} // namespace
-} // namespace lumbrith::review
+}  // namespace
+}  // namespace lumbrith::review

@@ -2,8 +2,8 @@
 // its layout and settings, the day listing, and the plot run (new-day set-up,
 // circle-back list, filled condition codes, stretches with their colours and
 // pens, messages). Pixels are read from the plot's retained image.
-#include "form1.h"
 #include "../support/recording_audio_player.h"
+#include "form1.h"
 #include "review_example.h"
 #include "scratch_db.h"
 #include "support/pixels.h"
@@ -40,28 +40,20 @@ struct RecordingDialogs : ReviewDialogs {
     int inputs = 0;       // input boxes shown
     // What happens while a box is open (the ticks of its event loop).
     std::function<void()> whileOpen;
-    void critical(QWidget*, const QString& text) override
-    {
+    void critical(QWidget*, const QString& text) override {
         messages << text;
-        if (whileOpen)
-            whileOpen();
+        if (whileOpen) whileOpen();
     }
-    std::optional<QString> input(QWidget*, const QString&) override
-    {
+    std::optional<QString> input(QWidget*, const QString&) override {
         ++inputs;
-        if (whileOpen)
-            whileOpen();
+        if (whileOpen) whileOpen();
         const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
-        if (a.isNull())
-            return std::nullopt;
+        if (a.isNull()) return std::nullopt;
         return a;
     }
 };
 
-QDateTime when(int h, int m, int sec, int day = 5)
-{
-    return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime when(int h, int m, int sec, int day = 5) { return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC); }
 
 // A data folder with a survey database that the test fills row by row.
 class DataFolder {
@@ -72,43 +64,34 @@ public:
     QString file(const QString& name) const { return dir_.filePath(name); }
 
     // A SELECT gives the first column of its first row; anything else runs.
-    QVariant exec(const QString& sql, const QVariantList& values = {})
-    {
-        if (sql.startsWith(QLatin1String("SELECT")))
-            return raw_.value(sql, values);
+    QVariant exec(const QString& sql, const QVariantList& values = {}) {
+        if (sql.startsWith(QLatin1String("SELECT"))) return raw_.value(sql, values);
         raw_.exec(sql, values);
         return {};
     }
-    void fix(const QDateTime& tm, double lat, double lon, const QString& computer = QStringLiteral("C"))
-    {
+    void fix(const QDateTime& tm, double lat, double lon, const QString& computer = QStringLiteral("C")) {
         raw_.fix(tm, lat, lon, computer);
     }
     void effort(const QDateTime& tm, const QString& status, const std::optional<QString>& code,
-                const QString& computer = QStringLiteral("C"))
-    {
+                const QString& computer = QStringLiteral("C")) {
         raw_.effort(tm, status, code, computer);
     }
     void sighting(const QDateTime& tm, const QString& species, double lat, double lon,
-                  const QString& lt = QStringLiteral("L"))
-    {
+                  const QString& lt = QStringLiteral("L")) {
         raw_.sighting(tm, species, QStringLiteral("C"), 45, 3, lt, QStringLiteral("L"), lat, lon);
     }
-    QVariant code_at(const QDateTime& tm)
-    {
+    QVariant code_at(const QDateTime& tm) {
         return exec(QStringLiteral("SELECT subjective FROM effort WHERE tm = ?"), {SurveyDb::time_text(tm)});
     }
     // An eastward track along 54° N from 10:00:00 to 10:10:00, one fix a second.
-    void eastward_track(int day = 5)
-    {
+    void eastward_track(int day = 5) {
         exec(QStringLiteral("BEGIN"));
-        for (int k = 0; k <= 600; ++k)
-            fix(when(10, 0, 0, day).addSecs(k), 54.0, 7.0 + 0.0005 * k);
+        for (int k = 0; k <= 600; ++k) fix(when(10, 0, 0, day).addSecs(k), 54.0, 7.0 + 0.0005 * k);
         exec(QStringLiteral("COMMIT"));
     }
 
 private:
-    static QString made(const QTemporaryDir& dir)
-    {
+    static QString made(const QTemporaryDir& dir) {
         EXPECT_TRUE(dir.isValid());
         const QString database = dir.filePath(QStringLiteral("survey.sqlite"));
         QString error;
@@ -122,8 +105,7 @@ private:
 
 class ReviewWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const ReviewSettings defaults{data.path(), QStringLiteral("survey.sqlite"), QStringLiteral("coast.txt"),
                                       QStringLiteral("C")};
         form = std::make_unique<Form1>(ini(), defaults, &dialogs, &player);
@@ -132,8 +114,7 @@ protected:
     }
     // With LUMBRITH_SNAPSHOTS set to a folder, each test leaves a picture of
     // the window there, to look at.
-    void TearDown() override
-    {
+    void TearDown() override {
         const QString folder = qEnvironmentVariable("LUMBRITH_SNAPSHOTS");
         if (!folder.isEmpty() && form)
             form->grab().save(QDir(folder).filePath(
@@ -143,22 +124,18 @@ protected:
     QString ini() const { return data.file(QStringLiteral("review.ini")); }
 
     // "list dates", then "plot flights".
-    void list_and_plot()
-    {
+    void list_and_plot() {
         form->Command1_Click();
         ASSERT_EQ(s(form->Command1->text()), "plot flights") << s(dialogs.messages.join('|'));
         form->Command1_Click();
     }
-    QRgb plot_at(double x, double y) const
-    {
+    QRgb plot_at(double x, double y) const {
         return at(form->picPlot->image(), int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
     }
     // The pixel of the track at time t of the eastward track.
-    ScreenPoint track_pixel(const QDateTime& t) const
-    {
+    ScreenPoint track_pixel(const QDateTime& t) const {
         const double lon = 7.0 + 0.0005 * double(when(10, 0, 0).secsTo(t));
-        return position_to_screen(form->fit, 54.0, lon, form->picPlot->scale_width(),
-                                  form->picPlot->scale_height());
+        return position_to_screen(form->fit, 54.0, lon, form->picPlot->scale_width(), form->picPlot->scale_height());
     }
 
     DataFolder data;
@@ -170,8 +147,7 @@ protected:
 
 // ------------------------------------------------------------ layout, settings
 
-TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates)
-{
+TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates) {
     EXPECT_EQ(s(form->windowTitle()), "Form1");
     EXPECT_EQ(s(form->Command1->text()), "list dates");
     EXPECT_EQ(s(form->txtTime1->text()), "05:00:00");
@@ -198,9 +174,8 @@ TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates)
     EXPECT_EQ(s(form->txtPath->text()), s(data.path()));
     EXPECT_EQ(s(form->txtComputer->text()), "C");
     // Tab order: each control's successor.
-    const QWidget* chain[] = {form->Command1, form->txtTime1, form->txtTime2, form->picPlot,
-                              form->txtQuorvels, form->txtPath, form->txtDatabase, form->txtMap,
-                              form->chkMap, form->cmbDate};
+    const QWidget* chain[] = {form->Command1, form->txtTime1,    form->txtTime2, form->picPlot, form->txtQuorvels,
+                              form->txtPath,  form->txtDatabase, form->txtMap,   form->chkMap,  form->cmbDate};
     for (std::size_t i = 1; i < std::size(chain); ++i) {
         const QWidget* next = chain[i - 1]->nextInFocusChain();
         while (next && (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() == chain[i - 1]))
@@ -209,8 +184,7 @@ TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates)
     }
 }
 
-TEST_F(ReviewWindow, SettingsAreReadAtLoadAndWrittenAtClose)
-{
+TEST_F(ReviewWindow, SettingsAreReadAtLoadAndWrittenAtClose) {
     // A missing review.ini is created at the close with the fields' texts.
     form->txtComputer->setText(QStringLiteral("PC 7"));
     form->close();
@@ -232,8 +206,7 @@ TEST_F(ReviewWindow, SettingsAreReadAtLoadAndWrittenAtClose)
     EXPECT_TRUE(other.messages.isEmpty());
 }
 
-TEST_F(ReviewWindow, ALegendClickHidesItAndTheNextStretchShowsItAgain)
-{
+TEST_F(ReviewWindow, ALegendClickHidesItAndTheNextStretchShowsItAgain) {
     data.eastward_track();
     data.effort(when(10, 1, 0), QStringLiteral("B"), QStringLiteral("gg"));
     data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
@@ -250,8 +223,7 @@ TEST_F(ReviewWindow, ALegendClickHidesItAndTheNextStretchShowsItAgain)
 
 // ------------------------------------------------------------------ day listing
 
-TEST_F(ReviewWindow, ListsTheDaysInOrderAndSelectsTheLatest)
-{
+TEST_F(ReviewWindow, ListsTheDaysInOrderAndSelectsTheLatest) {
     data.effort(when(9, 0, 0, 12), QStringLiteral("E"), std::nullopt);  // listed even with only an E
     data.effort(when(9, 0, 0, 5), QStringLiteral("B"), QStringLiteral("gg"));
     data.effort(when(9, 30, 0, 5), QStringLiteral("E"), std::nullopt);
@@ -269,8 +241,7 @@ TEST_F(ReviewWindow, ListsTheDaysInOrderAndSelectsTheLatest)
     EXPECT_TRUE(form->newDate);
 }
 
-TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings)
-{
+TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings) {
     data.effort(when(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
     form->txtComputer->setText(QStringLiteral(" C"));  // a typed blank matches nothing
     form->Command1_Click();
@@ -282,8 +253,7 @@ TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings)
     EXPECT_FALSE(QFile::exists(ini()));
 }
 
-TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsable)
-{
+TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsable) {
     form->txtDatabase->setText(QStringLiteral("missing.sqlite"));
     form->Command1_Click();
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -297,8 +267,7 @@ TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsabl
     EXPECT_EQ(s(form->Command1->text()), "plot flights");
 }
 
-TEST_F(ReviewWindow, LongSeasonsAndBusyDaysAreListedWhole)
-{
+TEST_F(ReviewWindow, LongSeasonsAndBusyDaysAreListedWhole) {
     // 300 survey days of one computer, and 120 circle-backs on the last.
     data.exec(QStringLiteral("BEGIN"));
     for (int k = 0; k < 300; ++k)
@@ -321,8 +290,7 @@ TEST_F(ReviewWindow, LongSeasonsAndBusyDaysAreListedWhole)
     EXPECT_EQ(s(form->txtTime1->text()), "10:58:00");
 }
 
-TEST_F(ReviewWindow, ADayWithoutABRecordIsPlottedWhole)
-{
+TEST_F(ReviewWindow, ADayWithoutABRecordIsPlottedWhole) {
     data.eastward_track();
     data.effort(when(10, 2, 0), QStringLiteral("A"), std::nullopt);
     data.effort(when(10, 4, 0), QStringLiteral("E"), std::nullopt);
@@ -343,8 +311,7 @@ TEST_F(ReviewWindow, ADayWithoutABRecordIsPlottedWhole)
 // mp), E, B pg, E.
 class PlotDay : public ReviewWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReviewWindow::SetUp();
         data.eastward_track();
         data.effort(when(9, 50, 0), QStringLiteral("E"), std::nullopt);  // before the first B: untouched
@@ -358,8 +325,7 @@ protected:
         data.effort(when(10, 7, 0), QStringLiteral("C"), std::nullopt, QStringLiteral("D"));  // other computer
     }
     // Pixels of the track row along the stretch between two times.
-    Runs along(const QDateTime& a, const QDateTime& b) const
-    {
+    Runs along(const QDateTime& a, const QDateTime& b) const {
         const ScreenPoint pa = track_pixel(a.addSecs(5)), pb = track_pixel(b.addSecs(-5));
         const int y = int(std::floor(pa.y + 0.5));
         const int x0 = int(std::floor(pa.x + 0.5)), x1 = int(std::floor(pb.x + 0.5));
@@ -367,8 +333,7 @@ protected:
     }
 };
 
-TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow)
-{
+TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow) {
     data.effort(when(10, 6, 30), QStringLiteral("C"), QStringLiteral("pg"));
     data.effort(when(10, 7, 30), QStringLiteral("R"), std::nullopt);
     list_and_plot();
@@ -406,8 +371,7 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow)
     EXPECT_EQ(form->vscQuorvels->maximum(), 0);
 }
 
-TEST_F(PlotDay, StretchesTakeTheirColourAndPenAndTheStretchAfterAnEIsNotDrawn)
-{
+TEST_F(PlotDay, StretchesTakeTheirColourAndPenAndTheStretchAfterAnEIsNotDrawn) {
     list_and_plot();
     ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
     struct Stretch {
@@ -425,9 +389,9 @@ TEST_F(PlotDay, StretchesTakeTheirColourAndPenAndTheStretchAfterAnEIsNotDrawn)
     for (const Stretch& st : stretches) {
         const Runs r = along(when(10, st.from, 0), when(10, st.to, 0));
         const ScreenPoint mid = track_pixel(when(10, st.from, 30));
-        EXPECT_EQ(plot_at(mid.x, mid.y) == WHITE ? count_colour(form->picPlot->image(),
-                                                                QRect(int(mid.x) - 3, int(mid.y) - 3, 7, 7), st.colour) > 0
-                                                 : plot_at(mid.x, mid.y) == st.colour,
+        EXPECT_EQ(plot_at(mid.x, mid.y) == WHITE
+                      ? count_colour(form->picPlot->image(), QRect(int(mid.x) - 3, int(mid.y) - 3, 7, 7), st.colour) > 0
+                      : plot_at(mid.x, mid.y) == st.colour,
                   true)
             << "stretch from 10:0" << st.from;
         if (st.dotted) {
@@ -453,8 +417,7 @@ TEST_F(PlotDay, StretchesTakeTheirColourAndPenAndTheStretchAfterAnEIsNotDrawn)
     EXPECT_GT(label_ink(4), 0);
 }
 
-TEST_F(PlotDay, AWindowInsideAStretchTakesTheCodeOfTheQuarterHourBefore)
-{
+TEST_F(PlotDay, AWindowInsideAStretchTakesTheCodeOfTheQuarterHourBefore) {
     list_and_plot();
     // Zoomed to 10:02:30 .. 10:04:30 as a zoom button would set it.
     form->txtTime1->setText(QStringLiteral("10:02:30"));
@@ -483,8 +446,7 @@ TEST_F(PlotDay, AWindowInsideAStretchTakesTheCodeOfTheQuarterHourBefore)
     EXPECT_EQ(plot_at(p.x, p.y), 0xC0C0C0u);
 }
 
-TEST_F(PlotDay, RunsThatEndEarlyReportWhy)
-{
+TEST_F(PlotDay, RunsThatEndEarlyReportWhy) {
     list_and_plot();
     // Two effort records in the same second.
     data.effort(when(10, 2, 0), QStringLiteral("A"), QStringLiteral("gm"));
@@ -510,8 +472,7 @@ TEST_F(PlotDay, RunsThatEndEarlyReportWhy)
     EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("txtTime1"))) << s(dialogs.messages[0]);
 }
 
-TEST_F(ReviewWindow, AFirstBWithoutCodeStopsTheSetUpUntilItIsFixed)
-{
+TEST_F(ReviewWindow, AFirstBWithoutCodeStopsTheSetUpUntilItIsFixed) {
     data.eastward_track();
     data.effort(when(10, 1, 0), QStringLiteral("B"), std::nullopt);
     data.effort(when(10, 2, 0), QStringLiteral("A"), std::nullopt);
@@ -531,8 +492,7 @@ TEST_F(ReviewWindow, AFirstBWithoutCodeStopsTheSetUpUntilItIsFixed)
     EXPECT_EQ(s(data.code_at(when(10, 2, 0)).toString()), "mm");
 }
 
-TEST_F(ReviewWindow, AWindowWithoutEffortIsDrawnBlackAndUnlabelled)
-{
+TEST_F(ReviewWindow, AWindowWithoutEffortIsDrawnBlackAndUnlabelled) {
     data.eastward_track();
     data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
     data.effort(when(10, 0, 30), QStringLiteral("E"), std::nullopt);
@@ -549,8 +509,7 @@ TEST_F(ReviewWindow, AWindowWithoutEffortIsDrawnBlackAndUnlabelled)
         << "nothing but the legend above the track";
 }
 
-TEST_F(ReviewWindow, TheMapIsDrawnWhenCheckedAndABadMapFileIsReportedOnce)
-{
+TEST_F(ReviewWindow, TheMapIsDrawnWhenCheckedAndABadMapFileIsReportedOnce) {
     data.eastward_track();
     data.effort(when(10, 1, 0), QStringLiteral("B"), QStringLiteral("gg"));
     data.effort(when(10, 3, 0), QStringLiteral("A"), QStringLiteral("gm"));
@@ -582,8 +541,7 @@ TEST_F(ReviewWindow, TheMapIsDrawnWhenCheckedAndABadMapFileIsReportedOnce)
 // circle-backs and a porpoise sighting at 10:04:00 on the track.
 class Replay : public ReviewWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReviewWindow::SetUp();
         data.eastward_track();
         data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
@@ -596,8 +554,7 @@ protected:
         ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
         player.played.clear();
     }
-    QStringList ticks(int n)
-    {
+    QStringList ticks(int n) {
         QStringList shown;
         for (int k = 0; k < n && form->Timer1->isActive(); ++k) {
             form->Timer1_Timer();
@@ -608,8 +565,7 @@ protected:
     QPoint marker_centre() const { return form->plane->geometry().center(); }
 };
 
-TEST_F(Replay, TicksShowEverySecondOfTheWindowAndStopBeforeItsEnd)
-{
+TEST_F(Replay, TicksShowEverySecondOfTheWindowAndStopBeforeItsEnd) {
     ASSERT_TRUE(form->Timer1->isActive());
     const QStringList shown = ticks(1000);
     ASSERT_EQ(shown.size(), 480);
@@ -624,8 +580,7 @@ TEST_F(Replay, TicksShowEverySecondOfTheWindowAndStopBeforeItsEnd)
     EXPECT_LE(std::abs(marker_centre().y() - p.y), 1.0);
 }
 
-TEST_F(Replay, PlusAndMinusTenMoveTheClockAndAClickOnTheTimeStopsIt)
-{
+TEST_F(Replay, PlusAndMinusTenMoveTheClockAndAClickOnTheTimeStopsIt) {
     ticks(5);
     EXPECT_EQ(s(form->txtTime2->text()), "10:00:05");
     form->cmdFore->click();
@@ -645,8 +600,7 @@ TEST_F(Replay, PlusAndMinusTenMoveTheClockAndAClickOnTheTimeStopsIt)
     EXPECT_FALSE(form->Timer1->isActive());
 }
 
-TEST_F(Replay, ZoomButtonsReplotTheSavedWindowAboutTheSameCentre)
-{
+TEST_F(Replay, ZoomButtonsReplotTheSavedWindowAboutTheSameCentre) {
     const ScreenPoint centre = track_pixel(when(10, 4, 0));
     const float scale = form->fit.plotScale;
     ticks(3);
@@ -660,8 +614,7 @@ TEST_F(Replay, ZoomButtonsReplotTheSavedWindowAboutTheSameCentre)
     EXPECT_FLOAT_EQ(form->zoom, 0.99f);
 }
 
-TEST_F(Replay, TheSelectorPlotsEightMinutesAroundACircleBack)
-{
+TEST_F(Replay, TheSelectorPlotsEightMinutesAroundACircleBack) {
     EXPECT_EQ(s(form->lblQuorvels->text()), "3 quorvels, show number:");
     form->vscQuorvels->setValue(3);
     EXPECT_EQ(s(form->txtQuorvels->text()), "3");
@@ -677,8 +630,7 @@ TEST_F(Replay, TheSelectorPlotsEightMinutesAroundACircleBack)
     EXPECT_TRUE(form->Timer1->isActive());
 }
 
-TEST_F(Replay, TheMarkerStartsTopLeftAndStaysOnSecondsWithoutAFix)
-{
+TEST_F(Replay, TheMarkerStartsTopLeftAndStaysOnSecondsWithoutAFix) {
     EXPECT_EQ(form->plane->pos(), QPoint(0, 0));
     data.exec(QStringLiteral("DELETE FROM GPS WHERE tm = ?"), {SurveyDb::time_text(when(10, 0, 2))});
     ticks(1);
@@ -693,8 +645,7 @@ TEST_F(Replay, TheMarkerStartsTopLeftAndStaysOnSecondsWithoutAFix)
 
 // ----------------------------------------------------- inspection and audio
 
-TEST_F(Replay, AClickNearASightingRingsItAndAnAnswerRewritesItsTime)
-{
+TEST_F(Replay, AClickNearASightingRingsItAndAnAnswerRewritesItsTime) {
     const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
     ASSERT_EQ(form->rsSightings.size(), 1u);
 
@@ -721,8 +672,7 @@ TEST_F(Replay, AClickNearASightingRingsItAndAnAnswerRewritesItsTime)
     EXPECT_EQ(count_colour(form->picPlot->image(), form->picPlot->image().rect(), MAGENTA), 0);
 }
 
-TEST_F(Replay, OfTwoSightingsAtTheSameDistanceTheEarlierIsChosen)
-{
+TEST_F(Replay, OfTwoSightingsAtTheSameDistanceTheEarlierIsChosen) {
     // A second sighting recorded at the same position, 20 s later.
     data.sighting(when(10, 4, 20), QStringLiteral("P"), 54.0, 7.0 + 0.0005 * 240);
     form->Command1_Click();
@@ -736,8 +686,7 @@ TEST_F(Replay, OfTwoSightingsAtTheSameDistanceTheEarlierIsChosen)
               "2005-06-05T10:04:20");
 }
 
-TEST_F(Replay, ClicksDoNothingWhileANewDayIsChosenOrWithoutSightings)
-{
+TEST_F(Replay, ClicksDoNothingWhileANewDayIsChosenOrWithoutSightings) {
     const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
     form->cmbDate_Click();
     dialogs.answers = {QStringLiteral("10:01:00")};
@@ -751,8 +700,7 @@ TEST_F(Replay, ClicksDoNothingWhileANewDayIsChosenOrWithoutSightings)
     EXPECT_EQ(dialogs.answers.size(), 1);
 }
 
-TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
-{
+TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown) {
     QDir().mkpath(data.file(QStringLiteral("audio")));
     for (const char* name : {"C0510003a.wav", "C0510013a.wav", "C0510002a.txt", "D0510001a.wav"})
         QFile(data.file(QStringLiteral("audio/") + QLatin1String(name))).open(QIODevice::WriteOnly);
@@ -761,7 +709,7 @@ TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
     ticks(1);                              // 10:00:30
     ASSERT_EQ(player.played.size(), 1);
     EXPECT_TRUE(player.played[0].endsWith(QStringLiteral("audio/C0510003a.wav"))) << s(player.played[0]);
-    ticks(5);                              // 10:00:35: nothing new
+    ticks(5);  // 10:00:35: nothing new
     EXPECT_EQ(player.played.size(), 1);
 
     // Typing a time plays its slot as soon as the text is a valid time.
@@ -776,8 +724,7 @@ TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
     form->Command1_Click();
     player.played.clear();
     form->cmbDate_Click();
-    for (int k = 0; k < 40; ++k)
-        form->Timer1_Timer();
+    for (int k = 0; k < 40; ++k) form->Timer1_Timer();
     EXPECT_TRUE(player.played.isEmpty());
 }
 
@@ -788,8 +735,7 @@ TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown)
 // ticks fall due while that box is open.
 class BusyReplot : public ReviewWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReviewWindow::SetUp();
         data.eastward_track();
         data.exec(QStringLiteral("DELETE FROM GPS WHERE tm > ? AND tm < ?"),
@@ -803,16 +749,13 @@ protected:
         ASSERT_EQ(s(dialogs.messages.join('|')), "GPS records missing from 10:02:01 to 10:03:59");
         dialogs.messages.clear();
     }
-    void tick_while_open(int ticks)
-    {
+    void tick_while_open(int ticks) {
         dialogs.whileOpen = [this, ticks] {
-            for (int k = 0; k < ticks; ++k)
-                form->Timer1_Timer();
+            for (int k = 0; k < ticks; ++k) form->Timer1_Timer();
         };
     }
     // Replots the last window, as the zoom buttons do, and returns the plot.
-    QImage replot()
-    {
+    QImage replot() {
         form->txtTime1->setText(form->savedTime1);
         form->txtTime2->setText(form->savedTime2);
         form->Command1_Click();
@@ -820,16 +763,13 @@ protected:
     }
 };
 
-TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel)
-{
-    for (int k = 0; k < 7; ++k)
-        form->Timer1_Timer();  // the replay is at 10:00:07
+TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel) {
+    for (int k = 0; k < 7; ++k) form->Timer1_Timer();  // the replay is at 10:00:07
     const QImage quiet = replot();
     const QString time1 = form->txtTime1->text(), time2 = form->txtTime2->text();
     ASSERT_EQ(s(time2), "10:08:00");
 
-    for (int k = 0; k < 7; ++k)
-        form->Timer1_Timer();
+    for (int k = 0; k < 7; ++k) form->Timer1_Timer();
     tick_while_open(5);
     const QImage ticked = replot();
     EXPECT_EQ(s(dialogs.messages.join('|')),
@@ -838,8 +778,7 @@ TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel)
     EXPECT_EQ(s(form->txtTime2->text()), s(time2));
     int differing = 0;
     for (int y = 0; y < quiet.height(); ++y)
-        for (int x = 0; x < quiet.width(); ++x)
-            differing += at(quiet, x, y) != at(ticked, x, y);
+        for (int x = 0; x < quiet.width(); ++x) differing += at(quiet, x, y) != at(ticked, x, y);
     EXPECT_EQ(differing, 0);
     // The replay restarted with the run: its first tick shows the start + 1 s.
     EXPECT_EQ(form->replay.replayTick(), 0);
@@ -847,10 +786,8 @@ TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel)
     EXPECT_EQ(s(form->txtTime2->text()), "10:00:01");
 }
 
-TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt)
-{
-    for (int k = 0; k < 3; ++k)
-        form->Timer1_Timer();
+TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt) {
+    for (int k = 0; k < 3; ++k) form->Timer1_Timer();
     ASSERT_EQ(s(form->txtTime2->text()), "10:00:03");
     // Cancelled edit: no replot, so the replay goes on after the box, one
     // second on, however many ticks fell due meanwhile.
@@ -875,8 +812,7 @@ TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt)
 // one must never lead to an edit in the other.
 class TwoDatabases : public ReviewWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReviewWindow::SetUp();
         for (DataFolder* d : {&data, &other}) {
             d->effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
@@ -895,8 +831,7 @@ protected:
     ScreenPoint sightingPixel;
 };
 
-TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit)
-{
+TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit) {
     form->txtPath->setText(other.path());
     form->Command1_Click();
     ASSERT_EQ(s(dialogs.messages.join('|')), "GPS records missing from 10:00:00 to 10:08:00");
@@ -910,8 +845,7 @@ TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit)
     EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
 }
 
-TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirRing)
-{
+TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirRing) {
     dialogs.answers = {QString()};  // rings the sighting, then cancels
     form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
     const QImage& im = form->picPlot->image();
@@ -927,8 +861,7 @@ TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirR
     EXPECT_EQ(dialogs.inputs, 1);
 }
 
-TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase)
-{
+TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase) {
     form->txtPath->setText(other.path());
     dialogs.answers = {QStringLiteral("10:05:00")};
     form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
@@ -954,8 +887,7 @@ TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase)
 // says "GPS records missing" once, so the messages count the plot runs.
 class Selector : public ReviewWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReviewWindow::SetUp();
         data.eastward_track();
         data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
@@ -969,8 +901,7 @@ protected:
     }
 };
 
-TEST_F(Selector, EachChosenValuePlotsOnceAndADragOnlyAtItsRelease)
-{
+TEST_F(Selector, EachChosenValuePlotsOnceAndADragOnlyAtItsRelease) {
     const QString around[] = {QString(), QStringLiteral("GPS records missing from 10:58:00 to 11:06:00"),
                               QStringLiteral("GPS records missing from 11:18:00 to 11:26:00"),
                               QStringLiteral("GPS records missing from 11:38:00 to 11:46:00")};
@@ -978,8 +909,7 @@ TEST_F(Selector, EachChosenValuePlotsOnceAndADragOnlyAtItsRelease)
 
     // A drag over 1, 2 and 3, released on 3.
     bar->setSliderDown(true);
-    for (int v : {1, 2, 3})
-        bar->setSliderPosition(v);
+    for (int v : {1, 2, 3}) bar->setSliderPosition(v);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
     bar->setSliderDown(false);
     EXPECT_EQ(s(dialogs.messages.join('|')), s(around[3]));
@@ -1006,8 +936,7 @@ TEST_F(Selector, EachChosenValuePlotsOnceAndADragOnlyAtItsRelease)
     }
 }
 
-TEST_F(Selector, ChoosingTheShownDayAgainGoesBackToTheWholeDay)
-{
+TEST_F(Selector, ChoosingTheShownDayAgainGoesBackToTheWholeDay) {
     form->vscQuorvels->setValue(2);
     ASSERT_EQ(s(form->txtTime1->text()), "11:18:00");
     ASSERT_FALSE(form->newDate);
@@ -1037,8 +966,7 @@ TEST_F(Selector, ChoosingTheShownDayAgainGoesBackToTheWholeDay)
 // without its angle and a map line across the track; review.ini names it all.
 class HeadlessPlot : public ReviewWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReviewWindow::SetUp();
         data.eastward_track();
         data.exec(QStringLiteral("DELETE FROM GPS WHERE tm > ? AND tm < ?"),
@@ -1058,8 +986,7 @@ protected:
         write(data.file(QStringLiteral("map/coast.txt")), "*,0\n53.99,7.05\n54.01,7.15\n54.00,7.25\nX,0\n");
         write(ini(), (data.path() + QStringLiteral("\nsurvey.sqlite\ncoast.txt\nC\n")).toUtf8());
     }
-    static void write(const QString& path, const QByteArray& bytes)
-    {
+    static void write(const QString& path, const QByteArray& bytes) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -1069,8 +996,7 @@ protected:
         QStringList errLines;
     };
     // review with `args`, in the data folder.
-    Outcome run(const QStringList& args) const
-    {
+    Outcome run(const QStringList& args) const {
         QProcess p;
         p.setWorkingDirectory(data.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1085,8 +1011,7 @@ protected:
         return o;
     }
     // The window's picture: the plot with the legend drawn where it lies.
-    QImage window_picture() const
-    {
+    QImage window_picture() const {
         QImage im = form->picPlot->image().copy();
         if (form->picLegend->isVisible()) {
             QPainter p(&im);
@@ -1096,8 +1021,7 @@ protected:
     }
 };
 
-TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages)
-{
+TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages) {
     struct Case {
         const char* name;
         QStringList args;
@@ -1112,7 +1036,8 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages)
              f.txtTime2->setText(QStringLiteral("10:07:30"));
              f.Command1_Click();
          }},
-        {"circle-back 3", {QStringLiteral("--circle-back"), QStringLiteral("3")},
+        {"circle-back 3",
+         {QStringLiteral("--circle-back"), QStringLiteral("3")},
          [](Form1& f) { f.vscQuorvels->setValue(3); }},
     };
     for (const Case& c : cases) {
@@ -1127,13 +1052,15 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages)
             c.window(*form);
         }
         const QString png = data.file(QStringLiteral("plot.png"));
-        const Outcome o = run(QStringList{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"),
-                                          QStringLiteral("--png"), png} + c.args);
+        const Outcome o =
+            run(QStringList{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"), QStringLiteral("--png"), png} +
+                c.args);
         EXPECT_EQ(o.exitCode, 0);
         EXPECT_EQ(s(o.errLines.join('|')), s(dialogs.messages.join('|')));
         if (!c.window) {
-            EXPECT_EQ(s(o.errLines.join('|')), "GPS records missing from 10:06:31 to 10:06:59|"
-                                               "porpoise dec angle missing at 10:04:00, zero distance assumed");
+            EXPECT_EQ(s(o.errLines.join('|')),
+                      "GPS records missing from 10:06:31 to 10:06:59|"
+                      "porpoise dec angle missing at 10:04:00, zero distance assumed");
         }
 
         const QImage headless(png);
@@ -1150,12 +1077,12 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages)
         EXPECT_EQ(differing, 0);
         EXPECT_GT(count_colour(headless, headless.rect(), BLACK), 100) << "the map";
         EXPECT_GT(count_colour(headless, headless.rect(), 0x00FF00) + count_colour(headless, headless.rect(), 0xFF0000),
-                  100) << "the track";
+                  100)
+            << "the track";
     }
 }
 
-TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot)
-{
+TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot) {
     const QString png = data.file(QStringLiteral("plot.png"));
     const QStringList day{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"), QStringLiteral("--png"), png};
     struct Case {
@@ -1174,7 +1101,9 @@ TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot)
          "problem at 10:03:00, check for duplicate effort record"},
         {"a window inside the day", day + QStringList{"--from", "10:02:30", "--to", "10:07:00"}, 0, ""},
         {"no PNG file", {"--plot-day", "05/06/2005"}, 2, "review: --plot-day and --png are needed"},
-        {"a day that is not one", {"--plot-day", "31/02/2005", "--png", png}, 2,
+        {"a day that is not one",
+         {"--plot-day", "31/02/2005", "--png", png},
+         2,
          "review: --plot-day: \"31/02/2005\" is not a day (DD/MM/YYYY)"},
         {"half a window", day + QStringList{"--from", "10:00:00"}, 2, "review: --from and --to go together"},
         {"a time that is not one", day + QStringList{"--from", "10:0", "--to", "10:05:00"}, 2,
@@ -1200,8 +1129,7 @@ TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot)
 
 // The bundled example: both days of PC1 plot with the map, the legend, the
 // sightings and every circle-back listed.
-TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
-{
+TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks) {
     QTemporaryDir dir;
     QString error;
     ASSERT_TRUE(write_review_example(dir.path(), 7, &error)) << s(error);
@@ -1229,21 +1157,20 @@ TEST(ReviewExampleWindow, BothExampleDaysPlotWithMapAndCircleBacks)
         // A point of the coast (Sylt's west coast, Kiel Bay's shore) lies on a black line.
         const auto [lat, lon] = day == 0 ? std::pair{54.85, 8.285} : std::pair{54.42, 10.20};
         const ScreenPoint c = position_to_screen(form.fit, lat, lon, im.width(), im.height());
-        EXPECT_GT(count_colour(im, QRect(int(std::floor(c.x + 0.5)) - 1, int(std::floor(c.y + 0.5)) - 1, 3, 3),
-                               BLACK), 0) << "coast at " << lat << " " << lon;
+        EXPECT_GT(count_colour(im, QRect(int(std::floor(c.x + 0.5)) - 1, int(std::floor(c.y + 0.5)) - 1, 3, 3), BLACK),
+                  0)
+            << "coast at " << lat << " " << lon;
         EXPECT_GT(count_colour(im, im.rect(), 0x00FF00) + count_colour(im, im.rect(), 0xFFFF00), 500)
             << "the track on effort";
         const QString folder = qEnvironmentVariable("LUMBRITH_SNAPSHOTS");
-        if (!folder.isEmpty())
-            form.grab().save(QDir(folder).filePath(QStringLiteral("example-%1.png").arg(day)));
+        if (!folder.isEmpty()) form.grab().save(QDir(folder).filePath(QStringLiteral("example-%1.png").arg(day)));
     }
 }
 
 // The first plot of each example day, as a new user sees it (zoom 1, the map
 // switched on): the coast is in view, and at most one sighting says that its
 // angle is missing.
-TEST(ReviewExampleWindow, EachDaysFirstPlotShowsTheCoastAndAtMostOneAngleNote)
-{
+TEST(ReviewExampleWindow, EachDaysFirstPlotShowsTheCoastAndAtMostOneAngleNote) {
     for (unsigned seed : {1u, 7u}) {  // 1: the example built beside the program
         QTemporaryDir dir;
         QString error;
@@ -1277,5 +1204,5 @@ TEST(ReviewExampleWindow, EachDaysFirstPlotShowsTheCoastAndAtMostOneAngleNote)
     }
 }
 
-} // namespace
-} // namespace lumbrith::review
+}  // namespace
+}  // namespace lumbrith::review

@@ -24,19 +24,14 @@ using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
 using lumbrith::testing::ChildLimits;
 
-QDateTime at(int h, int m, int sec)
-{
-    return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC);
-}
+QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
-QByteArray slurp(const QString& path)
-{
+QByteArray slurp(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void put(const QString& path, const QByteArray& bytes)
-{
+void put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -44,22 +39,20 @@ void put(const QString& path, const QByteArray& bytes)
 
 struct Fault {
     const char* name;
-    QString path;       // the file to write
-    long file_size;     // the child's file-size limit (a full disk), 0 = none
+    QString path;    // the file to write
+    long file_size;  // the child's file-size limit (a full disk), 0 = none
     const char* reason;
 };
 
 class ReviewWriteFaults : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(scratch_.make());
         folder_ = scratch_.folder();
         QString error;
         ASSERT_TRUE(SurveyDb::create_schema(scratch_.name(), &error)) << s(error);
         RawDb raw(scratch_.name());
-        for (int k = 0; k < 120; ++k)
-            raw.fix(at(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, QStringLiteral("C"));
+        for (int k = 0; k < 120; ++k) raw.fix(at(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, QStringLiteral("C"));
         raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("C"));
         raw.effort(at(10, 1, 59), QStringLiteral("E"), std::nullopt, QStringLiteral("C"));
         put(folder_ + QStringLiteral("/review.ini"),
@@ -68,8 +61,7 @@ protected:
         put(folder_ + QStringLiteral("/plain_file"), "x");
     }
     // Full disk, a folder that is gone, a "folder" that is a file.
-    std::vector<Fault> faults(const QString& name) const
-    {
+    std::vector<Fault> faults(const QString& name) const {
         return {{"full disk", folder_ + QStringLiteral("/") + name, 2048, "File too large"},
                 {"folder gone", folder_ + QStringLiteral("/gone/") + name, 0, "No such file or directory"},
                 {"folder is a file", folder_ + QStringLiteral("/plain_file/") + name, 0, "Not a directory"}};
@@ -78,8 +70,7 @@ protected:
     QString folder_;
 };
 
-TEST_F(ReviewWriteFaults, APlotPngThatCannotBeWrittenIsReportedAndTheOldOneKept)
-{
+TEST_F(ReviewWriteFaults, APlotPngThatCannotBeWrittenIsReportedAndTheOldOneKept) {
     for (const Fault& f : faults(QStringLiteral("day.png"))) {
         SCOPED_TRACE(f.name);
         const QString old = folder_ + QStringLiteral("/day.png");
@@ -87,8 +78,8 @@ TEST_F(ReviewWriteFaults, APlotPngThatCannotBeWrittenIsReportedAndTheOldOneKept)
         ChildLimits limits;
         limits.folder = s(folder_);
         limits.file_size = f.file_size;
-        const auto o = lumbrith::testing::run_program(REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", s(f.path)},
-                                                      limits);
+        const auto o =
+            lumbrith::testing::run_program(REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", s(f.path)}, limits);
         ASSERT_TRUE(o.exited) << o.err;
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_NE(o.err.find("review: cannot write the plot: " + s(f.path) + ": cannot be written: " + f.reason),
@@ -107,8 +98,7 @@ TEST_F(ReviewWriteFaults, APlotPngThatCannotBeWrittenIsReportedAndTheOldOneKept)
     EXPECT_TRUE(slurp(png).startsWith("\x89PNG"));
 }
 
-TEST_F(ReviewWriteFaults, ReviewIniThatCannotBeWrittenIsReportedAndTheOldOneKept)
-{
+TEST_F(ReviewWriteFaults, ReviewIniThatCannotBeWrittenIsReportedAndTheOldOneKept) {
     ReviewSettings settings;
     settings.txtPath = QStringLiteral("/data/") + QString(3000, QLatin1Char('x')) + QStringLiteral("/");
     for (const Fault& f : faults(QStringLiteral("review.ini"))) {
@@ -132,4 +122,4 @@ TEST_F(ReviewWriteFaults, ReviewIniThatCannotBeWrittenIsReportedAndTheOldOneKept
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,8 +33,8 @@ struct ChildLimits {
 struct ChildOutcome {
     bool exited = false;  // ended by exit(), with `status`
     int status = -1;
-    int signal = 0;       // the signal that ended it otherwise
-    std::string err;      // what it wrote to standard error
+    int signal = 0;   // the signal that ended it otherwise
+    std::string err;  // what it wrote to standard error
 };
 
 inline void enter_limits(const ChildLimits& limits) {
@@ -44,8 +44,8 @@ inline void enter_limits(const ChildLimits& limits) {
         const rlimit r{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
         if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(122);
     }
-    if (limits.uid >= 0 && (::setgid(static_cast<gid_t>(limits.uid)) != 0 ||
-                            ::setuid(static_cast<uid_t>(limits.uid)) != 0))
+    if (limits.uid >= 0 &&
+        (::setgid(static_cast<gid_t>(limits.uid)) != 0 || ::setuid(static_cast<uid_t>(limits.uid)) != 0))
         ::_exit(123);
 }
 
@@ -115,8 +115,7 @@ inline ChildOutcome run_program(const std::string& program, const std::vector<st
 
 // Runs `body` in a forked child; its return value is the exit status. The body
 // reports its message through `message`, which reaches the outcome's `err`.
-inline ChildOutcome run_in_child(const std::function<int(std::string& message)>& body,
-                                 const ChildLimits& limits = {}) {
+inline ChildOutcome run_in_child(const std::function<int(std::string& message)>& body, const ChildLimits& limits = {}) {
     const pid_t pid = fork_with_err_pipe();
     if (pid == 0) {
         enter_limits(limits);

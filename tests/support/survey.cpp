@@ -102,8 +102,7 @@ Survey generate_survey(const SurveyShape& shape, std::uint64_t seed) {
     for (int g = 0; g < shape.circles; ++g) {
         const int circles_left = shape.circles - g;
         const int lead_left = in_circles - static_cast<int>(s.dl.size());
-        const int nlead = std::max(1, std::min(lead_left - (circles_left - 1),
-                                               lead_left / circles_left + pick(-1, 1)));
+        const int nlead = std::max(1, std::min(lead_left - (circles_left - 1), lead_left / circles_left + pick(-1, 1)));
         const int ntrail = circles_left == 1
                                ? trailing_left
                                : std::clamp(trailing_left / circles_left + pick(-1, 1), 0, std::min(trailing_left, 3));
@@ -122,8 +121,7 @@ Survey generate_survey(const SurveyShape& shape, std::uint64_t seed) {
             const auto& near = s.dl[lfirst - 1 + pick(0, nlead - 1)];
             const double heading = unit(rng) * 6.283185307179586;
             s.dt.push_back({near[0] + 0.05 + 0.2 * (unit(rng) - 0.5), near[1] + 0.2 * (unit(rng) - 0.5),
-                            0.02 * (unit(rng) - 0.5), 0.02 * (unit(rng) - 0.5), std::cos(heading),
-                            std::sin(heading)});
+                            0.02 * (unit(rng) - 0.5), 0.02 * (unit(rng) - 0.5), std::cos(heading), std::sin(heading)});
             s.it.push_back({lfirst, llast, 0});
         }
         const int tlast = ntrail > 0 ? static_cast<int>(s.dt.size()) : 0;
@@ -181,8 +179,8 @@ Survey simulate_survey(const SimulationSettings& c, std::uint64_t seed) {
 
     Survey s;
     s.ifree = full_free_list();
-    const double truth[11] = {c.encp, c.esw, c.eswmod, c.encpsingle, c.haza, c.hazb, c.dsd, 0.0, c.delay, c.alert,
-                              c.haza_redu};
+    const double truth[11] = {c.encp, c.esw, c.eswmod, c.encpsingle, c.haza,     c.hazb,
+                              c.dsd,  0.0,   c.delay,  c.alert,      c.haza_redu};
     for (int k = 0; k < 11; ++k) s.parms[k].start = truth[k];
     // With 200 s between passes the lateral movement of the speed classes
     // (sd DSD/200 km/s) has the sd DSD of the displacement density.
@@ -269,8 +267,7 @@ void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool
     for (int i = 0; i < leading; ++i) {
         const double heading = unit(rng) * 6.283185307179586;
         s.dl.push_back({straight * (i + unit(rng)) / leading, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5),
-                        0.02 * (unit(rng) - 0.5), 11.0, static_cast<double>(g), std::cos(heading),
-                        std::sin(heading)});
+                        0.02 * (unit(rng) - 0.5), 11.0, static_cast<double>(g), std::cos(heading), std::sin(heading)});
     }
     const int llast = static_cast<int>(s.dl.size());
     const int width = range_rows <= 0 || range_rows > leading ? leading : range_rows;
@@ -278,8 +275,8 @@ void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool
     for (int i = 0; i < trailing; ++i) {
         const double along = straight * (i + unit(rng)) / trailing;
         const double heading = unit(rng) * 6.283185307179586;
-        s.dt.push_back({along + 0.05, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5),
-                        0.02 * (unit(rng) - 0.5), std::cos(heading), std::sin(heading)});
+        s.dt.push_back({along + 0.05, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5), 0.02 * (unit(rng) - 0.5),
+                        std::cos(heading), std::sin(heading)});
         if (leading == 0) {  // nothing to re-sight: an empty range
             s.it.push_back({lfirst, lfirst - 1, 0});
             continue;

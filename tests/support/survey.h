@@ -46,13 +46,13 @@ struct Survey {
 };
 
 // Free lists the analysis program uses.
-std::vector<int> full_free_list();       // 1, 2, 3, 4, 7, 8, 9, 10
-std::vector<int> hazard_free_list();     // 5, 6, 11
+std::vector<int> full_free_list();    // 1, 2, 3, 4, 7, 8, 9, 10
+std::vector<int> hazard_free_list();  // 5, 6, 11
 
 struct SurveyShape {
     int circles = 60;
-    int leading = 150;        // leading-pass sightings, in circles and single
-    int trailing = 60;        // trailing-pass sightings
+    int leading = 150;  // leading-pass sightings, in circles and single
+    int trailing = 60;  // trailing-pass sightings
     int legs = 2;
     bool own_values = false;  // every circle carries straight, time, condition and offset
 };
@@ -86,8 +86,8 @@ struct SimulationSettings {
     double moderate_share = 0.3;  // circles and legs in moderate conditions
     double leg_km = 40;           // length of each of the two effort legs
     bool own_values = false;      // circles carry straight, time, condition and offset
-    double encp = 2.0, esw = 0.2, eswmod = 0.1, encpsingle = 1.0, haza = 0.23, hazb = 6.3, dsd = 0.2,
-           delay = 0.05, alert = 1.1, haza_redu = 0.8;
+    double encp = 2.0, esw = 0.2, eswmod = 0.1, encpsingle = 1.0, haza = 0.23, hazb = 6.3, dsd = 0.2, delay = 0.05,
+           alert = 1.1, haza_redu = 0.8;
 };
 Survey simulate_survey(const SimulationSettings& settings, std::uint64_t seed);
 
