@@ -164,14 +164,6 @@ std::string result_line(int loop, const Result& r) {
     return line;
 }
 
-int count_samples(const std::string& path) {
-    userfile::Reader reader(path);
-    auto s = std::make_unique<userfile::Sample>();
-    int n = 0;
-    while (n < MAX_SAMPLES && reader.next(*s)) ++n;
-    return n;
-}
-
 // The results file: gathered as the lines come and written whole under a
 // temporary name when the run completes, so that a failed run (or a full disk)
 // leaves no partial file and an earlier one untouched. A file that cannot be
@@ -207,6 +199,14 @@ private:
 };
 
 }  // namespace
+
+int count_samples(const std::string& path) {
+    userfile::Reader reader(path);
+    auto s = std::make_unique<userfile::Sample>();
+    int n = 0;
+    while (n < MAX_SAMPLES && reader.next(*s)) ++n;
+    return n;
+}
 
 std::string header_line() { return std::string(" iteration  likelihood      ESW   ifail   doubleE   ") + "   ESWm "; }
 

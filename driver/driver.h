@@ -117,6 +117,10 @@ Outcome run(const Options& options, Sink& sink);
 // `options.progress`, "N of M samples" is kept up to date on `err`.
 Outcome run(const Options& options, std::ostream& out, std::ostream& err);
 
+// The number of samples a user.txt holds (at most MAX_SAMPLES), read through
+// to its end or its first fault.
+int count_samples(const std::string& path);
+
 // Prints lines and problems on two streams; problems flush `out` first so that
 // they stand at their place on a terminal.
 class StreamSink : public Sink {

@@ -19,14 +19,6 @@ std::string num(long v) { return std::to_string(v); }
 
 std::string describe(const shards::Shard& s) { return "shard " + num(s.k) + " of " + num(s.n); }
 
-int count_samples(const std::string& path) {
-    userfile::Reader reader(path);
-    auto s = std::make_unique<userfile::Sample>();
-    int n = 0;
-    while (n < MAX_SAMPLES && reader.next(*s)) ++n;
-    return n;
-}
-
 // Keeps what a shard reports for its partial file; passes messages on.
 class ShardSink : public Sink {
 public:
