@@ -1,5 +1,6 @@
 // The sum over every matching of one circle's sightings: the literal match
 // enumeration (RECUR, GROUPLIK), its factored form and the exact sum by states.
+#include "circle_order.h"
 #include "engine.h"
 #include "movement.h"
 
@@ -244,53 +245,12 @@ bool Engine::state_sum(int tfirst, int tlast, int lfirst, int llast, double& sum
     auto leading_alone = [&](int l) { return l >= lfirst && l <= llast ? a_[l] : 1.0; };
     auto pair_of = [&](int t, int l) { return w.pair[pair_start_[t] + (l - IT(t, 2))]; };
 
-    // Rows any range names, and per row how many ranges cover it, the first and
-    // last trailing sighting covering it, and the ranges starting and ending there.
-    int lo = MAX_DL + 1, hi = 0;
-    for (int t = tfirst; t <= tlast; ++t)
-        if (first_row(t) <= IT(t, 3)) {
-            lo = std::min(lo, first_row(t));
-            hi = std::max(hi, IT(t, 3));
-        }
-    for (int l = lo; l <= hi; ++l) {
-        w.covers[l] = w.starting[l] = w.ending[l] = 0;
-        w.first_t[l] = tlast + 1;
-        w.last_t[l] = 0;
-    }
-    for (int t = tfirst; t <= tlast; ++t) {
-        if (first_row(t) > IT(t, 3)) continue;
-        ++w.starting[first_row(t)];
-        ++w.ending[IT(t, 3)];
-        for (int l = first_row(t); l <= IT(t, 3); ++l) {
-            ++w.covers[l];
-            w.first_t[l] = std::min(w.first_t[l], t);
-            w.last_t[l] = t;
-        }
-    }
-
-    // Cost and widest state of each order.
-    const int cap = std::clamp(tracked_cap, 0, MAX_TRACKED);
-    double cost_t = 0, cost_l = 0;
-    int widest_t = 0, widest_l = 0;
-    {
-        int live = 0;
-        for (int t = tfirst; t <= tlast; ++t) {
-            for (int l = first_row(t); l <= IT(t, 3); ++l) live += (w.first_t[l] == t);
-            widest_t = std::max(widest_t, live);
-            cost_t += std::ldexp(1.0, std::min(live, 60)) * (std::max(IT(t, 3) - first_row(t) + 1, 0) + 1);
-            for (int l = first_row(t); l <= IT(t, 3); ++l) live -= (w.last_t[l] == t);
-        }
-        live = 0;
-        for (int l = lo; l <= hi; ++l) {
-            if (w.covers[l] == 0) continue;
-            live += w.starting[l];
-            widest_l = std::max(widest_l, live);
-            cost_l += std::ldexp(1.0, std::min(live, 60)) * (w.covers[l] + 1);
-            live -= w.ending[l];
-        }
-    }
-    by_leading = cost_l < cost_t;
-    if ((by_leading ? widest_l : widest_t) > cap) return false;
+    RangeRows rows{w.covers, w.first_t, w.last_t, w.starting, w.ending};
+    const SumOrder order = lay_out_circle(
+        tfirst, tlast, first_row, [&](int t) { return IT(t, 3); }, rows);
+    const int lo = rows.lo, hi = rows.hi;
+    by_leading = order.by_leading;
+    if (order.widest > std::clamp(tracked_cap, 0, MAX_TRACKED)) return false;
 
     Tracked states(w.states);
     double constant = 1;  // factors of sightings no range connects

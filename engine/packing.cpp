@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "circle_order.h"
 #include "engine.h"
 #include "ifail.h"
 
@@ -71,45 +72,16 @@ CircleWork circle_work(const int* iuser, int g) {
         return w;
     }
 
-    // The state sum's cost in either order, as the engine weighs them: each
-    // step of an order costs 2^(sightings tracked) times (choices + 1).
-    std::vector<int> covers(nl + 2, 0), first_t(nl + 2, tlast + 1), last_t(nl + 2, 0), starting(nl + 2, 0),
-        ending(nl + 2, 0);
-    int lo = nl + 1, hi = 0;
-    for (int t = tfirst; t <= tlast; ++t) {
-        if (first_row(t) > last(t)) continue;
-        lo = std::min(lo, first_row(t));
-        hi = std::max(hi, last(t));
-        ++starting[first_row(t)];
-        ++ending[last(t)];
-        for (int l = first_row(t); l <= last(t); ++l) {
-            ++covers[l];
-            first_t[l] = std::min(first_t[l], t);
-            last_t[l] = t;
-        }
-    }
-    double cost_t = 0, cost_l = 0;
-    int widest_t = 0, widest_l = 0, live = 0;
-    for (int t = tfirst; t <= tlast; ++t) {
-        for (int l = first_row(t); l <= last(t); ++l) live += (first_t[l] == t);
-        widest_t = std::max(widest_t, live);
-        cost_t += std::ldexp(1.0, std::min(live, 60)) * (std::max(last(t) - first_row(t) + 1, 0) + 1);
-        for (int l = first_row(t); l <= last(t); ++l) live -= (last_t[l] == t);
-    }
-    live = 0;
-    for (int l = lo; l <= hi; ++l) {
-        if (covers[l] == 0) continue;
-        live += starting[l];
-        widest_l = std::max(widest_l, live);
-        cost_l += std::ldexp(1.0, std::min(live, 60)) * (covers[l] + 1);
-        live -= ending[l];
-    }
-    const bool by_leading = cost_l < cost_t;
-    if ((by_leading ? widest_l : widest_t) > Engine::MAX_TRACKED) {
+    // The state sum in the order the engine takes, unless that order tracks
+    // more sightings than the engine keeps.
+    std::vector<int> covers(nl + 1), first_t(nl + 1), last_t(nl + 1), starting(nl + 1), ending(nl + 1);
+    RangeRows rows{covers.data(), first_t.data(), last_t.data(), starting.data(), ending.data()};
+    const SumOrder order = lay_out_circle(tfirst, tlast, first_row, last, rows);
+    if (order.widest > Engine::MAX_TRACKED) {
         w.steps = enumeration;
         w.enumerated = true;
     } else {
-        w.steps = by_leading ? cost_l : cost_t;
+        w.steps = order.cost;
     }
     return w;
 }
