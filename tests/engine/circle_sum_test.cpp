@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "engine/moving_engine.h"
 #include "engine/oracle.h"
 #include "support/survey.h"
 
@@ -61,20 +62,7 @@ Enumerated enumerate_circle(Engine& e, int tfirst, int tlast, int lfirst, int ll
 // An engine with movement tables and side values in force, and sightings in
 // leading rows 1..1100 and trailing rows 1..40 drawn like those of a circle.
 std::unique_ptr<Engine> sighting_engine(double alert, double height, std::uint64_t seed) {
-    auto e = std::make_unique<Engine>();
-    e->ENCP = 1.3;
-    e->ALERT = alert;
-    e->SWIM = 0.4;
-    e->DELT = 240;
-    e->DELAY = 0.05;
-    e->DSD = 0.2;
-    e->HAZB = 6.3;
-    e->HAZA_L = 0.2;
-    e->HAZA_R = 0.23;
-    e->SURF_L = height;
-    e->SURF_R = 0.9 * height;
-    e->CALC_YMOVE();
-    e->CALC_YMOVE1();
+    auto e = testing::moving_engine(alert, 0.2, 0.23, height, 0.9 * height);
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int l = 1; l <= 1100; ++l) {

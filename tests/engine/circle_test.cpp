@@ -4,24 +4,14 @@
 #include <memory>
 
 #include "engine.h"
+#include "engine/moving_engine.h"
 
 namespace lumbrith {
 namespace {
 
 // An engine with movement tables and side values in force, and a few sightings.
 std::unique_ptr<Engine> circle_engine() {
-    auto e = std::make_unique<Engine>();
-    e->ENCP = 1.3;
-    e->ALERT = 1.1;
-    e->SWIM = 0.4;
-    e->DELT = 240;
-    e->DELAY = 0.05;
-    e->DSD = 0.2;
-    e->HAZB = 6.3;
-    e->HAZA_L = e->HAZA_R = 0.23;
-    e->SURF_L = e->SURF_R = 0.39;
-    e->CALC_YMOVE();
-    e->CALC_YMOVE1();
+    auto e = testing::moving_engine(1.1, 0.23, 0.23, 0.39, 0.39);
     double dl[3][8] = {{0.5, 0.12, 0.01, -0.02, 11, 1, 0.8, 0.6},
                        {0.9, -0.25, 0.01, -0.02, 11, 1, 0.6, -0.8},
                        {1.7, 0.05, 0.0, 0.01, 11, 1, -1, 0}};

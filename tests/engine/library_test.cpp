@@ -36,6 +36,10 @@ protected:
     void SetUp() override {
         handle_ = dlopen(LUMBRITH_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
+        entry_ = get<Entry>("N2_E04JYF");
+        set_progress_ = get<SetProgress>("N2_SET_PROGRESS");
+        ASSERT_NE(entry_, nullptr);
+        ASSERT_NE(set_progress_, nullptr);
     }
     void TearDown() override {
         if (handle_) dlclose(handle_);
@@ -46,7 +50,13 @@ protected:
         EXPECT_NE(p, nullptr) << name;
         return reinterpret_cast<F>(p);
     }
+    // The survey the progress tests estimate: long enough for several reports.
+    static lumbrith::testing::Survey::Packed progress_survey() {
+        return lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9).pack();
+    }
     void* handle_ = nullptr;
+    Entry entry_ = nullptr;
+    SetProgress set_progress_ = nullptr;
 };
 
 TEST_F(Library, ExportsEveryRoutineUnderItsPlainName) {
@@ -142,52 +152,42 @@ Estimate run_entry(Entry entry, lumbrith::testing::Survey::Packed& p) {
 // evaluation it was asked at, with IFAIL 10 and the best point so far; the next
 // estimation starts uncancelled and runs to its end.
 TEST_F(Library, CancelFromTheProgressCallbackStopsTheEstimation) {
-    lumbrith::testing::Survey s = lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9);
-    lumbrith::testing::Survey::Packed p = s.pack();
-    auto entry = get<Entry>("N2_E04JYF");
-    auto set_progress = get<SetProgress>("N2_SET_PROGRESS");
+    lumbrith::testing::Survey::Packed p = progress_survey();
     auto cancel = get<Build>("N2_CANCEL");
-    ASSERT_NE(entry, nullptr);
-    ASSERT_NE(set_progress, nullptr);
     ASSERT_NE(cancel, nullptr);
 
     struct Stop {
         Build cancel;
         Progress seen;
     } stop{cancel, {}};
-    set_progress(
+    set_progress_(
         [](int evaluations, double best_f, void* context) {
             auto* s = static_cast<Stop*>(context);
             Progress::record(evaluations, best_f, &s->seen);
             if (evaluations == 200) s->cancel();
         },
         &stop);
-    const Estimate cancelled = run_entry(entry, p);
-    set_progress(nullptr, nullptr);
+    const Estimate cancelled = run_entry(entry_, p);
+    set_progress_(nullptr, nullptr);
     EXPECT_EQ(cancelled.ifail, 10);
     EXPECT_EQ(cancelled.evaluations, 200);
     ASSERT_EQ(stop.seen.evaluations, (std::vector<int>{100, 200, 200}));
     EXPECT_EQ(cancelled.f, stop.seen.best_f[1]);
 
     cancel();  // while nothing runs: no effect on the next estimation
-    const Estimate whole = run_entry(entry, p);
+    const Estimate whole = run_entry(entry_, p);
     EXPECT_NE(whole.ifail, 10);
     EXPECT_GT(whole.evaluations, 200);
     EXPECT_LT(whole.f, cancelled.f);
 }
 
 TEST_F(Library, ReportsProgressWhileItEstimates) {
-    lumbrith::testing::Survey s = lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9);
-    lumbrith::testing::Survey::Packed p = s.pack();
-    auto entry = get<Entry>("N2_E04JYF");
-    auto set_progress = get<SetProgress>("N2_SET_PROGRESS");
-    ASSERT_NE(entry, nullptr);
-    ASSERT_NE(set_progress, nullptr);
+    lumbrith::testing::Survey::Packed p = progress_survey();
 
     Progress seen;
-    set_progress(&Progress::record, &seen);
-    const Estimate r = run_entry(entry, p);
-    set_progress(nullptr, nullptr);
+    set_progress_(&Progress::record, &seen);
+    const Estimate r = run_entry(entry_, p);
+    set_progress_(nullptr, nullptr);
     ASSERT_GT(r.evaluations, 200);
     ASSERT_GE(seen.evaluations.size(), 3u);
     const std::size_t last = seen.evaluations.size() - 1;
@@ -205,7 +205,7 @@ TEST_F(Library, ReportsProgressWhileItEstimates) {
     EXPECT_LE(seen.best_f[last], seen.best_f[last - 1]);
 
     // Cleared: no more calls.
-    const Estimate again = run_entry(entry, p);
+    const Estimate again = run_entry(entry_, p);
     EXPECT_EQ(seen.evaluations.size(), last + 1);
     EXPECT_EQ(again.f, r.f);
 
@@ -238,26 +238,21 @@ struct Reentry {
 };
 
 TEST_F(Library, RefusesAnEstimationStartedFromItsProgressCallback) {
-    lumbrith::testing::Survey s = lumbrith::testing::generate_survey({6, 14, 6, 2, false}, 9);
-    lumbrith::testing::Survey::Packed p = s.pack();
-    auto entry = get<Entry>("N2_E04JYF");
-    auto set_progress = get<SetProgress>("N2_SET_PROGRESS");
-    ASSERT_NE(entry, nullptr);
-    ASSERT_NE(set_progress, nullptr);
-    const Estimate alone = run_entry(entry, p);
+    lumbrith::testing::Survey::Packed p = progress_survey();
+    const Estimate alone = run_entry(entry_, p);
 
     lumbrith::testing::Survey::Packed q = p;
-    Reentry reentry{entry, &q, {}};
-    set_progress(&Reentry::call_again, &reentry);
-    const Estimate disturbed = run_entry(entry, p);
-    set_progress(nullptr, nullptr);
+    Reentry reentry{entry_, &q, {}};
+    set_progress_(&Reentry::call_again, &reentry);
+    const Estimate disturbed = run_entry(entry_, p);
+    set_progress_(nullptr, nullptr);
     ASSERT_EQ(reentry.codes.size(), 1u);
     EXPECT_EQ(reentry.codes[0], 8);
     EXPECT_EQ(disturbed.ifail, alone.ifail);
     EXPECT_EQ(disturbed.f, alone.f);
     EXPECT_EQ(disturbed.x, alone.x);
     // Afterwards the library estimates again.
-    EXPECT_EQ(run_entry(entry, p).f, alone.f);
+    EXPECT_EQ(run_entry(entry_, p).f, alone.f);
 }
 
 }  // namespace
