@@ -271,25 +271,16 @@ void unpack(State& s, int n, const double* xc, const int* iuser, const double* u
     s.NGROUP = IUSER(15);
     s.NSINGLE = IUSER(16);
 
+    // The tables follow one another row by row, columns in order.
+    auto read_rows = [](auto& table, int rows, int first_col, int last_col, auto next) {
+        for (int r = 1; r <= rows; ++r)
+            for (int c = first_col; c <= last_col; ++c) table[r][c] = next();
+    };
     int ip = 17;
-    for (int g = 1; g <= s.NGROUP; ++g) {
-        for (int c = 1; c <= 14; ++c) {
-            s.IGROUP[g][c] = IUSER(ip);
-            ip = ip + 1;
-        }
-    }
-    for (int t = 1; t <= s.NT; ++t) {
-        for (int c = 2; c <= 4; ++c) {
-            s.IT[t][c] = IUSER(ip);
-            ip = ip + 1;
-        }
-    }
-    for (int r = 1; r <= s.NSINGLE; ++r) {
-        for (int c = 1; c <= 6; ++c) {
-            s.ISINGLE[r][c] = IUSER(ip);
-            ip = ip + 1;
-        }
-    }
+    auto next_int = [&] { return IUSER(ip++); };
+    read_rows(s.IGROUP, s.NGROUP, 1, 14, next_int);
+    read_rows(s.IT, s.NT, 2, 4, next_int);
+    read_rows(s.ISINGLE, s.NSINGLE, 1, 6, next_int);
 
     s.DELT = USER(1);
     // USER(2) (survey seconds) is carried but not used.
@@ -318,18 +309,9 @@ void unpack(State& s, int n, const double* xc, const int* iuser, const double* u
     s.HAZA_REDU = s.PARMS[11];
 
     int up = 47;
-    for (int l = 1; l <= s.NL; ++l) {
-        for (int c = 1; c <= 8; ++c) {
-            s.DL[l][c] = USER(up);
-            up = up + 1;
-        }
-    }
-    for (int t = 1; t <= s.NT; ++t) {
-        for (int c = 1; c <= 6; ++c) {
-            s.DT[t][c] = USER(up);
-            up = up + 1;
-        }
-    }
+    auto next_double = [&] { return USER(up++); };
+    read_rows(s.DL, s.NL, 1, 8, next_double);
+    read_rows(s.DT, s.NT, 1, 6, next_double);
 }
 
 // ---------------------------------------------------------------------------
