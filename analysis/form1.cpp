@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "detection_plot.h"
+#include "image_rules.h"
 #include "numtext.h"
 
 namespace lumbrith::analysis {
@@ -36,8 +37,6 @@ bool sorts_before_blanks(const QString& text, int n) { return text < QString(n, 
 bool not_after_blanks(const QString& text, int n) { return !(text > QString(n, QLatin1Char(' '))); }
 
 namespace {
-
-constexpr int TWIPS = 15;  // twips to a pixel
 
 QLineEdit* field(QWidget* parent, const char* name, const char* text, int x, int y, int w = 44) {
     auto* e = new QLineEdit(QString::fromLatin1(text), parent);

@@ -10,36 +10,13 @@
 #include <optional>
 
 #include "detection_plot.h"
+#include "image_rules.h"
 #include "offset_plot.h"
 #include "png_file.h"
 
 namespace lumbrith::analysis {
 
-namespace {
-
-constexpr int TWIPS = 15;
-constexpr int DOTS_PER_METRE = 3780;  // 96 pixels to the inch, as on the window's surfaces
-constexpr double COORD_LIMIT = 1e5;
-
-std::optional<QPoint> to_point(double x, double y) {
-    if (std::isnan(x) || std::isnan(y)) return std::nullopt;
-    const auto pixel = [](double v) {
-        return static_cast<int>(std::floor(std::clamp(v, -COORD_LIMIT, COORD_LIMIT) + 0.5));
-    };
-    return QPoint(pixel(x), pixel(y));
-}
-
-QRect corner_rect(QPoint a, QPoint b) {
-    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
-}
-
-}  // namespace
-
-PlotCanvas::PlotCanvas(int width, int height) : image_(width, height, QImage::Format_RGB32) {
-    image_.setDotsPerMeterX(DOTS_PER_METRE);
-    image_.setDotsPerMeterY(DOTS_PER_METRE);
-    image_.fill(Qt::white);
+PlotCanvas::PlotCanvas(int width, int height) : image_(blank_image(QSize(width, height))) {
     set_font(QStringLiteral("Arial"), 9.75, true);
 }
 
@@ -57,9 +34,7 @@ void PlotCanvas::rect_outline(double x1, double y1, double x2, double y2, const 
     if (!a || !b) return;
     const QRect r = corner_rect(*a, *b);
     QPainter p(&image_);
-    QPen pen(colour, draw_width_, draw_style_ == widgets::DrawStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
-    pen.setCapStyle(draw_width_ == 1 ? Qt::SquareCap : Qt::RoundCap);
-    p.setPen(pen);
+    p.setPen(surface_pen(colour, draw_width_, draw_style_ == widgets::DrawStyle::Dotted));
     p.drawPolygon(QPolygon({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}));
 }
 
@@ -67,32 +42,21 @@ void PlotCanvas::line(double x1, double y1, double x2, double y2, const QColor& 
     const auto a = to_point(x1, y1), b = to_point(x2, y2);
     if (!a || !b) return;
     QPainter p(&image_);
-    QPen pen(colour, draw_width_, draw_style_ == widgets::DrawStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
-    pen.setCapStyle(draw_width_ == 1 ? Qt::SquareCap : Qt::RoundCap);
-    p.setPen(pen);
+    p.setPen(surface_pen(colour, draw_width_, draw_style_ == widgets::DrawStyle::Dotted));
     p.drawLine(*a, *b);
 }
 
 void PlotCanvas::print_text(double x, double y, const QString& text, const QColor& colour) {
     const auto at = to_point(x, y);
     if (!at) return;
-    QPainter p(&image_);
-    p.setFont(font_);
-    p.setPen(colour);
-    const QFontMetricsF metrics(font_, &image_);
-    p.drawText(QPointF(at->x(), at->y() + metrics.ascent()), text);
+    print_text_on(image_, font_, *at, text, colour);
 }
 
 void PlotCanvas::set_font(const QString& family, double point_size, bool bold) {
-    font_.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font_.setStyleHint(QFont::SansSerif);
-    font_.setBold(bold);
-    set_font_size(point_size);
+    set_surface_font(font_, family, point_size, bold);
 }
 
-void PlotCanvas::set_font_size(double point_size) {
-    if (std::isfinite(point_size) && point_size > 0) font_.setPointSizeF(point_size);
-}
+void PlotCanvas::set_font_size(double point_size) { set_point_size(font_, point_size); }
 
 bool write_plots(const std::string& folder, const SurveyTables& tables, const WindowState& state,
                  const double detection[5], double swim, const std::vector<TimelineMark>& timeline,

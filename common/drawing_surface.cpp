@@ -13,32 +13,9 @@
 
 namespace lumbrith::widgets {
 
-namespace {
-
-// The pixels from one corner to the other, both included, whichever corner
-// comes first. (QRect::normalized() would drop the outer row and column of a
-// rectangle given from bottom-right to top-left.)
-QRect corner_rect(QPoint a, QPoint b) {
-    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
-}
-
-QImage blank_image(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.setDotsPerMeterX(DOTS_PER_METRE);
-    image.setDotsPerMeterY(DOTS_PER_METRE);
-    image.fill(Qt::white);
-    return image;
-}
-
-}  // namespace
-
 DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    font_.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font_.setStyleHint(QFont::SansSerif);
-    font_.setBold(true);
-    font_.setPointSizeF(9.75);
+    set_surface_font(font_, QStringLiteral("Arial"), 9.75, true);
 }
 
 void DrawingSurface::sync_image() const {
@@ -61,10 +38,7 @@ const QImage& DrawingSurface::image() const {
 }
 
 QPen DrawingSurface::pen(const QColor& colour) const {
-    QPen p(colour, draw_width_, draw_style_ == DrawStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
-    p.setCapStyle(draw_width_ == 1 ? Qt::SquareCap : Qt::RoundCap);
-    p.setJoinStyle(Qt::MiterJoin);
-    return p;
+    return surface_pen(colour, draw_width_, draw_style_ == DrawStyle::Dotted);
 }
 
 void DrawingSurface::clear(const QColor& colour) {
@@ -147,15 +121,10 @@ void DrawingSurface::set_draw_width(int width) { draw_width_ = std::max(width, 1
 void DrawingSurface::set_draw_style(DrawStyle style) { draw_style_ = style; }
 
 void DrawingSurface::set_font(const QString& family, double point_size, bool bold) {
-    font_.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font_.setStyleHint(QFont::SansSerif);
-    font_.setBold(bold);
-    set_font_size(point_size);
+    set_surface_font(font_, family, point_size, bold);
 }
 
-void DrawingSurface::set_font_size(double point_size) {
-    if (std::isfinite(point_size) && point_size > 0) font_.setPointSizeF(point_size);
-}
+void DrawingSurface::set_font_size(double point_size) { set_point_size(font_, point_size); }
 
 void DrawingSurface::set_bold(bool bold) { font_.setBold(bold); }
 

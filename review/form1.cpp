@@ -3,6 +3,7 @@
 
 #include "clock_text.h"
 #include "day_listing.h"
+#include "image_rules.h"
 #include "media_audio_player.h"
 #include "sighting_plot.h"
 
@@ -19,8 +20,6 @@
 namespace lumbrith::review {
 
 namespace {
-
-constexpr int TWIPS = 15;  // twips to a pixel
 
 QRect twips(int left, int top, int width, int height) {
     return QRect(left / TWIPS, top / TWIPS, width / TWIPS, height / TWIPS);

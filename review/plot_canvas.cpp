@@ -13,24 +13,15 @@
 
 namespace lumbrith::review {
 
-ImageCanvas::ImageCanvas(int width, int height)
-    : image_(QSize(std::max(width, 0), std::max(height, 0)), QImage::Format_RGB32) {
-    image_.setDotsPerMeterX(DOTS_PER_METRE);
-    image_.setDotsPerMeterY(DOTS_PER_METRE);
-    image_.fill(Qt::white);
+ImageCanvas::ImageCanvas(int width, int height) : image_(blank_image(QSize(std::max(width, 0), std::max(height, 0)))) {
     set_font(QStringLiteral("Arial"), 9.75, true);
 }
 
 void ImageCanvas::set_font(const QString& family, double point_size, bool bold) {
-    font_.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font_.setStyleHint(QFont::SansSerif);
-    font_.setBold(bold);
-    set_font_size(point_size);
+    set_surface_font(font_, family, point_size, bold);
 }
 
-void ImageCanvas::set_font_size(double point_size) {
-    if (std::isfinite(point_size) && point_size > 0) font_.setPointSizeF(point_size);
-}
+void ImageCanvas::set_font_size(double point_size) { set_point_size(font_, point_size); }
 
 void ImageCanvas::set_draw_width(int width) { width_ = std::max(width, 1); }
 
@@ -42,10 +33,7 @@ void ImageCanvas::polyline(const std::vector<QPointF>& points, const QColor& col
     if (image_.isNull() || points.size() < 2) return;
     QPainter p(&image_);
     p.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(colour, width_, style_ == PenStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
-    pen.setCapStyle(width_ == 1 ? Qt::SquareCap : Qt::RoundCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
+    p.setPen(surface_pen(colour, width_, style_ == PenStyle::Dotted));
     for (std::size_t i = 1; i < points.size(); ++i) {
         const auto a = to_point(points[i - 1].x(), points[i - 1].y());
         const auto b = to_point(points[i].x(), points[i].y());
