@@ -24,14 +24,9 @@
 # them fails loudly rather than skipping.
 set -euo pipefail
 
-action=${1:-}
-state=${2:-}
-if [ -z "$action" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE_DIR" >&2
-  exit 2
-fi
-
-say() { echo "pg_test_server: $*" >&2; }
+# $action, $state, say, port_in_use and free_port.
+# shellcheck source=../support/fixture_server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixture_server.sh"
 
 bindir() {
   local dirs
@@ -67,10 +62,6 @@ stop_cluster() {
     rm -rf -- "$cluster"
   fi
   rm -f "$state/cluster" "$state/url" "$state/pgpass"
-}
-
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
 start_cluster() {
@@ -130,5 +121,5 @@ start_cluster() {
 case "$action" in
   start) start_cluster ;;
   stop) stop_cluster ;;
-  *) echo "usage: $0 start|stop STATE_DIR" >&2; exit 2 ;;
+  *) fixture_usage ;;
 esac

@@ -23,14 +23,9 @@
 # loudly rather than skipping.
 set -euo pipefail
 
-action=${1:-}
-state=${2:-}
-if [ -z "$action" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE_DIR" >&2
-  exit 2
-fi
-
-say() { echo "slurm_test_cluster: $*" >&2; }
+# $action, $state, say, port_in_use and free_port.
+# shellcheck source=../support/fixture_server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixture_server.sh"
 
 # Ends the daemon whose pid is in file $1, waiting up to ten seconds.
 end_daemon() {
@@ -59,17 +54,6 @@ stop_cluster() {
     fi
   fi
   rm -f "$state/cluster" "$state/slurm.conf"
-}
-
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# A port that nothing listens on, from a range above $1.
-free_port() {
-  local port=$1
-  while port_in_use "$port" || [ "$port" = "${2:-}" ]; do port=$((port + 1)); done
-  echo "$port"
 }
 
 show_logs() {
@@ -189,8 +173,5 @@ case "$action" in
     fi
     ;;
   stop) stop_cluster ;;
-  *)
-    echo "usage: $0 start|stop STATE_DIR" >&2
-    exit 2
-    ;;
+  *) fixture_usage ;;
 esac
