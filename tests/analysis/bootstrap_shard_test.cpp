@@ -16,6 +16,7 @@ namespace lumbrith::analysis {
 namespace {
 
 namespace fs = std::filesystem;
+using lumbrith::testing::expect_refusal;
 using lumbrith::testing::ProcessRun;
 using lumbrith::testing::read_file;
 using lumbrith::testing::run_process;
@@ -193,10 +194,7 @@ TEST(BootstrapShards, BadShardArgumentsExitWithTwoAndWriteNothing) {
     };
     for (const auto& c : cases) {
         const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
-        const ProcessRun r = quorvel(c.args, dir);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err, c.err) << args;
-        EXPECT_EQ(r.out, "") << args;
+        expect_refusal(quorvel(c.args, dir), c.err, args);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2) << args;
     }
 }

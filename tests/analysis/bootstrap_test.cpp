@@ -26,6 +26,7 @@
 namespace lumbrith::analysis {
 namespace {
 
+using lumbrith::testing::expect_refusal;
 using lumbrith::testing::ProcessRun;
 using lumbrith::testing::read_file;
 using lumbrith::testing::run_process;
@@ -432,10 +433,7 @@ TEST(BootstrapCommand, BadInputExitsWithTwoAndWritesNothing) {
     };
     for (const auto& c : cases) {
         const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
-        const ProcessRun r = quorvel(c.args, dir);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err, c.err) << args;
-        EXPECT_EQ(r.out, "") << args;
+        expect_refusal(quorvel(c.args, dir), c.err, args);
         for (const char* written : {"user.txt", "bootstrap.csv"})
             EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file(written)))) << args << ": " << written;
     }

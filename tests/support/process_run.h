@@ -42,4 +42,12 @@ inline ProcessRun run_process(const QString& program, const QStringList& args, c
             p.readAllStandardError().toStdString()};
 }
 
+// Expects `r` to be a refused command line: exit status 2, the whole of
+// standard error `err` and nothing on standard output; `what` names the case.
+inline void expect_refusal(const ProcessRun& r, const std::string& err, const std::string& what) {
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(r.err, err) << what;
+    EXPECT_EQ(r.out, "") << what;
+}
+
 }  // namespace lumbrith::testing
