@@ -30,6 +30,7 @@ using lumbrith::review::Fix;
 using lumbrith::review::Sighting;
 using lumbrith::review::SurveyDb;
 using lumbrith::review::testing::dialect_name;
+using lumbrith::review::testing::optional_text;
 using lumbrith::review::testing::RawDb;
 using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
@@ -748,9 +749,7 @@ TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder) {
         RawDb raw(path_);
         for (const Row& r : rows)
             ids.push_back(
-                raw.effort(r.tm, QString::fromLatin1(r.status),
-                           r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective)) : std::nullopt,
-                           QStringLiteral("A")));
+                raw.effort(r.tm, QString::fromLatin1(r.status), optional_text(r.subjective), QStringLiteral("A")));
     }
     SurveyDb db;
     open(db);
@@ -919,10 +918,8 @@ TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB) {
     {
         RawDb raw(path_);
         for (const Row& r : rows)
-            ids.push_back(
-                raw.effort(r.tm, QString::fromLatin1(r.status),
-                           r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective)) : std::nullopt,
-                           QString::fromLatin1(r.computer)));
+            ids.push_back(raw.effort(r.tm, QString::fromLatin1(r.status), optional_text(r.subjective),
+                                     QString::fromLatin1(r.computer)));
     }
     {
         SurveyDb db;
