@@ -24,7 +24,7 @@
 # them fails loudly rather than skipping.
 set -euo pipefail
 
-# $action, $state, say, port_in_use and free_port.
+# $action, $state, say, skip_asked, port_in_use and free_port.
 # shellcheck source=../support/fixture_server.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/fixture_server.sh"
 
@@ -67,10 +67,7 @@ stop_cluster() {
 start_cluster() {
   mkdir -p "$state"
   stop_cluster # what an interrupted run left behind
-  if [ "${LUMBRITH_NO_POSTGRES:-}" = 1 ]; then
-    say "LUMBRITH_NO_POSTGRES=1: no server started, the PostgreSQL cases skip"
-    return 0
-  fi
+  if skip_asked LUMBRITH_NO_POSTGRES "no server started, the PostgreSQL cases skip"; then return 0; fi
   local bin cluster password port started=""
   bin=$(bindir)
   if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then

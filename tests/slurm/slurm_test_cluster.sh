@@ -23,7 +23,7 @@
 # loudly rather than skipping.
 set -euo pipefail
 
-# $action, $state, say, port_in_use and free_port.
+# $action, $state, say, skip_asked, port_in_use and free_port.
 # shellcheck source=../support/fixture_server.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/fixture_server.sh"
 
@@ -68,10 +68,7 @@ show_logs() {
 start_cluster() {
   mkdir -p "$state"
   stop_cluster # what an interrupted run left behind
-  if [ "${LUMBRITH_NO_SLURM:-}" = 1 ]; then
-    say "LUMBRITH_NO_SLURM=1: no cluster started, the Slurm tests skip"
-    return 0
-  fi
+  if skip_asked LUMBRITH_NO_SLURM "no cluster started, the Slurm tests skip"; then return 0; fi
   if [ "$(id -u)" -ne 0 ]; then
     say "slurmd starts jobs under the submitting user's id and must run as root; run the tests as root"
     say "or set LUMBRITH_NO_SLURM=1 to skip the Slurm tests."
