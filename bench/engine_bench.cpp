@@ -23,6 +23,22 @@ using lumbrith::testing::Survey;
 // Array element of a parameter's USER place.
 std::size_t place(int k, Parm field) { return static_cast<std::size_t>(lumbrith::packed::parm_place(k, field) - 1); }
 
+// The counter "evaluations/s": one evaluation of the objective an iteration.
+void count_evaluations(benchmark::State& state) {
+    state.counters["evaluations/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Times `engine`'s objective at the start values of `p`.
+void time_objective(benchmark::State& state, lumbrith::Engine& engine, const Survey::Packed& p) {
+    double fc = 0;
+    for (auto _ : state) {
+        engine.FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
+        benchmark::DoNotOptimize(fc);
+    }
+    count_evaluations(state);
+}
+
 Survey::Packed typical(bool own_values, bool distance_only) {
     Survey s = lumbrith::testing::generate_survey({60, 150, 60, 2, own_values}, 42);
     if (distance_only) s.ifree = lumbrith::testing::hazard_free_list();
@@ -32,13 +48,7 @@ Survey::Packed typical(bool own_values, bool distance_only) {
 void Funct1(benchmark::State& state) {
     const Survey::Packed p = typical(state.range(0) != 0, state.range(1) != 0);
     auto engine = std::make_unique<lumbrith::Engine>();
-    double fc = 0;
-    for (auto _ : state) {
-        engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
-        benchmark::DoNotOptimize(fc);
-    }
-    state.counters["evaluations/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    time_objective(state, *engine, p);
 }
 BENCHMARK(Funct1)
     ->ArgNames({"own_values", "distance_only"})
@@ -62,8 +72,7 @@ void Funct1HazardFree(benchmark::State& state) {
         engine->FUNCT1(p.n, x.data(), fc, p.iuser.data(), p.user.data());
         benchmark::DoNotOptimize(fc);
     }
-    state.counters["evaluations/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    count_evaluations(state);
 }
 BENCHMARK(Funct1HazardFree)->ArgNames({"own_values"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -74,8 +83,7 @@ void Funct1Oracle(benchmark::State& state) {
         fc = oracle::funct1(p.n, p.x.data(), p.iuser.data(), p.user.data());
         benchmark::DoNotOptimize(fc);
     }
-    state.counters["evaluations/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    count_evaluations(state);
 }
 // Imported surveys (every circle carrying its own values): the typical one
 // (60 circles of a few sightings), the same with one circle of 10 leading and 8
@@ -97,13 +105,7 @@ void Funct1Imported(benchmark::State& state) {
     const Survey::Packed p = imported(static_cast<int>(state.range(0)));
     auto engine = std::make_unique<lumbrith::Engine>();
     if (state.range(1) != 0) engine->tracked_cap = 0;
-    double fc = 0;
-    for (auto _ : state) {
-        engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
-        benchmark::DoNotOptimize(fc);
-    }
-    state.counters["evaluations/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    time_objective(state, *engine, p);
 }
 BENCHMARK(Funct1Imported)
     ->ArgNames({"shape", "enumerated"})
@@ -129,14 +131,8 @@ void DenseCircle(benchmark::State& state) {
     const Survey::Packed p = s.pack();
     auto engine = std::make_unique<lumbrith::Engine>();
     if (enumerated) engine->tracked_cap = 0;
-    double fc = 0;
-    for (auto _ : state) {
-        engine->FUNCT1(p.n, p.x.data(), fc, p.iuser.data(), p.user.data());
-        benchmark::DoNotOptimize(fc);
-    }
+    time_objective(state, *engine, p);
     state.counters["matchings"] = matchings;
-    state.counters["evaluations/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(DenseCircle)
     ->ArgNames({"leading", "trailing", "range", "enumerated"})

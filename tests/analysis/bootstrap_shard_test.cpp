@@ -3,42 +3,27 @@
 // and an incomplete, mixed or stale set is refused without writing anything.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "bootstrap.h"
+#include "support/process_run.h"
 #include "support/temp_dir.h"
 
 namespace lumbrith::analysis {
 namespace {
 
 namespace fs = std::filesystem;
+using lumbrith::testing::expect_refusal;
+using lumbrith::testing::ProcessRun;
+using lumbrith::testing::read_file;
+using lumbrith::testing::run_process;
 using lumbrith::testing::TempDir;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-ProgramRun quorvel(const QStringList& args, const TempDir& dir) {
-    QProcess p;
-    p.setWorkingDirectory(QString::fromStdString(dir.path.string()));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUORVEL_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(300000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+ProcessRun quorvel(const QStringList& args, const TempDir& dir) {
+    return run_process(QStringLiteral(QUORVEL_PATH), args, dir.file(""));
 }
 
 // The first circle-back and single legs of the example survey as small.leg and
@@ -61,7 +46,7 @@ QStringList bootstrap_args(const char* seed = "3") {
 void run_shards(const TempDir& dir, const std::string& folder, int n, const char* seed = "3") {
     for (int k = 0; k < n; ++k) {
         const QString slot = QString::number(k) + QLatin1Char('/') + QString::number(n);
-        const ProgramRun r =
+        const ProcessRun r =
             quorvel(bootstrap_args(seed) + QStringList{QStringLiteral("--shard"), slot, QStringLiteral("--shard-dir"),
                                                        QString::fromStdString(folder)},
                     dir);
@@ -85,13 +70,13 @@ QStringList output_args(const TempDir& dir, const std::string& tag) {
             QStringLiteral("--plots"), QString::fromStdString(dir.file(tag))};
 }
 
-Outputs outputs(const ProgramRun& r, const TempDir& dir, const std::string& tag) {
+Outputs outputs(const ProcessRun& r, const TempDir& dir, const std::string& tag) {
     return {r.status,
             r.err,
             r.out,
-            read_text(dir.file(tag + ".csv")),
-            read_text(dir.file(tag + ".json")),
-            read_text(dir.file(tag + "/bootstrap_esw.png"))};
+            read_file(dir.file(tag + ".csv")),
+            read_file(dir.file(tag + ".json")),
+            read_file(dir.file(tag + "/bootstrap_esw.png"))};
 }
 
 TEST(BootstrapShards, MergeEqualsOneUnshardedRunByteForByte) {
@@ -122,7 +107,7 @@ TEST(BootstrapShards, MergeEqualsOneUnshardedRunByteForByte) {
 TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
     TempDir dir;
     write_small_survey(dir);
-    const std::string original_leg = read_text(dir.file("small.leg"));
+    const std::string original_leg = read_file(dir.file("small.leg"));
     run_shards(dir, "seed4", 2, "4");
     const auto shard = [&](int k, int n = 2) {
         return dir.file("shards/bootstrap.shard-" + std::to_string(k) + "-of-" + std::to_string(n));
@@ -149,7 +134,7 @@ TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
          {"survey small (.leg, .sig) has changed since its shards were made"}},
         {"a partial file cut short",
          [&] {
-             const std::string text = read_text(shard(0));
+             const std::string text = read_file(shard(0));
              std::ofstream(shard(0), std::ios::binary) << text.substr(0, text.size() / 2);
          },
          {named + "0-of-2: line "}},
@@ -159,7 +144,7 @@ TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
         dir.write("small.leg", original_leg);
         run_shards(dir, "shards", 2);
         c.spoil();
-        const ProgramRun r =
+        const ProcessRun r =
             quorvel({QStringLiteral("--merge-bootstrap"), QStringLiteral("shards"), QStringLiteral("--csv"),
                      QStringLiteral("m.csv"), QStringLiteral("--json"), QStringLiteral("m.json")},
                     dir);
@@ -209,10 +194,7 @@ TEST(BootstrapShards, BadShardArgumentsExitWithTwoAndWriteNothing) {
     };
     for (const auto& c : cases) {
         const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
-        const ProgramRun r = quorvel(c.args, dir);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err, c.err) << args;
-        EXPECT_EQ(r.out, "") << args;
+        expect_refusal(quorvel(c.args, dir), c.err, args);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2) << args;
     }
 }

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -21,11 +20,16 @@
 
 #include "model_compare.h"
 #include "panel.h"
+#include "support/process_run.h"
 #include "support/temp_dir.h"
 
 namespace lumbrith::analysis {
 namespace {
 
+using lumbrith::testing::expect_refusal;
+using lumbrith::testing::ProcessRun;
+using lumbrith::testing::read_file;
+using lumbrith::testing::run_process;
 using lumbrith::testing::TempDir;
 
 const std::string EXAMPLE = EXAMPLES_DIR "/porpoise";
@@ -328,30 +332,12 @@ TEST(ModelCompare, TableShowsSixDigitsAndNaWhereNoSdIsFormed) {
 
 // --- the command line -------------------------------------------------------
 
-struct ProcessRun {
-    int status = -1;
-    std::string out, err;
-};
-
 ProcessRun quorvel(const QStringList& args, const TempDir& dir) {
-    QProcess p;
-    p.setWorkingDirectory(QString::fromStdString(dir.file("")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUORVEL_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(300000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return run_process(QStringLiteral(QUORVEL_PATH), args, dir.file(""));
 }
 
 QJsonObject read_json(const std::string& path) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(read_text(path))).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(read_file(path))).object();
 }
 
 // Writes the small survey into `dir` as small.leg and small.sig.
@@ -377,12 +363,12 @@ TEST(BootstrapCommand, SameOutputOnOneAndTwoThreadsWithCsvJsonAndHistogram) {
     ASSERT_EQ(one.status, 0) << one.err;
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_EQ(one.out, two.out);
-    EXPECT_EQ(read_text(dir.file("one.csv")), read_text(dir.file("two.csv")));
+    EXPECT_EQ(read_file(dir.file("one.csv")), read_file(dir.file("two.csv")));
     EXPECT_NE(one.out.find("4 replicates of 6 circle-back legs and 3 single legs, seed 3"), std::string::npos)
         << one.out;
     EXPECT_NE(one.err.find("Quorvel: bootstrap 4/4 replicates"), std::string::npos) << one.err;
 
-    std::istringstream csv(read_text(dir.file("one.csv")));
+    std::istringstream csv(read_file(dir.file("one.csv")));
     std::vector<std::string> rows;
     for (std::string line; std::getline(csv, line);) rows.push_back(line);
     ASSERT_EQ(rows.size(), 5u);
@@ -447,10 +433,7 @@ TEST(BootstrapCommand, BadInputExitsWithTwoAndWritesNothing) {
     };
     for (const auto& c : cases) {
         const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
-        const ProcessRun r = quorvel(c.args, dir);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err, c.err) << args;
-        EXPECT_EQ(r.out, "") << args;
+        expect_refusal(quorvel(c.args, dir), c.err, args);
         for (const char* written : {"user.txt", "bootstrap.csv"})
             EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file(written)))) << args << ": " << written;
     }

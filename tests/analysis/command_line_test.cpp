@@ -10,39 +10,26 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QWidget>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "support/process_run.h"
 #include "support/temp_dir.h"
 
 namespace lumbrith::analysis {
 namespace {
 
+using lumbrith::testing::ProcessRun;
+using lumbrith::testing::run_process;
+using lumbrith::testing::Screen;
 using lumbrith::testing::TempDir;
-
-struct ProcessRun {
-    int status = -1;
-    std::string out, err;
-};
 
 // Runs Quorvel in `dir` with no display; the headless command needs none.
 ProcessRun quorvel(const QStringList& args, const TempDir& dir) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.setWorkingDirectory(QString::fromStdString(dir.file("")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUORVEL_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(300000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
+    return run_process(QStringLiteral(QUORVEL_PATH), args, dir.file(""), Screen::NONE);
 }
 
 // "NAME value" lines of the estimates.

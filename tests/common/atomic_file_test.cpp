@@ -20,13 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using lumbrith::testing::ChildLimits;
+using lumbrith::testing::read_file;
 using lumbrith::testing::run_in_child;
 using lumbrith::testing::TempDir;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Nothing but the named files is left in the folder (no temporary file).
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -41,7 +37,7 @@ TEST(AtomicFile, ReplacesTheFileWholeWithTheModeOfANewFile) {
     const std::string path = dir.write("out.txt", "old text");
     std::string error;
     ASSERT_TRUE(write_atomically(path, "new text, longer than the old", &error)) << error;
-    EXPECT_EQ(slurp(path), "new text, longer than the old");
+    EXPECT_EQ(read_file(path), "new text, longer than the old");
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.txt"});
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -75,7 +71,7 @@ TEST(AtomicFile, AFailedWriteNamesTheFileAndTheReasonAndKeepsTheOldFile) {
         ASSERT_TRUE(o.exited);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, c.path + ": cannot be written: " + c.reason);
-        EXPECT_EQ(slurp(dir.file("out.txt")), "old text");
+        EXPECT_EQ(read_file(dir.file("out.txt")), "old text");
         EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"out.txt", "plain_file"}));
     }
 }
@@ -97,7 +93,7 @@ TEST(AtomicFile, AReadOnlyFolderKeepsTheOldFile) {
     ASSERT_TRUE(o.exited);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, path + ": cannot be written: Permission denied");
-    EXPECT_EQ(slurp(path), "old text");
+    EXPECT_EQ(read_file(path), "old text");
 }
 
 // user.txt grows by one sample per run; a run that cannot write its sample
@@ -111,7 +107,7 @@ TEST(AtomicFile, AUserFileThatCannotTakeTheNextSampleKeepsTheEarlierOnes) {
     const auto nu = [](const auto& p) { return 46 + 8 * p.iuser[12] + 6 * p.iuser[13] + 5; };
     std::string error;
     ASSERT_TRUE(userfile::write_user_file(path, true, a.iuser.data(), ni(a), a.user.data(), nu(a), &error)) << error;
-    const std::string first = slurp(path);
+    const std::string first = read_file(path);
     ChildLimits limits;
     limits.file_size = static_cast<long>(first.size()) + 16;  // room for the first sample only
     const auto o = run_in_child(
@@ -123,7 +119,7 @@ TEST(AtomicFile, AUserFileThatCannotTakeTheNextSampleKeepsTheEarlierOnes) {
     ASSERT_TRUE(o.exited);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, path + ": cannot be written: File too large");
-    EXPECT_EQ(slurp(path), first);
+    EXPECT_EQ(read_file(path), first);
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"user.txt"});
 }
 

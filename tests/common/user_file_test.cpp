@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using lumbrith::testing::read_file;
 using lumbrith::testing::TempDir;
 
 testing::Survey::Packed packed_sample(std::uint64_t seed) {
@@ -24,11 +25,6 @@ testing::Survey::Packed packed_sample(std::uint64_t seed) {
 }
 int ni_of(const testing::Survey::Packed& p) { return 16 + 14 * p.iuser[14] + 3 * p.iuser[13] + 6 * p.iuser[15]; }
 int nu_of(const testing::Survey::Packed& p) { return 46 + 8 * p.iuser[12] + 6 * p.iuser[13] + 5; }
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(UserFile, FreeFormNumbersAreRead) {
     struct Case {
@@ -76,7 +72,7 @@ TEST(UserFile, SamplesRoundTripAndAFirstRunStartsTheFileAfresh) {
     ASSERT_TRUE(write_user_file(path, true, a.iuser.data(), ni_of(a), a.user.data(), nu_of(a), &error)) << error;
     ASSERT_TRUE(write_user_file(path, false, b.iuser.data(), ni_of(b), b.user.data(), nu_of(b), &error)) << error;
 
-    const std::string content = slurp(path);
+    const std::string content = read_file(path);
     EXPECT_EQ(content.find("left over"), std::string::npos);
     EXPECT_EQ(content.rfind("\r\n"), content.size() - 2);
     EXPECT_EQ(content.find('\n'), content.find("\r\n") + 1);  // every line ends in CR LF

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using lumbrith::testing::read_file;
 using lumbrith::testing::TempDir;
 
 testing::Survey sample_survey(std::uint64_t seed) {
@@ -85,11 +86,6 @@ std::string result_line(int loop, const Expected& e) {
     std::string l = printf_line("%10d%12.5f%10.3f%7d%10.3f%10.3f", loop, e.f, e.x[1], e.ifail, e.x[0], e.x[2]);
     for (int i = 4; i <= 10; ++i) l += printf_line("%9.3f", e.x[i]);
     return l;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const std::string HEADER = " iteration  likelihood      ESW   ifail   doubleE      ESWm \n";

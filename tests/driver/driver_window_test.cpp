@@ -22,6 +22,7 @@ namespace lumbrith::driver {
 namespace {
 
 namespace fs = std::filesystem;
+using lumbrith::testing::read_file;
 using lumbrith::testing::TempDir;
 
 void write_samples(const std::string& path, const std::vector<testing::Survey>& surveys) {
@@ -48,11 +49,6 @@ struct Transcript : Sink {
     void line(const std::string& text) override { lines.push_back(text); }
     void problem(const std::string& text) override { lines.push_back(text); }
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Lets the window's events run until its run has finished.
 bool wait_until_finished(const DriverWindow& window) {

@@ -21,12 +21,8 @@ namespace lumbrith::driver {
 namespace {
 
 namespace fs = std::filesystem;
+using lumbrith::testing::read_file;
 using lumbrith::testing::TempDir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 testing::Survey::Packed packed_sample(std::uint64_t seed) {
     testing::SimulationSettings settings;

@@ -17,12 +17,8 @@ namespace lumbrith::driver {
 namespace {
 
 using lumbrith::testing::ChildLimits;
+using lumbrith::testing::read_file;
 using lumbrith::testing::TempDir;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(DriverWriteFaults, AFullDiskKeepsTheEarlierResultsAndHistogram) {
     TempDir dir;
@@ -61,12 +57,12 @@ TEST(DriverWriteFaults, AFullDiskKeepsTheEarlierResultsAndHistogram) {
         ASSERT_TRUE(o.exited) << o.err;
         EXPECT_EQ(o.status, 3) << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-        const std::string results = slurp(dir.file("user.results.txt"));
+        const std::string results = read_file(dir.file("user.results.txt"));
         if (c.results_written)
             EXPECT_NE(results.find("Quorvel flying, estimated ESW"), std::string::npos) << results;
         else
             EXPECT_EQ(results, "earlier results");
-        EXPECT_EQ(slurp(dir.file("user.png")), "earlier histogram");
+        EXPECT_EQ(read_file(dir.file("user.png")), "earlier histogram");
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
         EXPECT_EQ(files, 3u);  // no temporary file left behind

@@ -8,6 +8,7 @@
 
 #include "scratch_db.h"
 #include "support/child.h"
+#include "support/survey_day.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,8 @@ using lumbrith::review::testing::dialect_name;
 using lumbrith::review::testing::RawDb;
 using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
+using lumbrith::testing::at;
 using lumbrith::testing::ChildLimits;
-
-QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 const QString kComputer = QStringLiteral("C");
 

@@ -1,7 +1,7 @@
 // Tests of the example data folder for the flight review tool: the database is
 // read back through SurveyDb, the map and wave files byte by byte.
-#include "../../examples/review_example.h"
 #include "../support/qt_text.h"
+#include "review_example.h"
 #include "survey_db.h"
 
 #include <gtest/gtest.h>

@@ -24,14 +24,9 @@
 # them fails loudly rather than skipping.
 set -euo pipefail
 
-action=${1:-}
-state=${2:-}
-if [ -z "$action" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE_DIR" >&2
-  exit 2
-fi
-
-say() { echo "pg_test_server: $*" >&2; }
+# $action, $state, say, skip_asked, port_in_use and free_port.
+# shellcheck source=../support/fixture_server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixture_server.sh"
 
 bindir() {
   local dirs
@@ -69,17 +64,10 @@ stop_cluster() {
   rm -f "$state/cluster" "$state/url" "$state/pgpass"
 }
 
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
 start_cluster() {
   mkdir -p "$state"
   stop_cluster # what an interrupted run left behind
-  if [ "${LUMBRITH_NO_POSTGRES:-}" = 1 ]; then
-    say "LUMBRITH_NO_POSTGRES=1: no server started, the PostgreSQL cases skip"
-    return 0
-  fi
+  if skip_asked LUMBRITH_NO_POSTGRES "no server started, the PostgreSQL cases skip"; then return 0; fi
   local bin cluster password port started=""
   bin=$(bindir)
   if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
@@ -130,5 +118,5 @@ start_cluster() {
 case "$action" in
   start) start_cluster ;;
   stop) stop_cluster ;;
-  *) echo "usage: $0 start|stop STATE_DIR" >&2; exit 2 ;;
+  *) fixture_usage ;;
 esac

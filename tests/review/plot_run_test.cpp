@@ -38,8 +38,7 @@ public:
         raw->exec(QStringLiteral("COMMIT"));
     }
     void effort(const QDateTime& tm, const char* status, const char* code) {
-        raw->effort(tm, QString::fromLatin1(status),
-                    code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt, QStringLiteral("C"));
+        raw->effort(tm, QString::fromLatin1(status), testing::optional_text(code), QStringLiteral("C"));
     }
 
     testing::ScratchDb scratch{Dialect::Sqlite};

@@ -321,15 +321,21 @@ TEST(ProjectionMapFile, MalformedRecordNamesFileAndLine) {
     }
 }
 
+// Writes `bytes` as the map file `name` in `dir`; its path, or empty if it
+// could not be written.
+QString write_map_file(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    if (!dir.isValid()) return {};
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
 TEST(ProjectionMapFile, ReadsFileFromDisk) {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("coast.map"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\xEF\xBB\xBF*,0\r\n53.5,7.25\r\n53.75,7.5\r\nX,0\r\n"));
-    f.close();
-
+    const QString path =
+        write_map_file(dir, "coast.map", QByteArray("\xEF\xBB\xBF*,0\r\n53.5,7.25\r\n53.75,7.5\r\nX,0\r\n"));
+    ASSERT_FALSE(path.isEmpty());
     std::vector<MapLine> lines;
     QString error;
     ASSERT_TRUE(read_map_file(path, lines, &error)) << s(error);
@@ -338,13 +344,8 @@ TEST(ProjectionMapFile, ReadsFileFromDisk) {
 
 TEST(ProjectionMapFile, MalformedFileOnDiskNamesItsPath) {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("bad.map"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("*,0\n53.5,7.25\n53.75,seven\nX,0\n"));
-    f.close();
-
+    const QString path = write_map_file(dir, "bad.map", QByteArray("*,0\n53.5,7.25\n53.75,seven\nX,0\n"));
+    ASSERT_FALSE(path.isEmpty());
     std::vector<MapLine> lines;
     QString error;
     EXPECT_FALSE(read_map_file(path, lines, &error));

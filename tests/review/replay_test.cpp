@@ -2,6 +2,7 @@
 // aircraft marker placement.
 #include "replay.h"
 #include "../support/qt_text.h"
+#include "../support/survey_day.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,8 @@ using lumbrith::review::selector_window;
 using lumbrith::review::zoom_in;
 using lumbrith::review::zoom_out;
 
+using ::lumbrith::testing::at;
 using ::lumbrith::testing::s;
-
-QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 // ---------------------------------------------------------------------------
 // Replay clock

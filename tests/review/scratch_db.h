@@ -48,6 +48,11 @@ QString pg_test_server_url(QString* why, bool* skip);
 // The same URL with its database replaced by `dbname`.
 QString with_database(const QString& url, const QString& dbname);
 
+// A text of a table of cases as a stored value: nullptr is Null.
+inline std::optional<QString> optional_text(const char* text) {
+    return text ? std::optional<QString>(QString::fromLatin1(text)) : std::nullopt;
+}
+
 // A fresh, empty database for one test; removed with the object.
 class ScratchDb {
 public:

@@ -3,6 +3,7 @@
 // messages.
 #include "sighting_plot.h"
 #include "../support/qt_text.h"
+#include "../support/survey_day.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,8 @@ using lumbrith::review::sighting_label_colour;
 using lumbrith::review::SightingPlacement;
 using lumbrith::review::transect_caption;
 
+using ::lumbrith::testing::at;
 using ::lumbrith::testing::s;
-
-QDateTime at(int h, int m, int sec, int day = 5) { return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC); }
 
 // On the equator a plot unit is lat × 60 north and lon × 60 east exactly, so
 // positions are given here in plot units.

@@ -5,6 +5,7 @@
 #include "survey_db.h"
 
 #include "scratch_db.h"
+#include "support/survey_day.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ using lumbrith::review::Sighting;
 using lumbrith::review::SurveyDb;
 using lumbrith::review::TimeForm;
 using lumbrith::review::testing::s;
-
-QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
+using lumbrith::testing::at;
 
 // ---------------------------------------------------------------------------
 // Stored time forms

@@ -30,6 +30,7 @@ using lumbrith::review::Fix;
 using lumbrith::review::Sighting;
 using lumbrith::review::SurveyDb;
 using lumbrith::review::testing::dialect_name;
+using lumbrith::review::testing::optional_text;
 using lumbrith::review::testing::RawDb;
 using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
@@ -43,7 +44,15 @@ const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
 
 // Every case runs on a fresh survey database made by create_schema, once in
 // an SQLite file and once on the throw-away PostgreSQL server.
-class SurveyDbTest : public lumbrith::review::testing::SchemaTest {};
+class SurveyDbTest : public lumbrith::review::testing::SchemaTest {
+protected:
+    // One effort record, B at 10:00 on 5 June 2005 by computer A: a database
+    // whose date list for A is 5/6/2005.
+    void seed_one_day() {
+        RawDb raw(path_);
+        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
+    }
+};
 
 // Cases of one engine only.
 class SqliteSurveyDbTest : public SurveyDbTest {};
@@ -294,10 +303,7 @@ TEST_P(PostgresSurveyDbTest, IndexesServeTheComputerAndTimeSelection) {
 // ---------------------------------------------------------------------------
 
 TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField) {
-    {
-        RawDb raw(path_);
-        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
-    }
+    seed_one_day();
     const char* gps =
         "CREATE TABLE GPS (id INTEGER PRIMARY KEY, tm TEXT, lat REAL, lon REAL,"
         " computer TEXT)";
@@ -363,17 +369,13 @@ TEST_P(SurveyDbTest, OpenRefusesADatabaseLackingATableOrField) {
         EXPECT_FALSE(query_error.isEmpty());
 
         // The same object opens a good database afterwards.
-        error.clear();
-        ASSERT_TRUE(db.open(path_, &error)) << s(error);
+        ASSERT_NO_FATAL_FAILURE(open(db));
         EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
     }
 }
 
 TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing) {
-    {
-        RawDb raw(path_);
-        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
-    }
+    seed_one_day();
     const QDir dir(scratch_.folder());
     struct Case {
         const char* file;  // in the temporary folder
@@ -407,8 +409,7 @@ TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing) {
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), before);
         }
-        error.clear();
-        ASSERT_TRUE(db.open(path_, &error)) << s(error);
+        ASSERT_NO_FATAL_FAILURE(open(db));  // the same object opens a good database afterwards
         EXPECT_EQ(db.dates(QStringLiteral("A")), QStringList{QStringLiteral("5/6/2005")});
     }
 }
@@ -416,10 +417,7 @@ TEST_P(SqliteSurveyDbTest, OpenFailuresOfFilesNameTheFileAndChangeNothing) {
 // Connect options of the URL reach the PostgreSQL client; failures of the
 // server name the database and leave the object usable.
 TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClient) {
-    {
-        RawDb raw(path_);
-        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
-    }
+    seed_one_day();
     const QUrl url(path_);
     struct Case {
         QString database;
@@ -441,8 +439,7 @@ TEST_P(PostgresSurveyDbTest, ServerFailuresNameTheDatabaseAndOptionsReachTheClie
         EXPECT_FALSE(db.is_open());
         EXPECT_TRUE(error.contains(c.database)) << s(error);
         for (const char* part : c.error_parts) EXPECT_TRUE(error.contains(QString::fromLatin1(part))) << s(error);
-        error.clear();
-        ASSERT_TRUE(db.open(path_, &error)) << s(error);
+        ASSERT_NO_FATAL_FAILURE(open(db));  // the same object opens a good database afterwards
     }
 
     // Options the server accepts are passed through as well.
@@ -565,10 +562,7 @@ TEST(PostgresUrl, UnusableUrlsAreErrorsNamingTheDatabase) {
 }
 
 TEST_P(SurveyDbTest, TwoObjectsOpenTheSameDatabaseSideBySide) {
-    {
-        RawDb raw(path_);
-        raw.effort(at(5, 6, 10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), QStringLiteral("A"));
-    }
+    seed_one_day();
     SurveyDb a;
     SurveyDb b;
     open(a);
@@ -755,9 +749,7 @@ TEST_P(SurveyDbTest, EffortKeepsTheFiveStatusesInTimeOrder) {
         RawDb raw(path_);
         for (const Row& r : rows)
             ids.push_back(
-                raw.effort(r.tm, QString::fromLatin1(r.status),
-                           r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective)) : std::nullopt,
-                           QStringLiteral("A")));
+                raw.effort(r.tm, QString::fromLatin1(r.status), optional_text(r.subjective), QStringLiteral("A")));
     }
     SurveyDb db;
     open(db);
@@ -926,10 +918,8 @@ TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB) {
     {
         RawDb raw(path_);
         for (const Row& r : rows)
-            ids.push_back(
-                raw.effort(r.tm, QString::fromLatin1(r.status),
-                           r.subjective ? std::optional<QString>(QString::fromLatin1(r.subjective)) : std::nullopt,
-                           QString::fromLatin1(r.computer)));
+            ids.push_back(raw.effort(r.tm, QString::fromLatin1(r.status), optional_text(r.subjective),
+                                     QString::fromLatin1(r.computer)));
     }
     {
         SurveyDb db;

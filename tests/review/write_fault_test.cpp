@@ -6,6 +6,7 @@
 
 #include "scratch_db.h"
 #include "support/child.h"
+#include "support/survey_day.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,8 @@ using lumbrith::review::SurveyDb;
 using lumbrith::review::testing::RawDb;
 using lumbrith::review::testing::s;
 using lumbrith::review::testing::ScratchDb;
+using lumbrith::testing::at;
 using lumbrith::testing::ChildLimits;
-
-QDateTime at(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
 QByteArray slurp(const QString& path) {
     QFile f(path);

@@ -23,14 +23,9 @@
 # loudly rather than skipping.
 set -euo pipefail
 
-action=${1:-}
-state=${2:-}
-if [ -z "$action" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE_DIR" >&2
-  exit 2
-fi
-
-say() { echo "slurm_test_cluster: $*" >&2; }
+# $action, $state, say, skip_asked, port_in_use and free_port.
+# shellcheck source=../support/fixture_server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixture_server.sh"
 
 # Ends the daemon whose pid is in file $1, waiting up to ten seconds.
 end_daemon() {
@@ -61,17 +56,6 @@ stop_cluster() {
   rm -f "$state/cluster" "$state/slurm.conf"
 }
 
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# A port that nothing listens on, from a range above $1.
-free_port() {
-  local port=$1
-  while port_in_use "$port" || [ "$port" = "${2:-}" ]; do port=$((port + 1)); done
-  echo "$port"
-}
-
 show_logs() {
   local f
   for f in "$1"/*.log; do
@@ -84,10 +68,7 @@ show_logs() {
 start_cluster() {
   mkdir -p "$state"
   stop_cluster # what an interrupted run left behind
-  if [ "${LUMBRITH_NO_SLURM:-}" = 1 ]; then
-    say "LUMBRITH_NO_SLURM=1: no cluster started, the Slurm tests skip"
-    return 0
-  fi
+  if skip_asked LUMBRITH_NO_SLURM "no cluster started, the Slurm tests skip"; then return 0; fi
   if [ "$(id -u)" -ne 0 ]; then
     say "slurmd starts jobs under the submitting user's id and must run as root; run the tests as root"
     say "or set LUMBRITH_NO_SLURM=1 to skip the Slurm tests."
@@ -189,8 +170,5 @@ case "$action" in
     fi
     ;;
   stop) stop_cluster ;;
-  *)
-    echo "usage: $0 start|stop STATE_DIR" >&2
-    exit 2
-    ;;
+  *) fixture_usage ;;
 esac

@@ -113,34 +113,9 @@ inline ChildOutcome run_program(const std::string& program, const std::vector<st
     return wait_child(start_program(program, args, limits));
 }
 
-// Runs `body` in a forked child; its return value is the exit status. The body
-// reports its message through `message`, which reaches the outcome's `err`.
-inline ChildOutcome run_in_child(const std::function<int(std::string& message)>& body, const ChildLimits& limits = {}) {
-    const pid_t pid = fork_with_err_pipe();
-    if (pid == 0) {
-        enter_limits(limits);
-        std::string message;
-        const int status = body(message);
-        (void)!::write(2, message.data(), message.size());
-        ::_exit(status);
-    }
-    return wait_child(pid);
-}
-
-// The uid of an unprivileged user for tests run as root, else -1 (the test
-// itself is unprivileged).
-inline int unprivileged_uid() {
-    if (::geteuid() != 0) return -1;
-    const passwd* nobody = ::getpwnam("nobody");
-    return nobody ? static_cast<int>(nobody->pw_uid) : 65534;
-}
-
-}  // namespace lumbrith::testing
-
-namespace lumbrith::testing {
-
 // Starts `body` in a forked child and returns at once; end it with kill() and
-// collect it with wait_child(pid).
+// collect it with wait_child(pid). The body's return value is the exit status;
+// it reports its message through `message`, which reaches the outcome's `err`.
 inline pid_t start_in_child(const std::function<int(std::string& message)>& body, const ChildLimits& limits = {}) {
     const pid_t pid = fork_with_err_pipe();
     if (pid == 0) {
@@ -151,6 +126,19 @@ inline pid_t start_in_child(const std::function<int(std::string& message)>& body
         ::_exit(status);
     }
     return pid;
+}
+
+// Runs `body` in a forked child to its end (see start_in_child()).
+inline ChildOutcome run_in_child(const std::function<int(std::string& message)>& body, const ChildLimits& limits = {}) {
+    return wait_child(start_in_child(body, limits));
+}
+
+// The uid of an unprivileged user for tests run as root, else -1 (the test
+// itself is unprivileged).
+inline int unprivileged_uid() {
+    if (::geteuid() != 0) return -1;
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? static_cast<int>(nobody->pw_uid) : 65534;
 }
 
 }  // namespace lumbrith::testing

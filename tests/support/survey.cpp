@@ -22,6 +22,18 @@ std::array<Parameter, 11> default_parameters() {
 
 namespace {
 
+// A group's row of IGROUP: its leading rows `lfirst`..`llast` and trailing rows
+// `tfirst`..`tlast` (0, 0 for none); the own values are left at 0.
+std::array<int, 14> group_row(int lfirst, int llast, int tfirst, int tlast) {
+    std::array<int, 14> row{};
+    row[0] = lfirst;
+    row[1] = tfirst;
+    row[2] = tlast;
+    row[3] = lfirst;
+    row[4] = llast;
+    return row;
+}
+
 // The builder's rows seen as the engine's tables, numbered from 1.
 struct Rows {
     const Survey& s;
@@ -125,12 +137,7 @@ Survey generate_survey(const SurveyShape& shape, std::uint64_t seed) {
             s.it.push_back({lfirst, llast, 0});
         }
         const int tlast = ntrail > 0 ? static_cast<int>(s.dt.size()) : 0;
-        std::array<int, 14> row{};
-        row[0] = lfirst;
-        row[1] = tfirst;
-        row[2] = tlast;
-        row[3] = lfirst;
-        row[4] = llast;
+        std::array<int, 14> row = group_row(lfirst, llast, tfirst, tlast);
         if (shape.own_values) {
             row[5] = 3600 * 8 + 600 * g;
             row[6] = pick(1500, 4000);
@@ -287,12 +294,7 @@ void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool
         s.it.push_back({lfirst + first, lfirst + first + width - 1, 0});
     }
     const int tlast = trailing > 0 ? static_cast<int>(s.dt.size()) : 0;
-    std::array<int, 14> row{};
-    row[0] = lfirst;
-    row[1] = tfirst;
-    row[2] = tlast;
-    row[3] = lfirst;
-    row[4] = llast;
+    std::array<int, 14> row = group_row(lfirst, llast, tfirst, tlast);
     if (own_values) {
         row[5] = 3600 * 8 + 600 * g;
         row[6] = static_cast<int>(straight * 1000);

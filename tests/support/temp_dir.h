@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace lumbrith::testing {
@@ -28,5 +29,11 @@ struct TempDir {
         return file(name);
     }
 };
+
+// The whole of the file at `path`, byte for byte; empty if it cannot be read.
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace lumbrith::testing
