@@ -97,7 +97,9 @@ TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
             error.startsWith(QStringLiteral("cannot store the %1 in survey database %2: ").arg(edit.what, shown)))
             << s(error);
         EXPECT_TRUE(error.contains(locked)) << s(error);
-        if (QLatin1String(edit.name) == QLatin1String("code fill")) EXPECT_TRUE(write_failed);
+        if (QLatin1String(edit.name) == QLatin1String("code fill")) {
+            EXPECT_TRUE(write_failed);
+        }
     }
     other.exec(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(raw.stored_time("sighting", seen), QStringLiteral("2005-06-05T10:02:00"));
@@ -380,8 +382,9 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter) {
     ASSERT_EQ(outcome.signal, SIGKILL) << outcome.err;
 
     RawDb after(path_);
-    if (GetParam() == Dialect::Sqlite)
+    if (GetParam() == Dialect::Sqlite) {
         EXPECT_EQ(after.value(QStringLiteral("PRAGMA integrity_check"), {}).toString(), QStringLiteral("ok"));
+    }
     const QStringList ids = after.column(QStringLiteral("SELECT id FROM sighting ORDER BY id"));
     ASSERT_EQ(ids.size(), kSightings);
     int before = 0, edited = 0;
