@@ -3,6 +3,7 @@
 
 #include "error_out.h"
 #include "survey_db.h"
+#include "survey_schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,55 +26,23 @@ namespace lumbrith::review {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The fields copied per table, and how each is read.
+// The fields copied per table, and how each is read (survey_schema.h).
 // ---------------------------------------------------------------------------
 
-enum class Kind {
-    Time,          // stored time text; never Null
-    Number,        // a number; Null stays Null
-    NumberNeeded,  // a number; Null is an error
-    Text,          // text kept as it is; Null stays Null
-    TextNeeded,    // text kept as it is; Null is an error
-    AnyAsText,     // any value as text (a number as Access shows it); Null stays Null
-};
+const SurveyTable& table_of(MdbTable table) { return survey_tables()[static_cast<std::size_t>(table)]; }
 
-struct FieldLayout {
-    const char* name;
-    Kind kind;
-};
-
-struct TableLayout {
-    const char* name;
-    std::vector<FieldLayout> fields;
-};
-
-const TableLayout& table_layout(MdbTable table) {
-    // The survey database forbids a Null GPS position, tm and computer.
-    static const TableLayout gps{
-        "GPS",
-        {{"tm", Kind::Time}, {"lat", Kind::NumberNeeded}, {"lon", Kind::NumberNeeded}, {"computer", Kind::TextNeeded}}};
-    static const TableLayout effort{
-        "effort",
-        {{"tm", Kind::Time}, {"status", Kind::Text}, {"subjective", Kind::Text}, {"computer", Kind::TextNeeded}}};
-    static const TableLayout sighting{"sighting",
-                                      {{"tm", Kind::Time},
-                                       {"lat", Kind::Number},
-                                       {"lon", Kind::Number},
-                                       {"LT", Kind::Text},
-                                       {"dec_angle", Kind::Number},
-                                       {"side", Kind::Text},
-                                       {"species", Kind::Text},
-                                       {"transect_no", Kind::AnyAsText},
-                                       {"computer", Kind::TextNeeded}}};
-    switch (table) {
-        case MdbTable::GPS:
-            return gps;
-        case MdbTable::Effort:
-            return effort;
-        case MdbTable::Sighting:
-            break;
-    }
-    return sighting;
+// The fields of `table` the import fills, in the table's order.
+const std::vector<const SurveyField*>& imported_fields(MdbTable table) {
+    static const auto of = [](MdbTable t) {
+        std::vector<const SurveyField*> out;
+        for (const SurveyField& f : table_of(t).fields) {
+            if (f.import != ImportRead::Not) out.push_back(&f);
+        }
+        return out;
+    };
+    static const std::vector<const SurveyField*> fields[] = {of(MdbTable::GPS), of(MdbTable::Effort),
+                                                             of(MdbTable::Sighting)};
+    return fields[static_cast<std::size_t>(table)];
 }
 
 constexpr MdbTable all_tables[] = {MdbTable::GPS, MdbTable::Effort, MdbTable::Sighting};
@@ -187,19 +156,18 @@ bool MdbCsvReader::finish(std::vector<CsvRecord>* records, QString* error) {
 
 MdbRowConverter::MdbRowConverter(MdbTable table) : table_(table) {}
 
-QString MdbRowConverter::table_name() const { return QLatin1String(table_layout(table_).name); }
+QString MdbRowConverter::table_name() const { return QLatin1String(table_of(table_).name); }
 
 QStringList MdbRowConverter::fields() const {
     QStringList out;
-    for (const FieldLayout& f : table_layout(table_).fields) out << QLatin1String(f.name);
+    for (const SurveyField* f : imported_fields(table_)) out << QLatin1String(f->name);
     return out;
 }
 
 bool MdbRowConverter::set_header(const CsvRecord& header, QString* error) {
-    const TableLayout& layout = table_layout(table_);
     columns_.clear();
-    for (const FieldLayout& f : layout.fields) {
-        const QString name = QLatin1String(f.name);
+    for (const SurveyField* f : imported_fields(table_)) {
+        const QString name = QLatin1String(f->name);
         int found = -1;
         for (std::size_t i = 0; i < header.size(); ++i) {
             if (QString::fromUtf8(header[i].text).compare(name, Qt::CaseInsensitive) == 0) {
@@ -231,10 +199,10 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                              .arg(header_size_));
         return false;
     }
-    const TableLayout& layout = table_layout(table_);
+    const std::vector<const SurveyField*>& fields = imported_fields(table_);
     values->clear();
-    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-        const FieldLayout& f = layout.fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const SurveyField& f = *fields[i];
         const CsvField& v = record[static_cast<std::size_t>(columns_[i])];
         const auto fail = [&](const QString& what) {
             set_error(error, QStringLiteral("table '%1', row %2, field '%3': %4")
@@ -243,29 +211,28 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                                  .arg(QLatin1String(f.name), what));
             return false;
         };
-        const bool needed = f.kind == Kind::Time || f.kind == Kind::NumberNeeded || f.kind == Kind::TextNeeded;
         if (v.is_null()) {
-            if (needed) return fail(QStringLiteral("no value (Null), but the survey database needs one"));
+            // The survey database forbids a Null GPS position, tm and computer.
+            if (f.not_null) return fail(QStringLiteral("no value (Null), but the survey database needs one"));
             values->append(QVariant());
             continue;
         }
-        switch (f.kind) {
-            case Kind::Time: {
+        switch (f.import) {
+            case ImportRead::Time: {
                 const QString text = QString::fromUtf8(v.text);
                 const QDateTime tm = SurveyDb::time_from_text(text);
                 if (!tm.isValid()) return fail(QStringLiteral("cannot read time '%1'").arg(text));
                 values->append(SurveyDb::time_text(tm));
                 break;
             }
-            case Kind::Number:
-            case Kind::NumberNeeded: {
+            case ImportRead::Number: {
                 double number = 0.0;
                 if (!read_number(v.text, &number))
                     return fail(QStringLiteral("not a number: '%1'").arg(QString::fromUtf8(v.text)));
                 values->append(number);
                 break;
             }
-            case Kind::AnyAsText: {
+            case ImportRead::AnyAsText: {
                 // An unquoted value is a number (or yes/no) field: shown as Access
                 // shows it, without trailing zeros.
                 double number = 0.0;
@@ -275,8 +242,8 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                     values->append(QString::fromUtf8(v.text));
                 break;
             }
-            case Kind::Text:
-            case Kind::TextNeeded:
+            case ImportRead::Not:  // never among imported_fields()
+            case ImportRead::Text:
                 values->append(QString::fromUtf8(v.text));
                 break;
         }
