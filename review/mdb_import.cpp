@@ -1,6 +1,7 @@
 // Import of an Access survey database into SQLite; see mdb_import.h.
 #include "mdb_import.h"
 
+#include "db_connection.h"
 #include "error_out.h"
 #include "survey_db.h"
 #include "survey_schema.h"
@@ -17,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -314,37 +314,6 @@ QString not_access_text(const QString& path, const QString& diagnostic) {
     return text;
 }
 
-// One database connection to the new file, removed on destruction.
-class SqliteConnection {
-public:
-    explicit SqliteConnection(const QString& path) {
-        static std::atomic<unsigned> counter{0};
-        name_ = QStringLiteral("lumbrith-mdb-import-%1").arg(++counter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(path);
-        ok_ = db.open();
-        if (!ok_) error_ = db.lastError().text();
-    }
-    ~SqliteConnection() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            if (db.isValid()) db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
-
-    bool ok() const { return ok_; }
-    QString error() const { return error_; }
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
-
-private:
-    QString name_;
-    bool ok_ = false;
-    QString error_;
-};
-
 constexpr qint64 progress_every = 5000;
 
 // Copies one table: runs mdb-export on it and inserts every converted row.
@@ -484,12 +453,13 @@ void remove_database_file(const QString& path) {
 // `temp_path`, in one transaction.
 bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringList& access_names,
               const QString& temp_path, const MdbImportProgress& progress, MdbImportCounts* counts, QString* error) {
-    SqliteConnection conn(temp_path);
-    if (!conn.ok()) {
-        set_error(error, QStringLiteral("cannot open %1: %2").arg(temp_path, conn.error()));
+    DbConnection connection("mdb-import");
+    QSqlDatabase db = connection.add(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(temp_path);
+    if (!db.open()) {
+        set_error(error, QStringLiteral("cannot open %1: %2").arg(temp_path, db.lastError().text()));
         return false;
     }
-    QSqlDatabase db = conn.db();
     if (!db.transaction()) {
         set_error(error, QStringLiteral("cannot write %1: %2").arg(temp_path, db.lastError().text()));
         return false;

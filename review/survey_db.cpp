@@ -1,6 +1,7 @@
 // Survey database access of the flight review tool; see survey_db.h.
 #include "survey_db.h"
 
+#include "db_connection.h"
 #include "error_out.h"
 #include "survey_schema.h"
 
@@ -19,7 +20,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 namespace lumbrith::review {
@@ -226,21 +226,7 @@ QString create_table(const SqlTexts& sql, const SurveyTable& table) {
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(table.name), fields.join(QLatin1Char(',')));
 }
 
-QString next_connection_name(const char* kind) {
-    static std::atomic<unsigned> counter{0};
-    return QStringLiteral("lumbrith-review-%1-%2").arg(QLatin1String(kind)).arg(++counter);
-}
-
 double real_or_nan(const QVariant& v) { return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble(); }
-
-// Removes a connection; every QSqlDatabase handle on it must be gone first.
-void drop_connection(const QString& name) {
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 }  // namespace
 
@@ -380,17 +366,17 @@ bool read_database_url(const QString& database, ServerAddress* out, QString* fai
     return true;
 }
 
-// Adds connection `name` for `database` in its dialect and opens it; an
+// Adds `connection` for `database` in its dialect and opens it; an
 // SQLite file is opened read-write by its absolute path and never created
 // (create_schema makes the empty file itself first). On failure the
 // connection is removed and `failure` names the database.
-bool connect_database(Dialect dialect, const QString& database, const QString& name, QString* failure) {
+bool connect_database(Dialect dialect, const QString& database, DbConnection& connection, QString* failure) {
     const SqlTexts& sql = sql_texts(dialect);
     const QString shown = database_display_name(database);
     ServerAddress server;
     if (dialect == Dialect::Postgres && !read_database_url(database, &server, failure)) return false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(sql.driver), name);
+        QSqlDatabase db = connection.add(QLatin1String(sql.driver));
         if (!db.isValid()) {
             *failure = QStringLiteral(
                            "cannot open survey database %1: Qt SQL driver %2 not available "
@@ -425,7 +411,7 @@ bool connect_database(Dialect dialect, const QString& database, const QString& n
         }
     }
     if (!failure->isEmpty()) {
-        drop_connection(name);
+        connection.drop();
         return false;
     }
     return true;
@@ -584,14 +570,14 @@ bool create_new_sqlite_file(const QString& database, QString* failure) {
 
 }  // namespace
 
-SurveyDb::SurveyDb() : connection_(next_connection_name("survey")) {}
+SurveyDb::SurveyDb() : connection_("survey") {}
 
 SurveyDb::~SurveyDb() { close(); }
 
 bool SurveyDb::is_open() const { return open_; }
 
 void SurveyDb::close() {
-    if (QSqlDatabase::contains(connection_)) drop_connection(connection_);
+    connection_.drop();
     open_ = false;
     path_.clear();
 }
@@ -616,14 +602,13 @@ bool SurveyDb::open(const QString& database, QString* error) {
         set_error(error, failure);
         return false;
     }
-    failure = missing_table_or_field(QSqlDatabase::database(connection_, false), sql_texts(dialect),
-                                     database_display_name(database));
+    failure = missing_table_or_field(connection_.database(), sql_texts(dialect), database_display_name(database));
     TimeForm forms[3] = {TimeForm::IsoT, TimeForm::IsoT, TimeForm::IsoT};
     // A PostgreSQL tm is a timestamp, handed over in the tool's form.
     if (failure.isEmpty() && dialect == Dialect::Sqlite)
-        failure = detect_time_forms(QSqlDatabase::database(connection_, false), database_display_name(database), forms);
+        failure = detect_time_forms(connection_.database(), database_display_name(database), forms);
     if (!failure.isEmpty()) {
-        drop_connection(connection_);
+        connection_.drop();
         set_error(error, failure);
         return false;
     }
@@ -638,7 +623,7 @@ bool SurveyDb::open(const QString& database, QString* error) {
         file_inode_ = quint64(opened.st_ino);
     }
     if (!apply_lock_wait()) {
-        const QString detail = QSqlDatabase::database(connection_, false).lastError().text();
+        const QString detail = connection_.database().lastError().text();
         close();
         set_error(error,
                   QStringLiteral("cannot open survey database %1: %2").arg(database_display_name(database), detail));
@@ -658,14 +643,14 @@ bool SurveyDb::create_schema(const QString& database, QString* error) {
         return false;
     }
     const SqlTexts& sql = sql_texts(dialect);
-    const QString name = next_connection_name("schema");
-    if (!connect_database(dialect, database, name, &failure)) {
+    DbConnection connection("schema");
+    if (!connect_database(dialect, database, connection, &failure)) {
         if (dialect == Dialect::Sqlite) QFile::remove(database);  // made empty by this call above
         set_error(error, failure);
         return false;
     }
     {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlDatabase db = connection.database();
         // A database that holds any of the tables already is left alone.
         for (const SurveyTable& want : survey_tables()) {
             QStringList fields;
@@ -700,7 +685,7 @@ bool SurveyDb::create_schema(const QString& database, QString* error) {
             if (!failure.isEmpty()) db.rollback();
         }
     }
-    drop_connection(name);
+    connection.drop();
     if (!failure.isEmpty()) {
         if (dialect == Dialect::Sqlite) QFile::remove(database);  // made by this call above
         set_error(error, failure);
@@ -776,7 +761,7 @@ QStringList SurveyDb::dates(const QString& computer, QString* error) const {
         set_error(error, not_open_text());
         return {};
     }
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     if (!run_query(q, sql_texts(dialect_).dates, {computer}, error)) return {};
     std::vector<QDate> days;
     while (q.next()) {
@@ -798,7 +783,7 @@ QStringList SurveyDb::dates(const QString& computer, QString* error) const {
 
 std::vector<Fix> SurveyDb::gps(const QDateTime& from, const QDateTime& to, const QString& computer,
                                QString* error) const {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     if (!run_window_query(open_, q, sql_texts(dialect_).gps, forms_[0], from, to, computer, error)) return {};
     std::vector<Fix> fixes;
     while (q.next()) {
@@ -820,7 +805,7 @@ std::optional<Fix> SurveyDb::gps_at(const QDateTime& tm, const QString& computer
         set_error(error, QStringLiteral("invalid time"));
         return std::nullopt;
     }
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     if (!run_query(q, sql_texts(dialect_).gps_at, {time_text(tm, forms_[0]), computer}, error)) return std::nullopt;
     if (!q.next()) return std::nullopt;
     Fix f;
@@ -832,7 +817,7 @@ std::optional<Fix> SurveyDb::gps_at(const QDateTime& tm, const QString& computer
 
 std::vector<EffortEvent> SurveyDb::effort(const QDateTime& from, const QDateTime& to, const QString& computer,
                                           QString* error) const {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     if (!run_window_query(open_, q, sql_texts(dialect_).effort, forms_[1], from, to, computer, error)) return {};
     std::vector<EffortEvent> events;
     while (q.next()) {
@@ -848,7 +833,7 @@ std::vector<EffortEvent> SurveyDb::effort(const QDateTime& from, const QDateTime
 
 std::vector<QDateTime> SurveyDb::quorvels(const QDateTime& from, const QDateTime& to, const QString& computer,
                                           QString* error) const {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     if (!run_window_query(open_, q, sql_texts(dialect_).quorvels, forms_[1], from, to, computer, error)) return {};
     std::vector<QDateTime> starts;
     while (q.next()) {
@@ -862,7 +847,7 @@ std::vector<QDateTime> SurveyDb::quorvels(const QDateTime& from, const QDateTime
 std::vector<Sighting> SurveyDb::sightings(const QDateTime& from, const QDateTime& to, const QString& computer,
                                           bool porpoise_only, QString* error) const {
     const SqlTexts& sql = sql_texts(dialect_);
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     if (!run_window_query(open_, q, porpoise_only ? sql.sightings_porpoise : sql.sightings_all, forms_[2], from, to,
                           computer, error))
         return {};
@@ -891,7 +876,7 @@ namespace {
 
 // Where an edit goes and how long it waits for another writer's lock.
 struct EditTarget {
-    QString connection;
+    const DbConnection& connection;
     Dialect dialect;
     QString shown;  // the database as messages name it
     int lock_wait_ms;
@@ -926,7 +911,7 @@ QString edit_failure(const EditTarget& target, const QString& what, const QSqlEr
 // touches no row (unknown id) is rolled back and reported.
 bool update_one_row(const EditTarget& target, const char* sql, const QVariantList& values, const QString& what,
                     const QString& record, QString* error) {
-    QSqlDatabase db = QSqlDatabase::database(target.connection, false);
+    QSqlDatabase db = target.connection.database();
     // The driver closes a connection whose server went away (a PostgreSQL
     // server stopped while the window is open).
     if (!db.isOpen()) {
@@ -991,7 +976,7 @@ void SurveyDb::set_lock_wait(int milliseconds) {
 }
 
 bool SurveyDb::apply_lock_wait() {
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(connection_.database());
     // SQLite retries a locked database for busy_timeout; PostgreSQL gives up
     // waiting for a row or table lock after lock_timeout.
     const QString sql = dialect_ == Dialect::Sqlite ? QStringLiteral("PRAGMA busy_timeout = %1").arg(lock_wait_ms_)

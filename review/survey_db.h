@@ -57,6 +57,8 @@
 // failure, and a later open() may name another database.
 #pragma once
 
+#include "db_connection.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -253,7 +255,7 @@ private:
     bool same_file_as_opened(QString* error) const;
     bool apply_lock_wait();
 
-    QString connection_;
+    DbConnection connection_;
     QString path_;
     Dialect dialect_ = Dialect::Sqlite;
     bool open_ = false;
