@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/support/recording_audio_player.h"
+#include "../tests/support/recording_dialogs.h"
 #include "form1.h"
 #include "plot_canvas.h"
 #include "plot_day.h"
@@ -84,13 +85,9 @@ struct Day {
     }
 };
 
-struct SilentDialogs : ReviewDialogs {
-    int messages = 0;
-    void critical(QWidget*, const QString&) override { ++messages; }
-    std::optional<QString> input(QWidget*, const QString&) override { return std::nullopt; }
-};
+using lumbrith::testing::RecordingDialogs;
 
-std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs) {
+std::unique_ptr<Form1> open_window(Day& day, RecordingDialogs& dialogs) {
     const ReviewSettings s{day.dir.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                            QStringLiteral("coast.txt"), QStringLiteral("PC1")};
     static RecordingAudioPlayer player;
@@ -102,19 +99,19 @@ std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs) {
 
 void FirstPlotOfTheDay(benchmark::State& state) {
     Day day;
-    SilentDialogs dialogs;
+    RecordingDialogs dialogs;
     auto form = open_window(day, dialogs);
     for (auto _ : state) {
         form->cmbDate_Click();
         form->Command1_Click();
     }
-    if (dialogs.messages) state.SkipWithError("the plot run showed a message");
+    if (!dialogs.messages.isEmpty()) state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(FirstPlotOfTheDay)->Unit(benchmark::kMillisecond);
 
 void ReplotOfTheWholeDay(benchmark::State& state) {
     Day day;
-    SilentDialogs dialogs;
+    RecordingDialogs dialogs;
     auto form = open_window(day, dialogs);
     form->Command1_Click();
     for (auto _ : state) {
@@ -123,7 +120,7 @@ void ReplotOfTheWholeDay(benchmark::State& state) {
         form->Command1_Click();
     }
     state.counters["fixes"] = 36001;
-    if (dialogs.messages) state.SkipWithError("the plot run showed a message");
+    if (!dialogs.messages.isEmpty()) state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 
@@ -189,7 +186,7 @@ BENCHMARK(AudioLookupListingTheFolder)->Unit(benchmark::kMillisecond)->Iteration
 // plot run's core and its drawing on an image.
 void HeadlessReplotOfTheWholeDay(benchmark::State& state) {
     Day day;
-    SilentDialogs dialogs;
+    RecordingDialogs dialogs;
     auto form = open_window(day, dialogs);
     form->Command1_Click();  // prepares the day
     PlotRequest rq;

@@ -8,9 +8,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
@@ -35,23 +33,11 @@ W* place(W* w, const char* name, int left, int top, int width, int height) {
 
 }  // namespace
 
-void BoxReviewDialogs::critical(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QStringLiteral("review"), text, QMessageBox::Ok);
-}
-
-std::optional<QString> BoxReviewDialogs::input(QWidget* parent, const QString& prompt) {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(parent, QStringLiteral("review"), prompt, QLineEdit::Normal, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return answer;
-}
-
-Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs, AudioPlayer* player,
+Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, Dialogs* dialogs, AudioPlayer* player,
              QWidget* parent)
     : QWidget(parent), settingsFile_(settings_file), dialogs_(dialogs), player_(player) {
     if (!dialogs_) {
-        ownDialogs_ = std::make_unique<BoxReviewDialogs>();
+        ownDialogs_ = std::make_unique<widgets::BoxDialogs>(QStringLiteral("review"));
         dialogs_ = ownDialogs_.get();
     }
     if (!player_) {

@@ -37,13 +37,15 @@
 
 namespace lumbrith::review {
 
+using widgets::Dialogs;
+
 class Form1 : public QWidget {
 public:
     // `settings_file` is review.ini (in the current folder when the program
     // runs); `defaults` fill the fields it does not hold. Without `dialogs`
     // and `player` the window shows real boxes and plays through the sound
     // system.
-    Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs = nullptr,
+    Form1(const QString& settings_file, const ReviewSettings& defaults, Dialogs* dialogs = nullptr,
           AudioPlayer* player = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -124,8 +126,8 @@ private:
     void replot_zoomed(float new_zoom);
 
     QString settingsFile_;
-    ReviewDialogs* dialogs_;
-    std::unique_ptr<ReviewDialogs> ownDialogs_;
+    Dialogs* dialogs_;
+    std::unique_ptr<Dialogs> ownDialogs_;
     AudioPlayer* player_;
     std::unique_ptr<AudioPlayer> ownPlayer_;
     AudioIndex audioIndex_;         // the recordings of the data folder, listed once

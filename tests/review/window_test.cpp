@@ -7,6 +7,7 @@
 #include "review_example.h"
 #include "scratch_db.h"
 #include "support/pixels.h"
+#include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +34,7 @@ using namespace lumbrith::pixels;
 
 using testing::s;
 
-// Message and input boxes that tests read and answer.
-struct RecordingDialogs : ReviewDialogs {
-    QStringList messages;
-    QStringList answers;  // a null text cancels the input box
-    int inputs = 0;       // input boxes shown
-    // What happens while a box is open (the ticks of its event loop).
-    std::function<void()> whileOpen;
-    void critical(QWidget*, const QString& text) override {
-        messages << text;
-        if (whileOpen) whileOpen();
-    }
-    std::optional<QString> input(QWidget*, const QString&) override {
-        ++inputs;
-        if (whileOpen) whileOpen();
-        const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
-        if (a.isNull()) return std::nullopt;
-        return a;
-    }
-};
+using ::lumbrith::testing::RecordingDialogs;
 
 QDateTime when(int h, int m, int sec, int day = 5) { return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC); }
 
@@ -750,7 +733,7 @@ protected:
         dialogs.messages.clear();
     }
     void tick_while_open(int ticks) {
-        dialogs.whileOpen = [this, ticks] {
+        dialogs.while_open = [this, ticks] {
             for (int k = 0; k < ticks; ++k) form->Timer1_Timer();
         };
     }
@@ -792,7 +775,7 @@ TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt) {
     // Cancelled edit: no replot, so the replay goes on after the box, one
     // second on, however many ticks fell due meanwhile.
     QStringList seen;
-    dialogs.whileOpen = [this, &seen] {
+    dialogs.while_open = [this, &seen] {
         for (int k = 0; k < 4; ++k) {
             form->Timer1_Timer();
             form->cmdFore_Click();
