@@ -128,7 +128,7 @@ BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 // ten-second slot from 05:00 to 22:00 on consecutive days, copied in an hour
 // before the review.
 struct AudioSeason {
-    static constexpr int kRecordings = 60000;
+    static constexpr int RECORDINGS = 60000;
     QTemporaryDir dir;
     QString data;
     QStringList keys;  // the slot key of every recording, in time order
@@ -137,9 +137,9 @@ struct AudioSeason {
         data = dir.path() + QLatin1Char('/');
         const QString folder = audio_folder(data);
         QDir().mkpath(folder);
-        const int slotsPerDay = 17 * 360;
-        for (int k = 0; k < kRecordings; ++k) {
-            const QDateTime t(QDate(2005, 6, 1 + k / slotsPerDay), QTime(5, 0).addSecs(10 * (k % slotsPerDay)),
+        const int slots_per_day = 17 * 360;
+        for (int k = 0; k < RECORDINGS; ++k) {
+            const QDateTime t(QDate(2005, 6, 1 + k / slots_per_day), QTime(5, 0).addSecs(10 * (k % slots_per_day)),
                               Qt::UTC);
             const QString key = audio_slot_key(t);
             keys << key;
@@ -170,7 +170,7 @@ void AudioLookupIn60000Recordings(benchmark::State& state) {
         k = (k + 7919) % season.keys.size();
     }
     if (index.listings() != 1) state.SkipWithError("the folder was listed again");
-    state.counters["recordings"] = AudioSeason::kRecordings;
+    state.counters["recordings"] = AudioSeason::RECORDINGS;
 }
 BENCHMARK(AudioLookupIn60000Recordings)->Unit(benchmark::kMicrosecond);
 
@@ -196,12 +196,12 @@ void HeadlessReplotOfTheWholeDay(benchmark::State& state) {
     rq.time2 = form->savedTime2;
     rq.computer = QStringLiteral("PC1");
     rq.newDate = false;
-    rq.width = kPlotWidth;
-    rq.height = kPlotHeight;
+    rq.width = PLOT_WIDTH;
+    rq.height = PLOT_HEIGHT;
     SurveyDb db;
     for (auto _ : state) {
         const PlotRunResult run = run_plot(db, rq);
-        ImageCanvas plot(kPlotWidth, kPlotHeight), legend(kLegendWidth, kLegendHeight);
+        ImageCanvas plot(PLOT_WIDTH, PLOT_HEIGHT), legend(LEGEND_WIDTH, LEGEND_HEIGHT);
         TrackJoin join;
         draw_plot_run(plot, legend, run, join);
         if (!run.completed || !run.problems.empty()) state.SkipWithError("the plot run reported a problem");

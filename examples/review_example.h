@@ -64,15 +64,15 @@ namespace lumbrith::review {
 
 namespace example {
 
-inline const QString kComputer = QStringLiteral("PC1");
-inline const QString kOtherComputer = QStringLiteral("PC2");
-inline const QString kDatabaseFile = QStringLiteral("survey.sqlite");
-inline const QString kMapFile = QStringLiteral("coast.txt");
-inline constexpr int kSampleRate = 8000;
-inline constexpr double kRecordingSeconds = 1.0;
+inline const QString COMPUTER = QStringLiteral("PC1");
+inline const QString OTHER_COMPUTER = QStringLiteral("PC2");
+inline const QString DATABASE_FILE = QStringLiteral("survey.sqlite");
+inline const QString MAP_FILE = QStringLiteral("coast.txt");
+inline constexpr int SAMPLE_RATE = 8000;
+inline constexpr double RECORDING_SECONDS = 1.0;
 
-inline constexpr double kMetresPerDegree = 111195.0;       // one degree of latitude
-inline constexpr double kSpeed = 100.0 * 1852.0 / 3600.0;  // 100 knots in m/s
+inline constexpr double METRES_PER_DEGREE = 111195.0;     // one degree of latitude
+inline constexpr double SPEED = 100.0 * 1852.0 / 3600.0;  // 100 knots in m/s
 
 using ::lumbrith::examples::Random;
 
@@ -95,10 +95,10 @@ class Projection {
 public:
     explicit Projection(LatLon origin) : origin_(origin), cos_lat_(std::cos(origin.lat * std::numbers::pi / 180.0)) {}
     Point to_point(LatLon p) const {
-        return {(p.lon - origin_.lon) * kMetresPerDegree * cos_lat_, (p.lat - origin_.lat) * kMetresPerDegree};
+        return {(p.lon - origin_.lon) * METRES_PER_DEGREE * cos_lat_, (p.lat - origin_.lat) * METRES_PER_DEGREE};
     }
     LatLon to_lat_lon(Point p) const {
-        return {origin_.lat + p.y / kMetresPerDegree, origin_.lon + p.x / (kMetresPerDegree * cos_lat_)};
+        return {origin_.lat + p.y / METRES_PER_DEGREE, origin_.lon + p.x / (METRES_PER_DEGREE * cos_lat_)};
     }
 
 private:
@@ -245,8 +245,8 @@ public:
     void fly(Survey& survey) {
         for (std::size_t i = 0; i < plan_.transects.size(); ++i)
             fly_transect(plan_.transects[i], plan_.first_transect_no + static_cast<int>(i));
-        path_.line_to(last_end_ + last_dir_ * kRunOut);
-        path_.turn_to(projection_.to_point(plan_.departure), kTurnRadius);
+        path_.line_to(last_end_ + last_dir_ * RUN_OUT);
+        path_.turn_to(projection_.to_point(plan_.departure), TURN_RADIUS);
         write_records(survey);
     }
 
@@ -318,12 +318,12 @@ private:
 
         // Off effort: run out 2 km past the last transect, turn and line up
         // 2 km before the start of this one.
-        if (i_ > 0) path_.line_to(last_end_ + last_dir_ * kRunOut);
+        if (i_ > 0) path_.line_to(last_end_ + last_dir_ * RUN_OUT);
         if (i_ == 0)
-            path_.line_to(a - u * kRunOut);
+            path_.line_to(a - u * RUN_OUT);
         else
-            path_.turn_to(a - u * kRunOut, kTurnRadius);
-        path_.turn_to(a, kTurnRadius);
+            path_.turn_to(a - u * RUN_OUT, TURN_RADIUS);
+        path_.turn_to(a, TURN_RADIUS);
         ++i_;
         last_end_ = b;
         last_dir_ = u;
@@ -353,7 +353,7 @@ private:
             const double end_of_leading = next + random_.uniform(700, 2000);
             // The trailing pass starts 3 km before the C point, on this transect.
             const bool room = end_of_leading + 1500 < length && end_of_leading - 3000 > 200;
-            if (is_porpoise(sp) && room && circles_ < kMaxCircles && (circles_ == 0 || random_.chance(0.25))) {
+            if (is_porpoise(sp) && room && circles_ < MAX_CIRCLES && (circles_ == 0 || random_.chance(0.25))) {
                 sighting(QStringLiteral("L"), sp, sd, transect_no);
                 cursor = circle_back(along, u, next, end_of_leading, sp, sd, transect_no);
             } else {
@@ -370,7 +370,7 @@ private:
     template <class Along>
     double circle_back(const Along& along, Point u, double first, double c_point, const QString& sp, const QString& sd,
                        int transect_no) {
-        constexpr double kRefly = 3000.0;
+        constexpr double REFLY = 3000.0;
         ++circles_;
         std::vector<Leading> leading{{first, sp, sd}};
         if (random_.chance(0.5)) {
@@ -391,12 +391,12 @@ private:
         const double radius = random_.uniform(1000, 1350);
         const Point q = along(c_point);
         path_.arc(q + p * radius, sweep);
-        path_.line_to(q + p * (2 * radius) - u * kRefly);
-        path_.arc(q + p * radius - u * kRefly, sweep);
+        path_.line_to(q + p * (2 * radius) - u * REFLY);
+        path_.arc(q + p * radius - u * REFLY, sweep);
         effort(QStringLiteral("R"), random_.chance(0.6) ? std::nullopt : std::optional<QString>(condition_code()));
 
         // Trailing pass: some animals are seen again near where they were.
-        const double lo = c_point - kRefly + 100, hi = c_point - 100;
+        const double lo = c_point - REFLY + 100, hi = c_point - 100;
         std::vector<Leading> trailing;
         for (const Leading& l : leading)
             if (random_.chance(0.6))
@@ -406,7 +406,7 @@ private:
                   [](const Leading& x, const Leading& y) { return x.along < y.along; });
         double last = lo - 100;
         for (const Leading& t : trailing) {
-            const double d = std::max(t.along, last + 2 * kSpeed);  // a distinct second each
+            const double d = std::max(t.along, last + 2 * SPEED);  // a distinct second each
             if (d > hi) break;
             path_.line_to(along(d));
             sighting(QStringLiteral("T"), t.species, t.side, transect_no);
@@ -418,24 +418,24 @@ private:
     // Samples the path once a second and turns the events into records.
     void write_records(Survey& survey) {
         const QDateTime start(plan_.date, plan_.start, Qt::UTC);
-        const auto fixes = static_cast<qint64>(std::floor(path_.length() / kSpeed));
-        const auto second_of = [](double s) { return static_cast<qint64>(std::llround(s / kSpeed)); };
+        const auto fixes = static_cast<qint64>(std::floor(path_.length() / SPEED));
+        const auto second_of = [](double s) { return static_cast<qint64>(std::llround(s / SPEED)); };
         std::vector<LatLon> positions;
         positions.reserve(static_cast<std::size_t>(fixes + 1));
         for (qint64 k = 0; k <= fixes; ++k) {
             // Receiver noise of a couple of metres.
             const Point jitter{random_.uniform(-2, 2), random_.uniform(-2, 2)};
-            positions.push_back(projection_.to_lat_lon(path_.at(static_cast<double>(k) * kSpeed) + jitter));
+            positions.push_back(projection_.to_lat_lon(path_.at(static_cast<double>(k) * SPEED) + jitter));
             survey.gps.push_back({start.addSecs(k), positions.back().lat, positions.back().lon,
-                                  k % 50 == 17 ? QStringLiteral(" PC1 ") : kComputer});
+                                  k % 50 == 17 ? QStringLiteral(" PC1 ") : COMPUTER});
         }
         std::set<QString> names;
         for (std::size_t i = 0; i < events_.size(); ++i) {
             const Event& e = events_[i];
             const QDateTime tm = start.addSecs(std::min(second_of(e.s), fixes));
-            survey.effort.push_back({tm, e.status, e.subjective, i % 4 == 3 ? QStringLiteral("PC1 ") : kComputer});
-            if (e.status == QLatin1String("C") && names.insert(recording_name(kComputer, tm)).second)
-                survey.recordings.push_back({recording_name(kComputer, tm), 440.0});
+            survey.effort.push_back({tm, e.status, e.subjective, i % 4 == 3 ? QStringLiteral("PC1 ") : COMPUTER});
+            if (e.status == QLatin1String("C") && names.insert(recording_name(COMPUTER, tm)).second)
+                survey.recordings.push_back({recording_name(COMPUTER, tm), 440.0});
         }
         for (std::size_t i = 0; i < seen_.size(); ++i) {
             const Seen& s = seen_[i];
@@ -444,9 +444,9 @@ private:
             const LatLon at = positions[static_cast<std::size_t>(k)];
             survey.sightings.push_back({tm, at.lat, at.lon, s.LT, s.dec_angle, s.side, s.species,
                                         QString::number(s.transect_no),
-                                        i % 5 == 2 ? QStringLiteral(" PC1") : kComputer});
-            if (names.insert(recording_name(kComputer, tm)).second)
-                survey.recordings.push_back({recording_name(kComputer, tm), is_porpoise(s.species) ? 880.0 : 660.0});
+                                        i % 5 == 2 ? QStringLiteral(" PC1") : COMPUTER});
+            if (names.insert(recording_name(COMPUTER, tm)).second)
+                survey.recordings.push_back({recording_name(COMPUTER, tm), is_porpoise(s.species) ? 880.0 : 660.0});
         }
     }
 
@@ -460,9 +460,9 @@ private:
     bool hp_angle_missed_ = false;
     int i_ = 0;  // transects flown so far
     Point last_end_, last_dir_;
-    static constexpr int kMaxCircles = 5;  // a day's circle-backs
-    static constexpr double kRunOut = 2000.0;
-    static constexpr double kTurnRadius = 1000.0;
+    static constexpr int MAX_CIRCLES = 5;  // a day's circle-backs
+    static constexpr double RUN_OUT = 2000.0;
+    static constexpr double TURN_RADIUS = 1000.0;
 };
 
 // Transects flown back and forth: transect k runs from `from(k)` to `to(k)`
@@ -485,16 +485,16 @@ std::vector<std::pair<LatLon, LatLon>> lawnmower(int count, const From& from, co
 inline void other_computer(Survey& survey, const QDateTime& first_day_start) {
     const auto leg = [&](const QDateTime& start, LatLon from, int seconds, bool with_sighting) {
         for (int k = 0; k <= seconds; ++k)
-            survey.gps.push_back({start.addSecs(k), from.lat + k * kSpeed / kMetresPerDegree, from.lon,
-                                  k % 3 == 0 ? QStringLiteral("PC2 ") : kOtherComputer});
-        survey.effort.push_back({start.addSecs(5), QStringLiteral("B"), QStringLiteral("mm"), kOtherComputer});
-        survey.effort.push_back({start.addSecs(seconds - 5), QStringLiteral("E"), std::nullopt, kOtherComputer});
+            survey.gps.push_back({start.addSecs(k), from.lat + k * SPEED / METRES_PER_DEGREE, from.lon,
+                                  k % 3 == 0 ? QStringLiteral("PC2 ") : OTHER_COMPUTER});
+        survey.effort.push_back({start.addSecs(5), QStringLiteral("B"), QStringLiteral("mm"), OTHER_COMPUTER});
+        survey.effort.push_back({start.addSecs(seconds - 5), QStringLiteral("E"), std::nullopt, OTHER_COMPUTER});
         if (with_sighting) {
             const QDateTime tm = start.addSecs(seconds / 2);
-            survey.sightings.push_back({tm, from.lat + (seconds / 2) * kSpeed / kMetresPerDegree, from.lon,
+            survey.sightings.push_back({tm, from.lat + (seconds / 2) * SPEED / METRES_PER_DEGREE, from.lon,
                                         QStringLiteral("S"), 40.0, QStringLiteral("L"), QStringLiteral("hp"),
-                                        QStringLiteral("99"), kOtherComputer});
-            survey.recordings.push_back({recording_name(kOtherComputer, tm), 880.0});
+                                        QStringLiteral("99"), OTHER_COMPUTER});
+            survey.recordings.push_back({recording_name(OTHER_COMPUTER, tm), 880.0});
         }
     };
     leg(first_day_start.addSecs(20 * 60), {54.10, 7.80}, 180, true);
@@ -658,7 +658,7 @@ inline const std::vector<std::vector<LatLon>>& coastlines() {
 // out a map segment with an end outside the drawing, so short segments keep
 // the coast in view up to the plot's edges.
 inline QByteArray map_text() {
-    constexpr double kStep = 0.01;
+    constexpr double STEP = 0.01;
     const auto record = [](double lat, double lon) {
         return QByteArray::number(lat, 'f', 4) + ',' + QByteArray::number(lon, 'f', 4) + '\n';
     };
@@ -669,7 +669,7 @@ inline QByteArray map_text() {
         for (std::size_t i = 1; i < line.size(); ++i) {
             const LatLon a = line[i - 1], b = line[i];
             const int steps = std::max(
-                1, static_cast<int>(std::ceil(std::max(std::fabs(b.lat - a.lat), std::fabs(b.lon - a.lon)) / kStep)));
+                1, static_cast<int>(std::ceil(std::max(std::fabs(b.lat - a.lat), std::fabs(b.lon - a.lon)) / STEP)));
             for (int k = 1; k <= steps; ++k)
                 text += record(a.lat + (b.lat - a.lat) * k / steps, a.lon + (b.lon - a.lon) * k / steps);
         }
@@ -710,11 +710,11 @@ inline QByteArray wave_file(const std::vector<qint16>& samples, int rate) {
 
 // A voice-band tone over engine noise, faded in and out.
 inline std::vector<qint16> recording_samples(double frequency, Random& random) {
-    const int n = static_cast<int>(kRecordingSeconds * kSampleRate);
-    const int fade = kSampleRate / 20;
+    const int n = static_cast<int>(RECORDING_SECONDS * SAMPLE_RATE);
+    const int fade = SAMPLE_RATE / 20;
     std::vector<qint16> samples(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kSampleRate;
+        const double t = static_cast<double>(i) / SAMPLE_RATE;
         const double envelope = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(n - 1 - i) / fade});
         const double tone = 0.5 * envelope * std::sin(2 * std::numbers::pi * frequency * t);
         const double noise = 0.08 * random.uniform(-1, 1);
@@ -815,21 +815,21 @@ inline bool write_review_example(const QString& dir, unsigned seed, QString* err
     }
     const Survey survey = make_survey(seed);
 
-    const QString db_path = out.filePath(kDatabaseFile);
+    const QString db_path = out.filePath(DATABASE_FILE);
     if (!SurveyDb::create_schema(db_path, error)) return false;
     if (!insert_rows(db_path, survey, error)) return false;
 
-    if (!write_file(out.filePath(QStringLiteral("map/") + kMapFile), map_text(), error)) return false;
+    if (!write_file(out.filePath(QStringLiteral("map/") + MAP_FILE), map_text(), error)) return false;
 
     Random noise(seed ^ 0x5eedu);
     for (const Recording& r : survey.recordings)
         if (!write_file(out.filePath(QStringLiteral("audio/") + r.file_name),
-                        wave_file(recording_samples(r.frequency, noise), kSampleRate), error))
+                        wave_file(recording_samples(r.frequency, noise), SAMPLE_RATE), error))
             return false;
 
     const QString folder = QDir(out.absolutePath()).absolutePath() + QLatin1Char('/');
-    const QByteArray ini = (folder + QLatin1Char('\n') + kDatabaseFile + QLatin1Char('\n') + kMapFile +
-                            QLatin1Char('\n') + kComputer + QLatin1Char('\n'))
+    const QByteArray ini = (folder + QLatin1Char('\n') + DATABASE_FILE + QLatin1Char('\n') + MAP_FILE +
+                            QLatin1Char('\n') + COMPUTER + QLatin1Char('\n'))
                                .toUtf8();
     return write_file(out.filePath(QStringLiteral("review.ini")), ini, error);
 }

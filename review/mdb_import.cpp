@@ -45,7 +45,7 @@ const std::vector<const SurveyField*>& imported_fields(MdbTable table) {
     return fields[static_cast<std::size_t>(table)];
 }
 
-constexpr MdbTable all_tables[] = {MdbTable::GPS, MdbTable::Effort, MdbTable::Sighting};
+constexpr MdbTable ALL_TABLES[] = {MdbTable::GPS, MdbTable::Effort, MdbTable::Sighting};
 
 // A finite number in C notation (mdb-export writes numbers with a decimal
 // point whatever the locale, since it runs with LC_ALL=C.UTF-8).
@@ -259,7 +259,7 @@ namespace {
 
 // The fixed form in which mdb-export writes every date-time field; it is the
 // survey database's stored form.
-const QString mdb_time_format = QStringLiteral("%Y-%m-%dT%H:%M:%S");
+const QString MDB_TIME_FORMAT = QStringLiteral("%Y-%m-%dT%H:%M:%S");
 
 // Absolute path of an mdbtools program, or an error naming it.
 bool find_program(const QString& name, QString* path, QString* error) {
@@ -314,7 +314,7 @@ QString not_access_text(const QString& path, const QString& diagnostic) {
     return text;
 }
 
-constexpr qint64 progress_every = 5000;
+constexpr qint64 PROGRESS_EVERY = 5000;
 
 // Copies one table: runs mdb-export on it and inserts every converted row.
 bool copy_table(const QString& mdb_export, const QString& mdb_path, const QString& access_name, MdbTable table,
@@ -337,7 +337,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
     // quotes around text and date-time fields, a quote inside them doubled.
     QProcess proc;
     start(proc, mdb_export,
-          {QStringLiteral("-D"), mdb_time_format, QStringLiteral("-T"), mdb_time_format, QStringLiteral("-d"),
+          {QStringLiteral("-D"), MDB_TIME_FORMAT, QStringLiteral("-T"), MDB_TIME_FORMAT, QStringLiteral("-d"),
            QStringLiteral(","), QStringLiteral("-R"), QStringLiteral("\n"), QStringLiteral("-q"), QStringLiteral("\""),
            QStringLiteral("-b"), QStringLiteral("strip"), QStringLiteral("--"), mdb_path, access_name});
     if (!proc.waitForStarted(-1)) {
@@ -371,7 +371,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
                               .arg(insert.lastError().text());
                 return false;
             }
-            if (progress && row % progress_every == 0) progress(converter.table_name(), row);
+            if (progress && row % PROGRESS_EVERY == 0) progress(converter.table_name(), row);
         }
         records.clear();
         return true;
@@ -465,8 +465,8 @@ bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringL
         return false;
     }
     qint64* target[] = {&counts->gps, &counts->effort, &counts->sighting};
-    for (std::size_t i = 0; i < std::size(all_tables); ++i) {
-        if (!copy_table(mdb_export, mdb_path, access_names[static_cast<qsizetype>(i)], all_tables[i], db, progress,
+    for (std::size_t i = 0; i < std::size(ALL_TABLES); ++i) {
+        if (!copy_table(mdb_export, mdb_path, access_names[static_cast<qsizetype>(i)], ALL_TABLES[i], db, progress,
                         target[i], error)) {
             db.rollback();
             return false;
@@ -545,7 +545,7 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
     // The tables, named as in the Access file (Access ignores letter case).
     const QStringList present = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList access_names;
-    for (MdbTable table : all_tables) {
+    for (MdbTable table : ALL_TABLES) {
         const QString name = MdbRowConverter(table).table_name();
         QString found;
         for (const QString& line : present) {

@@ -39,7 +39,7 @@ QDateTime at(int day, int month, int h, int m, int sec, int year = 2005) {
     return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
 }
 
-const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
+const QVariant NULL_REAL = QVariant(QMetaType(QMetaType::Double));
 
 // Every case runs on a fresh survey database made by create_schema, once in
 // an SQLite file and once on the throw-away PostgreSQL server.
@@ -927,7 +927,7 @@ TEST_P(SurveyDbTest, SightingFieldsAreReadBack) {
     qint64 unmeasured = 0;
     {
         RawDb raw(path_);
-        unmeasured = raw.sighting(at(5, 6, 10, 5, 0), QStringLiteral("ppho"), QStringLiteral("A"), kNull,
+        unmeasured = raw.sighting(at(5, 6, 10, 5, 0), QStringLiteral("ppho"), QStringLiteral("A"), NULL_REAL,
                                   QStringLiteral("T12b"), QStringLiteral("x"), QStringLiteral("L"), -1.5, -2.25);
         measured = raw.sighting(at(5, 6, 10, 1, 0), QStringLiteral("P"), QStringLiteral("A"), 37.5, 14,
                                 QStringLiteral("T"), QStringLiteral("R"), 54.75, 10.5);

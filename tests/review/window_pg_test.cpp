@@ -110,7 +110,7 @@ TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheW
     const ReviewSettings defaults{folder.path() + QLatin1Char('/'), server.url(), QStringLiteral("coast.txt"),
                                   QStringLiteral("C")};
     Form1 form(folder.filePath(QStringLiteral("review.ini")), defaults, &dialogs, &player);
-    form.endProgram = [] {};
+    form.end_program = [] {};
     form.show();
     form.Command1_Click();
     ASSERT_EQ(s(form.Command1->text()), "plot flights") << s(dialogs.messages.join('|'));

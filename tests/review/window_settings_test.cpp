@@ -42,7 +42,7 @@ protected:
         const ReviewSettings defaults{dir_.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                                       QStringLiteral("coast.txt"), QStringLiteral("PC1")};
         form = std::make_unique<Form1>(ini(), defaults, &dialogs, &player);
-        form->endProgram = [] {};
+        form->end_program = [] {};
         form->show();
     }
     QString ini() const { return dir_.filePath(QStringLiteral("review.ini")); }
