@@ -20,8 +20,8 @@ namespace lumbrith::analysis {
 
 namespace {
 
-constexpr int kLegTypeField = 32;
-constexpr int kSpeedField = 9, kCircleDistanceField = 10;
+constexpr int LEG_TYPE_FIELD = 32;
+constexpr int SPEED_FIELD = 9, CIRCLE_DISTANCE_FIELD = 10;
 
 // The leg number of a record's first field, rounded halves to even as the
 // import rounds it; 0 when it is no number.
@@ -34,8 +34,8 @@ int leg_of(const std::vector<std::string>& fields) {
 }
 
 bool is_circle_leg(const std::vector<std::string>& fields) {
-    if (static_cast<int>(fields.size()) < kLegTypeField) return false;
-    return std::nearbyint(std::strtod(fields[kLegTypeField - 1].c_str(), nullptr)) == 2;
+    if (static_cast<int>(fields.size()) < LEG_TYPE_FIELD) return false;
+    return std::nearbyint(std::strtod(fields[LEG_TYPE_FIELD - 1].c_str(), nullptr)) == 2;
 }
 
 bool is_circle_sighting(const std::vector<std::string>& fields) {
@@ -133,9 +133,9 @@ bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::strin
     for (const std::string& record : legs) {
         std::vector<std::string> f = split_on_spaces(record);
         if (f.empty()) continue;
-        if (static_cast<int>(f.size()) >= kCircleDistanceField) {
-            std::string& s = f[kSpeedField - 1];
-            std::string& d = f[kCircleDistanceField - 1];
+        if (static_cast<int>(f.size()) >= CIRCLE_DISTANCE_FIELD) {
+            std::string& s = f[SPEED_FIELD - 1];
+            std::string& d = f[CIRCLE_DISTANCE_FIELD - 1];
             s == "." ? s = speed : speed = s;
             d == "." ? d = distance : distance = d;
         }

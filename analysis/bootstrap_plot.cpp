@@ -11,7 +11,7 @@ namespace lumbrith::analysis {
 
 namespace {
 
-constexpr int kBins = 30;
+constexpr int BINS = 30;
 
 // The axis range: the replicates and the estimate, widened when all are equal.
 std::pair<double, double> axis(const std::vector<double>& esw, double estimate) {
@@ -33,14 +33,14 @@ QImage draw_bootstrap_histogram(const std::vector<double>& esw, double estimate,
     image.fill(Qt::white);
     QPainter p(&image);
     const auto [a, b] = axis(esw, estimate);
-    std::vector<int> counts(kBins, 0);
+    std::vector<int> counts(BINS, 0);
     for (double v : esw)
-        ++counts[static_cast<std::size_t>(std::min(kBins - 1, static_cast<int>((v - a) / (b - a) * kBins)))];
+        ++counts[static_cast<std::size_t>(std::min(BINS - 1, static_cast<int>((v - a) / (b - a) * BINS)))];
     const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
-    const double bin_width = static_cast<double>(HISTOGRAM_RIGHT - HISTOGRAM_LEFT) / kBins;
+    const double bin_width = static_cast<double>(HISTOGRAM_RIGHT - HISTOGRAM_LEFT) / BINS;
     p.setPen(Qt::black);
     p.setBrush(QColor(192, 192, 192));
-    for (int i = 0; i < kBins; ++i) {
+    for (int i = 0; i < BINS; ++i) {
         const int h = counts[static_cast<std::size_t>(i)] * (HISTOGRAM_BOTTOM - HISTOGRAM_TOP) / most;
         if (h > 0) p.drawRect(QRectF(HISTOGRAM_LEFT + i * bin_width, HISTOGRAM_BOTTOM - h, bin_width, h));
     }

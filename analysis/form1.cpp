@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <QProcess>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -18,15 +17,6 @@
 #include "numtext.h"
 
 namespace lumbrith::analysis {
-
-void BoxDialogs::message(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QStringLiteral("Quorvel"), text);
-}
-
-bool BoxDialogs::ok_cancel(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QStringLiteral("Quorvel"), text, QMessageBox::Ok | QMessageBox::Cancel) ==
-           QMessageBox::Ok;
-}
 
 RaisingScrollBar::RaisingScrollBar(int bottom, int top, QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
     QScrollBar::setRange(-top, -bottom);
@@ -87,7 +77,7 @@ bool field_number(const QLineEdit* f, double& v) { return read_panel_number(f->t
 Form1::Form1(Dialogs* dialogs, QWidget* parent)
     : QWidget(parent), state(core_.state), packing(core_.packing), dialogs_(dialogs) {
     if (!dialogs_) {
-        own_dialogs_ = std::make_unique<BoxDialogs>();
+        own_dialogs_ = std::make_unique<widgets::BoxDialogs>(QStringLiteral("Quorvel"));
         dialogs_ = own_dialogs_.get();
     }
     setObjectName(QStringLiteral("Form1"));
@@ -433,7 +423,7 @@ void Form1::apply(const RunResult& r, bool final) {
     }
     QStringList notices;
     for (const std::string& n : r.notices) notices << QString::fromStdString(n);
-    if (!notices.isEmpty()) dialogs_->message(this, notices.join(QLatin1Char('\n')));
+    if (!notices.isEmpty()) dialogs_->information(this, notices.join(QLatin1Char('\n')));
     switch (r.outcome) {
         case RunResult::Outcome::Cancelled:  // the user chose to end the program
             QCoreApplication::exit(0);
@@ -441,7 +431,7 @@ void Form1::apply(const RunResult& r, bool final) {
             return;
         case RunResult::Outcome::Stopped:
             if (r.message.empty()) return;
-            dialogs_->message(this, QString::fromStdString(r.message));
+            dialogs_->information(this, QString::fromStdString(r.message));
             if (r.bad_field) {
                 const QString control = QString::fromStdString(r.message.substr(0, r.message.find(':')));
                 if (auto* e = findChild<QLineEdit*>(control)) e->setFocus();
@@ -455,7 +445,7 @@ void Form1::apply(const RunResult& r, bool final) {
         if (!QFileInfo(program).isExecutable())
             program = QStandardPaths::findExecutable(QStringLiteral("try_Lumbrith"));
         if (program.isEmpty() || !QProcess::startDetached(program, {}, QDir::currentPath()))
-            dialogs_->message(this, QStringLiteral("try_Lumbrith could not be started; the runs are in user.txt"));
+            dialogs_->information(this, QStringLiteral("try_Lumbrith could not be started; the runs are in user.txt"));
     }
 }
 

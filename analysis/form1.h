@@ -20,6 +20,7 @@
 
 namespace lumbrith::analysis {
 
+using widgets::Dialogs;
 using widgets::DrawingSurface;
 using widgets::DrawStyle;
 

@@ -35,13 +35,13 @@ std::vector<std::string> split_on_spaces(const std::string& record) {
 
 namespace {
 
-constexpr int kMaxLegs = TABLE_ROWS;  // leg numbers 1..2000
-constexpr int kMaxCovariateRows = 10;
-constexpr int kLegFields = 32;
-constexpr int kLegFieldsWithCovariates = 43;
-constexpr int kSightingFields = 12;
-constexpr double kNearKm = 1.5;  // a trailing sighting may re-sight leading sightings this close
-constexpr double kPi = 3.14159;  // pi as the swimming-direction factors have always used it
+constexpr int MAX_LEGS = TABLE_ROWS;  // leg numbers 1..2000
+constexpr int MAX_COVARIATE_ROWS = 10;
+constexpr int LEG_FIELDS = 32;
+constexpr int LEG_FIELDS_WITH_COVARIATES = 43;
+constexpr int SIGHTING_FIELDS = 12;
+constexpr double NEAR_KM = 1.5;  // a trailing sighting may re-sight leading sightings this close
+constexpr double PI = 3.14159;   // pi as the swimming-direction factors have always used it
 
 // ---------------------------------------------------------------------------
 // Records
@@ -233,10 +233,10 @@ struct CovariateRow {
 
 // Working data of one import.
 struct Work {
-    std::array<double, kMaxLegs + 1> leg_speed_kmps{};  // circle-back legs; 0 for every other row
+    std::array<double, MAX_LEGS + 1> leg_speed_kmps{};  // circle-back legs; 0 for every other row
     std::array<double, 4> side_km{};                    // surveyed km per condition 1..3
-    std::array<int, kMaxLegs + 1> circle_line{};        // line of the circle-back leg of this number, 0: none
-    std::array<int, kMaxLegs + 1> single_line{};        // line of the single leg of this number, 0: none
+    std::array<int, MAX_LEGS + 1> circle_line{};        // line of the circle-back leg of this number, 0: none
+    std::array<int, MAX_LEGS + 1> single_line{};        // line of the single leg of this number, 0: none
     std::vector<CovariateRow> covariates;
     std::vector<std::string> warnings;
 };
@@ -263,8 +263,8 @@ std::string clock_text(long long h, long long m, long long sec) {
 
 bool leg_number(const Line& line, int& leg) {
     if (!line.integer(1, leg)) return false;
-    if (leg < 1 || leg > kMaxLegs)
-        return line.fail(1, "leg number " + std::to_string(leg) + " is outside 1.." + std::to_string(kMaxLegs));
+    if (leg < 1 || leg > MAX_LEGS)
+        return line.fail(1, "leg number " + std::to_string(leg) + " is outside 1.." + std::to_string(MAX_LEGS));
     return true;
 }
 
@@ -291,8 +291,8 @@ bool read_covariates(const std::string& path, SurveyTables& t, Work& w, std::str
         const Line line(path, file.line(), split_on_spaces(record), error);
         if (line.count() == 0) continue;
         if (!line.need(2, "a covariate line")) return false;
-        if (static_cast<int>(w.covariates.size()) == kMaxCovariateRows)
-            return line.fail_line("more than " + std::to_string(kMaxCovariateRows) + " covariate lines");
+        if (static_cast<int>(w.covariates.size()) == MAX_COVARIATE_ROWS)
+            return line.fail_line("more than " + std::to_string(MAX_COVARIATE_ROWS) + " covariate lines");
         CovariateRow row{line.text(1), 0};
         if (!line.real(2, row.value)) return false;
         w.covariates.push_back(row);
@@ -312,10 +312,10 @@ bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, 
     while (file.next(record)) {
         const Line line(path, file.line(), split_on_spaces(record), error);
         if (line.count() == 0) continue;
-        if (!line.need(with_covariates ? kLegFieldsWithCovariates : kLegFields, "a leg line")) return false;
+        if (!line.need(with_covariates ? LEG_FIELDS_WITH_COVARIATES : LEG_FIELDS, "a leg line")) return false;
 
-        std::array<int, kLegFields + 1> v{};
-        for (int k = 1; k <= kLegFields; ++k)
+        std::array<int, LEG_FIELDS + 1> v{};
+        for (int k = 1; k <= LEG_FIELDS; ++k)
             if (k != 9 && k != 10 && !line.integer(k, v[static_cast<std::size_t>(k)])) return false;
         if (line.text(9) != "." && !line.single(9, speed)) return false;
         if (line.text(10) != "." && !line.single(10, circle_distance)) return false;
@@ -428,7 +428,7 @@ ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTab
     // The line of the last 'L' and the last 'T' sighting of each circle-back
     // leg: a circle takes its rows from the first to the last of them, so
     // another leg's sighting between them would be counted in the circle.
-    std::vector<int> last_leading(kMaxLegs + 1, 0), last_trailing(kMaxLegs + 1, 0);
+    std::vector<int> last_leading(MAX_LEGS + 1, 0), last_trailing(MAX_LEGS + 1, 0);
     if (!file.open(path)) {
         error = path + ": cannot open the sighting file";
         return ImportStatus::Failed;
@@ -437,9 +437,9 @@ ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTab
     while (file.next(record)) {
         const Line line(path, file.line(), split_on_spaces(record), error);
         if (line.count() == 0) continue;
-        if (!line.need(kSightingFields, "a sighting line")) return ImportStatus::Failed;
-        std::array<int, kSightingFields + 1> v{};
-        for (int k = 1; k <= kSightingFields; ++k)
+        if (!line.need(SIGHTING_FIELDS, "a sighting line")) return ImportStatus::Failed;
+        std::array<int, SIGHTING_FIELDS + 1> v{};
+        for (int k = 1; k <= SIGHTING_FIELDS; ++k)
             if (k != 2 && !line.integer(k, v[static_cast<std::size_t>(k)])) return ImportStatus::Failed;
         int leg = 0;
         if (!leg_number(line, leg)) return ImportStatus::Failed;
@@ -511,7 +511,7 @@ ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTab
 
         double cos_dir = 0, sin_dir = 0;
         if (v[12] >= 0) {
-            const double radians = v[12] * kPi / 180;
+            const double radians = v[12] * PI / 180;
             cos_dir = std::cos(radians);
             sin_dir = std::sin(radians);
         }
@@ -586,9 +586,9 @@ void link_trailing_sightings(SurveyTables& t) {
                 if (l_first <= 0) continue;
                 const double x = t.DT(r, 1);
                 for (int l = l_first; l <= l_last; ++l) {
-                    if (std::fabs(x - t.DL(l, 1)) <= kNearKm) {
+                    if (std::fabs(x - t.DL(l, 1)) <= NEAR_KM) {
                         t.IT(r, 2) = t.IT(r, 3) = l;
-                        for (int m = l + 1; m <= l_last && t.DL(m, 1) <= x + kNearKm; ++m) t.IT(r, 3) = m;
+                        for (int m = l + 1; m <= l_last && t.DL(m, 1) <= x + NEAR_KM; ++m) t.IT(r, 3) = m;
                         break;
                     }
                 }

@@ -13,7 +13,7 @@ namespace {
 
 using namespace lumbrith::analysis;
 
-constexpr int kReplicatesPerIteration = 8;
+constexpr int REPLICATES_PER_ITERATION = 8;
 
 struct Example {
     SurveyUnits units;
@@ -44,14 +44,14 @@ const Example& example() {
 void BootstrapExample(benchmark::State& state) {
     const Example& e = example();
     BootstrapSettings s;
-    s.replicates = kReplicatesPerIteration;
+    s.replicates = REPLICATES_PER_ITERATION;
     s.threads = static_cast<int>(state.range(0));
     int failed = 0;
     for (auto _ : state) {
         ++s.seed;
         for (const ReplicateFit& f : run_bootstrap(e.units, *e.full, s)) failed += f.failed();
     }
-    const double replicates = static_cast<double>(state.iterations()) * kReplicatesPerIteration;
+    const double replicates = static_cast<double>(state.iterations()) * REPLICATES_PER_ITERATION;
     state.counters["replicates/s"] = benchmark::Counter(replicates, benchmark::Counter::kIsRate);
     state.counters["s per 999"] =
         benchmark::Counter(replicates / 999.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/support/recording_audio_player.h"
+#include "../tests/support/recording_dialogs.h"
 #include "form1.h"
 #include "plot_canvas.h"
 #include "plot_day.h"
@@ -84,13 +85,9 @@ struct Day {
     }
 };
 
-struct SilentDialogs : ReviewDialogs {
-    int messages = 0;
-    void critical(QWidget*, const QString&) override { ++messages; }
-    std::optional<QString> input(QWidget*, const QString&) override { return std::nullopt; }
-};
+using lumbrith::testing::RecordingDialogs;
 
-std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs) {
+std::unique_ptr<Form1> open_window(Day& day, RecordingDialogs& dialogs) {
     const ReviewSettings s{day.dir.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                            QStringLiteral("coast.txt"), QStringLiteral("PC1")};
     static RecordingAudioPlayer player;
@@ -102,19 +99,19 @@ std::unique_ptr<Form1> open_window(Day& day, SilentDialogs& dialogs) {
 
 void FirstPlotOfTheDay(benchmark::State& state) {
     Day day;
-    SilentDialogs dialogs;
+    RecordingDialogs dialogs;
     auto form = open_window(day, dialogs);
     for (auto _ : state) {
         form->cmbDate_Click();
         form->Command1_Click();
     }
-    if (dialogs.messages) state.SkipWithError("the plot run showed a message");
+    if (!dialogs.messages.isEmpty()) state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(FirstPlotOfTheDay)->Unit(benchmark::kMillisecond);
 
 void ReplotOfTheWholeDay(benchmark::State& state) {
     Day day;
-    SilentDialogs dialogs;
+    RecordingDialogs dialogs;
     auto form = open_window(day, dialogs);
     form->Command1_Click();
     for (auto _ : state) {
@@ -123,7 +120,7 @@ void ReplotOfTheWholeDay(benchmark::State& state) {
         form->Command1_Click();
     }
     state.counters["fixes"] = 36001;
-    if (dialogs.messages) state.SkipWithError("the plot run showed a message");
+    if (!dialogs.messages.isEmpty()) state.SkipWithError("the plot run showed a message");
 }
 BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 
@@ -131,7 +128,7 @@ BENCHMARK(ReplotOfTheWholeDay)->Unit(benchmark::kMillisecond);
 // ten-second slot from 05:00 to 22:00 on consecutive days, copied in an hour
 // before the review.
 struct AudioSeason {
-    static constexpr int kRecordings = 60000;
+    static constexpr int RECORDINGS = 60000;
     QTemporaryDir dir;
     QString data;
     QStringList keys;  // the slot key of every recording, in time order
@@ -140,9 +137,9 @@ struct AudioSeason {
         data = dir.path() + QLatin1Char('/');
         const QString folder = audio_folder(data);
         QDir().mkpath(folder);
-        const int slotsPerDay = 17 * 360;
-        for (int k = 0; k < kRecordings; ++k) {
-            const QDateTime t(QDate(2005, 6, 1 + k / slotsPerDay), QTime(5, 0).addSecs(10 * (k % slotsPerDay)),
+        const int slots_per_day = 17 * 360;
+        for (int k = 0; k < RECORDINGS; ++k) {
+            const QDateTime t(QDate(2005, 6, 1 + k / slots_per_day), QTime(5, 0).addSecs(10 * (k % slots_per_day)),
                               Qt::UTC);
             const QString key = audio_slot_key(t);
             keys << key;
@@ -173,7 +170,7 @@ void AudioLookupIn60000Recordings(benchmark::State& state) {
         k = (k + 7919) % season.keys.size();
     }
     if (index.listings() != 1) state.SkipWithError("the folder was listed again");
-    state.counters["recordings"] = AudioSeason::kRecordings;
+    state.counters["recordings"] = AudioSeason::RECORDINGS;
 }
 BENCHMARK(AudioLookupIn60000Recordings)->Unit(benchmark::kMicrosecond);
 
@@ -189,7 +186,7 @@ BENCHMARK(AudioLookupListingTheFolder)->Unit(benchmark::kMillisecond)->Iteration
 // plot run's core and its drawing on an image.
 void HeadlessReplotOfTheWholeDay(benchmark::State& state) {
     Day day;
-    SilentDialogs dialogs;
+    RecordingDialogs dialogs;
     auto form = open_window(day, dialogs);
     form->Command1_Click();  // prepares the day
     PlotRequest rq;
@@ -199,12 +196,12 @@ void HeadlessReplotOfTheWholeDay(benchmark::State& state) {
     rq.time2 = form->savedTime2;
     rq.computer = QStringLiteral("PC1");
     rq.newDate = false;
-    rq.width = kPlotWidth;
-    rq.height = kPlotHeight;
+    rq.width = PLOT_WIDTH;
+    rq.height = PLOT_HEIGHT;
     SurveyDb db;
     for (auto _ : state) {
         const PlotRunResult run = run_plot(db, rq);
-        ImageCanvas plot(kPlotWidth, kPlotHeight), legend(kLegendWidth, kLegendHeight);
+        ImageCanvas plot(PLOT_WIDTH, PLOT_HEIGHT), legend(LEGEND_WIDTH, LEGEND_HEIGHT);
         TrackJoin join;
         draw_plot_run(plot, legend, run, join);
         if (!run.completed || !run.problems.empty()) state.SkipWithError("the plot run reported a problem");

@@ -20,7 +20,7 @@ std::string integer_text(long long v) {
 
 // Significant digits kept by the general conversion and by the decimal form
 // that the half-away-from-zero roundings start from.
-constexpr int kSignificant = 15;
+constexpr int SIGNIFICANT = 15;
 
 // |v| rounded (correctly, on the binary value) to 15 significant digits:
 // |v| ~= d1.d2...d15 * 10^exponent.  v must be finite; 0 gives all zeros and
@@ -33,8 +33,7 @@ struct Decimal15 {
 
 Decimal15 decimal15(double v) {
     char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, kSignificant - 1);
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, SIGNIFICANT - 1);
     // Cannot fail: "d.dddddddddddddde+ddd" is 21 characters at most.
     const std::string text(buf, res.ptr);
     const auto e = text.find('e');
@@ -58,7 +57,7 @@ std::string unsigned_general(const Decimal15& d, bool lead_zero) {
     if (sig.empty()) return "0";
 
     const int x = d.exponent;
-    if (x < -4 || x >= kSignificant) {
+    if (x < -4 || x >= SIGNIFICANT) {
         // Same switch as printf "%.15G": exponent form when the exponent of
         // the rounded value is below -4 or not below the precision.
         std::string out = sig.substr(0, 1);

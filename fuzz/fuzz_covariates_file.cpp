@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;
     const std::string_view text = as_text(data, size);
-    import_survey(kSurveyLegs, kSurveySightings, text);
+    import_survey(SURVEY_LEGS, SURVEY_SIGHTINGS, text);
     return 0;
 }

@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;
     const std::string_view text = as_text(data, size);
-    import_survey(text, kSurveySightings, kSurveyCovariates);
+    import_survey(text, SURVEY_SIGHTINGS, SURVEY_COVARIATES);
     return 0;
 }

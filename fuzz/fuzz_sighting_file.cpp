@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;
     const std::string_view text = as_text(data, size);
-    import_survey(kSurveyLegs, text, kSurveyCovariates);
+    import_survey(SURVEY_LEGS, text, SURVEY_COVARIATES);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace lumbrith::fuzz {
 
-inline constexpr std::string_view kSurveyLegs =
+inline constexpr std::string_view SURVEY_LEGS =
     "1 7 30 0 7 43 26 11 51.0 . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20 1 0 0 0 0 0 0 0 beaufort1 glare_strong 2 1\n"
     "1 7 44 31 7 45 34 12 . 10000 0 0 0 0 0 0 0 0 0 0 0 0 1 24 37 1 0 0 0 0 20 2 0 0 0 0 0 0 0 beaufort2 glare_none 2 "
     "2\n"
@@ -18,7 +18,7 @@ inline constexpr std::string_view kSurveyLegs =
     "2 8 19 44 8 36 22 11 51.9 . 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 20 1 0 0 0 0 0 0 0 beaufort1 glare_strong 1 "
     "1\n";
 
-inline constexpr std::string_view kSurveySightings =
+inline constexpr std::string_view SURVEY_SIGHTINGS =
     "1 'S' 7 30 19 -35 0 0 0 0 0 106\n"
     "1 'S' 7 32 29 -68 0 0 0 0 0 253\n"
     "1 'L' 7 45 3 -141 0 7 48 19 -82 86\n"
@@ -28,7 +28,7 @@ inline constexpr std::string_view kSurveySightings =
     "2 'S' 8 19 48 -171 0 0 0 0 0 26\n"
     "2 'S' 8 20 34 5 0 0 0 0 0 351\n";
 
-inline constexpr std::string_view kSurveyCovariates =
+inline constexpr std::string_view SURVEY_COVARIATES =
     "0 0.5 1 -2 3.25\n"
     "beaufort1 1\n"
     "beaufort2 2\n"

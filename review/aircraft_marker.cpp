@@ -42,7 +42,7 @@ void UserControl1::fillcolor(int r, int g, int b) {
 }
 
 void UserControl1::DblClick(int button, int shift, float x, float y) {
-    if (onDblClick) onDblClick(button, shift, x, y);
+    if (on_dbl_click) on_dbl_click(button, shift, x, y);
 }
 
 void UserControl1::paintEvent(QPaintEvent*) {
@@ -53,11 +53,12 @@ void UserControl1::paintEvent(QPaintEvent*) {
 }
 
 void UserControl1::mousePressEvent(QMouseEvent* e) {
-    if (onMouseDown) onMouseDown(mouse_button(e), shift_state(e), float(e->position().x()), float(e->position().y()));
+    if (on_mouse_down)
+        on_mouse_down(mouse_button(e), shift_state(e), float(e->position().x()), float(e->position().y()));
 }
 
 void UserControl1::mouseReleaseEvent(QMouseEvent* e) {
-    if (onMouseUp) onMouseUp(mouse_button(e), shift_state(e), float(e->position().x()), float(e->position().y()));
+    if (on_mouse_up) on_mouse_up(mouse_button(e), shift_state(e), float(e->position().x()), float(e->position().y()));
 }
 
 }  // namespace lumbrith::review

@@ -29,7 +29,7 @@ public:
 
     // Events: mouse down and up on the control pass on what they received;
     // DblClick is raised by the operation of that name only.
-    std::function<void(int button, int shift, float x, float y)> onMouseDown, onMouseUp, onDblClick;
+    std::function<void(int button, int shift, float x, float y)> on_mouse_down, on_mouse_up, on_dbl_click;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

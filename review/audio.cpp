@@ -26,7 +26,7 @@ QString audio_folder(const QString& data_folder) { return data_folder + QStringL
 
 namespace {
 
-constexpr QLatin1String kExtension(".wav");
+constexpr QLatin1String EXTENSION(".wav");
 
 // A name with a separator can never be a file of the folder itself.
 bool holds_separator(const QString& computer) {
@@ -64,8 +64,8 @@ void AudioIndex::list(const QString& folder) {
     const qint64 listed_at = now_ns();
     modified_ = stamp.value_or(0);
     // Within two seconds of the listing, a later change could share the stamp.
-    constexpr qint64 kTick = 2'000'000'000;
-    trusted_ = stamp && *stamp < listed_at - kTick;
+    constexpr qint64 TICK = 2'000'000'000;
+    trusted_ = stamp && *stamp < listed_at - TICK;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     entries_.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names) entries_.push_back({name.toCaseFolded(), name});
@@ -86,23 +86,23 @@ QString AudioIndex::find(const QString& data_folder, const QString& computer, co
     const QString* best = nullptr;
     for (; it != entries_.end() && it->folded.startsWith(prefix); ++it) {
         const QString& name = it->name;
-        if (name.size() >= prefix.size() + kExtension.size() && name.endsWith(kExtension, Qt::CaseInsensitive) &&
+        if (name.size() >= prefix.size() + EXTENSION.size() && name.endsWith(EXTENSION, Qt::CaseInsensitive) &&
             (!best || name < *best))
             best = &name;
     }
     return best ? QDir(folder).filePath(*best) : QString();
 }
 
-QString time2_changed(const QString& day_text, const QString& timeText, const QString& data_folder,
+QString time2_changed(const QString& day_text, const QString& time_text, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player) {
     AudioIndex once;
-    return time2_changed(once, day_text, timeText, data_folder, computer, newDate, player);
+    return time2_changed(once, day_text, time_text, data_folder, computer, newDate, player);
 }
 
-QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText, const QString& data_folder,
+QString time2_changed(AudioIndex& index, const QString& day_text, const QString& time_text, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player) {
     if (newDate) return {};
-    const QDateTime t = day_time(day_text, timeText);
+    const QDateTime t = day_time(day_text, time_text);
     if (!t.isValid() || t.time().second() % 10 != 0) return {};
     const QString file = index.find(data_folder, computer, audio_slot_key(t));
     if (file.isEmpty()) return {};

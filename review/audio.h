@@ -90,15 +90,15 @@ private:
 };
 
 // Handles a change of txtTime2: reads the moment from `day_text` (cmbDate)
-// and `timeText` (txtTime2) and, when its second is a multiple of 10, `newDate`
+// and `time_text` (txtTime2) and, when its second is a multiple of 10, `newDate`
 // is false and the slot's recording exists (find_audio_file), asks `player`
 // to play it. A text that is not a time yet (the user still typing) and a
 // missing folder or recording do nothing, silently. Returns the file handed
 // to the player, or an empty text.
-QString time2_changed(const QString& day_text, const QString& timeText, const QString& data_folder,
+QString time2_changed(const QString& day_text, const QString& time_text, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player);
 // The same, finding the recording through `index`.
-QString time2_changed(AudioIndex& index, const QString& day_text, const QString& timeText, const QString& data_folder,
+QString time2_changed(AudioIndex& index, const QString& day_text, const QString& time_text, const QString& data_folder,
                       const QString& computer, bool newDate, AudioPlayer& player);
 
 }  // namespace lumbrith::review

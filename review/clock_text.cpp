@@ -22,13 +22,13 @@ int two_digits(const QString& text, qsizetype pos) {
 
 }  // namespace
 
-QDateTime day_time(const QString& day_text, const QString& timeText) {
+QDateTime day_time(const QString& day_text, const QString& time_text) {
     const QDate day = day_from_text(day_text);
     if (!day.isValid()) return {};
-    if (timeText.size() != 8 || timeText.at(2) != QLatin1Char(':') || timeText.at(5) != QLatin1Char(':')) return {};
-    const int h = two_digits(timeText, 0);
-    const int m = two_digits(timeText, 3);
-    const int s = two_digits(timeText, 6);
+    if (time_text.size() != 8 || time_text.at(2) != QLatin1Char(':') || time_text.at(5) != QLatin1Char(':')) return {};
+    const int h = two_digits(time_text, 0);
+    const int m = two_digits(time_text, 3);
+    const int s = two_digits(time_text, 6);
     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return {};
     return QDateTime(day, QTime(h, m, s), Qt::UTC);
 }

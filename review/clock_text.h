@@ -20,6 +20,6 @@ QString clock_text(const QDateTime& t);
 // minutes and seconds 00 to 59, two digits each, nothing around them).
 // Invalid when either cannot be read, for example while the user is still
 // typing the time ("10:21:3").
-QDateTime day_time(const QString& day_text, const QString& timeText);
+QDateTime day_time(const QString& day_text, const QString& time_text);
 
 }  // namespace lumbrith::review

@@ -9,9 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
@@ -34,30 +32,18 @@ W* place(W* w, const char* name, int left, int top, int width, int height) {
 
 }  // namespace
 
-void BoxReviewDialogs::critical(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QStringLiteral("review"), text, QMessageBox::Ok);
-}
-
-std::optional<QString> BoxReviewDialogs::input(QWidget* parent, const QString& prompt) {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(parent, QStringLiteral("review"), prompt, QLineEdit::Normal, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return answer;
-}
-
-Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs, AudioPlayer* player,
+Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, Dialogs* dialogs, AudioPlayer* player,
              QWidget* parent)
-    : QWidget(parent), settingsFile_(settings_file), dialogs_(dialogs), player_(player) {
+    : QWidget(parent), settings_file_(settings_file), dialogs_(dialogs), player_(player) {
     if (!dialogs_) {
-        ownDialogs_ = std::make_unique<BoxReviewDialogs>();
-        dialogs_ = ownDialogs_.get();
+        own_dialogs_ = std::make_unique<widgets::BoxDialogs>(QStringLiteral("review"));
+        dialogs_ = own_dialogs_.get();
     }
     if (!player_) {
-        ownPlayer_ = std::make_unique<MediaAudioPlayer>();
-        player_ = ownPlayer_.get();
+        own_player_ = std::make_unique<MediaAudioPlayer>();
+        player_ = own_player_.get();
     }
-    endProgram = [] { QCoreApplication::exit(0); };
+    end_program = [] { QCoreApplication::exit(0); };
     build_controls();
     fit_texts();
     // A password never stays in txtDatabase once the user leaves the field.
@@ -67,12 +53,12 @@ Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, Revie
     // from `defaults` (the bundled example), and the close creates the file.
     ReviewSettings s;
     QString error;
-    if (!load_settings(settingsFile_, s, defaults, nullptr, &error)) critical(error);
+    if (!load_settings(settings_file_, s, defaults, nullptr, &error)) critical(error);
     txtPath->setText(s.txtPath);
     // A review.ini written before passwords were dropped may still hold one.
     bool had_password = false;
     txtDatabase->setText(database_without_password(s.txtDatabase, &had_password));
-    passwordDropped_ = had_password;
+    password_dropped_ = had_password;
     txtMap->setText(s.txtMap);
     txtComputer->setText(s.txtComputer);
     newDate = true;
@@ -228,10 +214,10 @@ void Form1::Form_Unload() {
     const QString database = database_without_password(txtDatabase->text(), &had_password);
     const ReviewSettings s{txtPath->text(), database, txtMap->text(), txtComputer->text()};
     QString error;
-    if (!save_settings(settingsFile_, s, &error)) critical(error);
+    if (!save_settings(settings_file_, s, &error)) critical(error);
     // Said once, at the close, for every password the window dropped.
-    if (had_password || passwordDropped_) critical(password_note());
-    passwordDropped_ = false;
+    if (had_password || password_dropped_) critical(password_note());
+    password_dropped_ = false;
 }
 
 void Form1::txtDatabase_LostFocus() {
@@ -239,24 +225,24 @@ void Form1::txtDatabase_LostFocus() {
     const QString database = database_without_password(txtDatabase->text(), &had_password);
     if (!had_password) return;
     txtDatabase->setText(database);
-    passwordDropped_ = true;
+    password_dropped_ = true;
 }
 
 template <class Work>
 bool Form1::handle(Work&& work) {
     if (busy_ || ended_) return false;
     busy_ = true;
-    const int replayStarts = replayStarts_;
+    const int replay_starts = replay_starts_;
     work();
     busy_ = false;
-    if (selectorPending_) {
-        selectorPending_ = false;
+    if (selector_pending_) {
+        selector_pending_ = false;
         vscQuorvels_Change();
     }
-    if (tickPending_) {
-        tickPending_ = false;
+    if (tick_pending_) {
+        tick_pending_ = false;
         // A restarted replay counts from its own start, a second after it.
-        if (replayStarts_ == replayStarts) Timer1_Timer();
+        if (replay_starts_ == replay_starts) Timer1_Timer();
     }
     return true;
 }
@@ -302,7 +288,7 @@ void Form1::list_dates() {
             critical(listing.message);
             ended_ = true;
             hide();
-            endProgram();
+            end_program();
             return;
         case DayListing::Outcome::Days:
             break;
@@ -324,7 +310,7 @@ void Form1::plot_run() {
     // however it ends, they can no longer be edited.
     rsSightings.clear();
     haveSightings = false;
-    sightingsDatabase_.clear();
+    sightings_database_.clear();
 
     PlotRequest rq;
     rq.database = database_path(txtPath->text(), txtDatabase->text());
@@ -332,9 +318,9 @@ void Form1::plot_run() {
     rq.time1 = txtTime1->text();
     rq.time2 = txtTime2->text();
     rq.computer = txtComputer->text();
-    rq.porpoiseOnly = chkPorp->isChecked();
+    rq.porpoise_only = chkPorp->isChecked();
     rq.newDate = newDate;
-    if (chkMap->isChecked()) rq.mapFile = map_file_path(txtPath->text(), txtMap->text());
+    if (chkMap->isChecked()) rq.map_file = map_file_path(txtPath->text(), txtMap->text());
     rq.width = picPlot->scale_width();
     rq.height = picPlot->scale_height();
     rq.zoom = zoom;
@@ -348,17 +334,17 @@ void Form1::plot_run() {
         txtQuorvels->show();
         vscQuorvels->show();
     }
-    if (run.dayPrepared) {
+    if (run.day_prepared) {
         quorvelTimes = run.quorvelTimes;
-        lblQuorvels->setText(run.quorvelsCaption);
+        lblQuorvels->setText(run.quorvels_caption);
         const QSignalBlocker quiet(vscQuorvels);  // a new maximum chooses no circle-back
-        vscQuorvels->setMaximum(run.selectorMaximum);
+        vscQuorvels->setMaximum(run.selector_maximum);
         txtQuorvels->setText(QString::number(vscQuorvels->value()));
     }
     txtTime1->setText(run.time1);
     txtTime2->setText(run.time2);
     if (!run.problemTime.isEmpty()) problemTime = run.problemTime;
-    if (run.windowSaved) {
+    if (run.window_saved) {
         savedTime1 = run.savedTime1;
         savedTime2 = run.savedTime2;
     }
@@ -370,10 +356,10 @@ void Form1::plot_run() {
     if (run.completed) {
         rsSightings = run.sightings;
         haveSightings = !rsSightings.empty();
-        sightingsDatabase_ = run.database;
+        sightings_database_ = run.database;
         newDate = false;
         replay.start(run.windowStart, run.windowEnd);
-        ++replayStarts_;
+        ++replay_starts_;
         Timer1->start();
     }
     for (const PlotProblem& p : run.problems) critical(p.text());
@@ -383,7 +369,7 @@ void Form1::plot_run() {
 
 void Form1::Timer1_Timer() {
     if (busy_) {
-        tickPending_ = true;
+        tick_pending_ = true;
         return;
     }
     handle([this] { tick(); });
@@ -395,7 +381,7 @@ void Form1::tick() {
         Timer1->stop();
         return;
     }
-    txtTime2->setText(step.timeText);
+    txtTime2->setText(step.time_text);
     moveplane();
 }
 
@@ -427,7 +413,7 @@ void Form1::txtTime2_Click() {
 }
 
 void Form1::txtTime2_Change() {
-    time2_changed(audioIndex_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
+    time2_changed(audio_index_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
                   *player_);
 }
 
@@ -452,7 +438,7 @@ void Form1::cmdZoomOut_Click() {
 // selector then shows.
 void Form1::vscQuorvels_Change() {
     if (busy_) {
-        selectorPending_ = true;
+        selector_pending_ = true;
         return;
     }
     handle([this] { selector_changed(); });
@@ -464,10 +450,10 @@ void Form1::selector_changed() {
     std::vector<QDateTime> starts;
     starts.reserve(std::size_t(quorvelTimes.size()));
     for (const QString& text : quorvelTimes) starts.push_back(day_time(text.left(10), text.mid(11)));
-    bool isNumber = false;
-    const int n = txtQuorvels->text().toInt(&isNumber);
+    bool is_number = false;
+    const int n = txtQuorvels->text().toInt(&is_number);
     picPlot->clear(Qt::white);
-    const auto window = selector_window(isNumber ? n : 0, newDate, starts);
+    const auto window = selector_window(is_number ? n : 0, newDate, starts);
     if (!window) return;
     txtTime1->setText(window->time1);
     txtTime2->setText(window->time2);
@@ -495,10 +481,10 @@ void Form1::sighting_clicked(float x, float y) {
     // The sighting's record id means something only in the database it was
     // read from: no edit once the window names or holds another one.
     const QString named = database_path(txtPath->text(), txtDatabase->text());
-    if (sightingsDatabase_ != data1_.path() || named != sightingsDatabase_) {
+    if (sightings_database_ != data1_.path() || named != sightings_database_) {
         critical(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
                                 "names %2; plot flights again before editing")
-                     .arg(database_display_name(sightingsDatabase_), database_display_name(named)));
+                     .arg(database_display_name(sightings_database_), database_display_name(named)));
         return;
     }
     const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));

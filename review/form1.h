@@ -37,13 +37,15 @@
 
 namespace lumbrith::review {
 
+using widgets::Dialogs;
+
 class Form1 : public QWidget {
 public:
     // `settings_file` is review.ini (in the current folder when the program
     // runs); `defaults` fill the fields it does not hold. Without `dialogs`
     // and `player` the window shows real boxes and plays through the sound
     // system.
-    Form1(const QString& settings_file, const ReviewSettings& defaults, ReviewDialogs* dialogs = nullptr,
+    Form1(const QString& settings_file, const ReviewSettings& defaults, Dialogs* dialogs = nullptr,
           AudioPlayer* player = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -73,7 +75,7 @@ public:
 
     // What ends the program at once (the "no flights" message). Tests replace
     // it; by default it leaves the event loop without the closing actions.
-    std::function<void()> endProgram;
+    std::function<void()> end_program;
     bool ended() const { return ended_; }
 
     // Event handlers, also called by tests. Each runs only when no other
@@ -123,21 +125,21 @@ private:
     void critical(const QString& text);
     void replot_zoomed(float new_zoom);
 
-    QString settingsFile_;
-    ReviewDialogs* dialogs_;
-    std::unique_ptr<ReviewDialogs> ownDialogs_;
+    QString settings_file_;
+    Dialogs* dialogs_;
+    std::unique_ptr<Dialogs> own_dialogs_;
     AudioPlayer* player_;
-    std::unique_ptr<AudioPlayer> ownPlayer_;
-    AudioIndex audioIndex_;         // the recordings of the data folder, listed once
-    bool passwordDropped_ = false;  // a typed database password was dropped
+    std::unique_ptr<AudioPlayer> own_player_;
+    AudioIndex audio_index_;         // the recordings of the data folder, listed once
+    bool password_dropped_ = false;  // a typed database password was dropped
     SurveyDb data1_;
     // The database rsSightings were read from; empty when there are none.
-    QString sightingsDatabase_;
+    QString sightings_database_;
     bool ended_ = false;
-    bool busy_ = false;         // a handling runs
-    bool tickPending_ = false;  // a tick fell due during it
-    bool selectorPending_ = false;
-    int replayStarts_ = 0;  // plot runs that restarted the replay
+    bool busy_ = false;          // a handling runs
+    bool tick_pending_ = false;  // a tick fell due during it
+    bool selector_pending_ = false;
+    int replay_starts_ = 0;  // plot runs that restarted the replay
 };
 
 }  // namespace lumbrith::review

@@ -1,8 +1,10 @@
 // Import of an Access survey database into SQLite; see mdb_import.h.
 #include "mdb_import.h"
 
+#include "db_connection.h"
 #include "error_out.h"
 #include "survey_db.h"
+#include "survey_schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -25,58 +26,26 @@ namespace lumbrith::review {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The fields copied per table, and how each is read.
+// The fields copied per table, and how each is read (survey_schema.h).
 // ---------------------------------------------------------------------------
 
-enum class Kind {
-    Time,          // stored time text; never Null
-    Number,        // a number; Null stays Null
-    NumberNeeded,  // a number; Null is an error
-    Text,          // text kept as it is; Null stays Null
-    TextNeeded,    // text kept as it is; Null is an error
-    AnyAsText,     // any value as text (a number as Access shows it); Null stays Null
-};
+const SurveyTable& table_of(MdbTable table) { return survey_tables()[static_cast<std::size_t>(table)]; }
 
-struct FieldLayout {
-    const char* name;
-    Kind kind;
-};
-
-struct TableLayout {
-    const char* name;
-    std::vector<FieldLayout> fields;
-};
-
-const TableLayout& table_layout(MdbTable table) {
-    // The survey database forbids a Null GPS position, tm and computer.
-    static const TableLayout gps{
-        "GPS",
-        {{"tm", Kind::Time}, {"lat", Kind::NumberNeeded}, {"lon", Kind::NumberNeeded}, {"computer", Kind::TextNeeded}}};
-    static const TableLayout effort{
-        "effort",
-        {{"tm", Kind::Time}, {"status", Kind::Text}, {"subjective", Kind::Text}, {"computer", Kind::TextNeeded}}};
-    static const TableLayout sighting{"sighting",
-                                      {{"tm", Kind::Time},
-                                       {"lat", Kind::Number},
-                                       {"lon", Kind::Number},
-                                       {"LT", Kind::Text},
-                                       {"dec_angle", Kind::Number},
-                                       {"side", Kind::Text},
-                                       {"species", Kind::Text},
-                                       {"transect_no", Kind::AnyAsText},
-                                       {"computer", Kind::TextNeeded}}};
-    switch (table) {
-        case MdbTable::GPS:
-            return gps;
-        case MdbTable::Effort:
-            return effort;
-        case MdbTable::Sighting:
-            break;
-    }
-    return sighting;
+// The fields of `table` the import fills, in the table's order.
+const std::vector<const SurveyField*>& imported_fields(MdbTable table) {
+    static const auto of = [](MdbTable t) {
+        std::vector<const SurveyField*> out;
+        for (const SurveyField& f : table_of(t).fields) {
+            if (f.import != ImportRead::Not) out.push_back(&f);
+        }
+        return out;
+    };
+    static const std::vector<const SurveyField*> fields[] = {of(MdbTable::GPS), of(MdbTable::Effort),
+                                                             of(MdbTable::Sighting)};
+    return fields[static_cast<std::size_t>(table)];
 }
 
-constexpr MdbTable all_tables[] = {MdbTable::GPS, MdbTable::Effort, MdbTable::Sighting};
+constexpr MdbTable ALL_TABLES[] = {MdbTable::GPS, MdbTable::Effort, MdbTable::Sighting};
 
 // A finite number in C notation (mdb-export writes numbers with a decimal
 // point whatever the locale, since it runs with LC_ALL=C.UTF-8).
@@ -187,19 +156,18 @@ bool MdbCsvReader::finish(std::vector<CsvRecord>* records, QString* error) {
 
 MdbRowConverter::MdbRowConverter(MdbTable table) : table_(table) {}
 
-QString MdbRowConverter::table_name() const { return QLatin1String(table_layout(table_).name); }
+QString MdbRowConverter::table_name() const { return QLatin1String(table_of(table_).name); }
 
 QStringList MdbRowConverter::fields() const {
     QStringList out;
-    for (const FieldLayout& f : table_layout(table_).fields) out << QLatin1String(f.name);
+    for (const SurveyField* f : imported_fields(table_)) out << QLatin1String(f->name);
     return out;
 }
 
 bool MdbRowConverter::set_header(const CsvRecord& header, QString* error) {
-    const TableLayout& layout = table_layout(table_);
     columns_.clear();
-    for (const FieldLayout& f : layout.fields) {
-        const QString name = QLatin1String(f.name);
+    for (const SurveyField* f : imported_fields(table_)) {
+        const QString name = QLatin1String(f->name);
         int found = -1;
         for (std::size_t i = 0; i < header.size(); ++i) {
             if (QString::fromUtf8(header[i].text).compare(name, Qt::CaseInsensitive) == 0) {
@@ -231,10 +199,10 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                              .arg(header_size_));
         return false;
     }
-    const TableLayout& layout = table_layout(table_);
+    const std::vector<const SurveyField*>& fields = imported_fields(table_);
     values->clear();
-    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-        const FieldLayout& f = layout.fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const SurveyField& f = *fields[i];
         const CsvField& v = record[static_cast<std::size_t>(columns_[i])];
         const auto fail = [&](const QString& what) {
             set_error(error, QStringLiteral("table '%1', row %2, field '%3': %4")
@@ -243,29 +211,28 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                                  .arg(QLatin1String(f.name), what));
             return false;
         };
-        const bool needed = f.kind == Kind::Time || f.kind == Kind::NumberNeeded || f.kind == Kind::TextNeeded;
         if (v.is_null()) {
-            if (needed) return fail(QStringLiteral("no value (Null), but the survey database needs one"));
+            // The survey database forbids a Null GPS position, tm and computer.
+            if (f.not_null) return fail(QStringLiteral("no value (Null), but the survey database needs one"));
             values->append(QVariant());
             continue;
         }
-        switch (f.kind) {
-            case Kind::Time: {
+        switch (f.import) {
+            case ImportRead::Time: {
                 const QString text = QString::fromUtf8(v.text);
                 const QDateTime tm = SurveyDb::time_from_text(text);
                 if (!tm.isValid()) return fail(QStringLiteral("cannot read time '%1'").arg(text));
                 values->append(SurveyDb::time_text(tm));
                 break;
             }
-            case Kind::Number:
-            case Kind::NumberNeeded: {
+            case ImportRead::Number: {
                 double number = 0.0;
                 if (!read_number(v.text, &number))
                     return fail(QStringLiteral("not a number: '%1'").arg(QString::fromUtf8(v.text)));
                 values->append(number);
                 break;
             }
-            case Kind::AnyAsText: {
+            case ImportRead::AnyAsText: {
                 // An unquoted value is a number (or yes/no) field: shown as Access
                 // shows it, without trailing zeros.
                 double number = 0.0;
@@ -275,8 +242,8 @@ bool MdbRowConverter::convert(const CsvRecord& record, qint64 row, QVariantList*
                     values->append(QString::fromUtf8(v.text));
                 break;
             }
-            case Kind::Text:
-            case Kind::TextNeeded:
+            case ImportRead::Not:  // never among imported_fields()
+            case ImportRead::Text:
                 values->append(QString::fromUtf8(v.text));
                 break;
         }
@@ -292,7 +259,7 @@ namespace {
 
 // The fixed form in which mdb-export writes every date-time field; it is the
 // survey database's stored form.
-const QString mdb_time_format = QStringLiteral("%Y-%m-%dT%H:%M:%S");
+const QString MDB_TIME_FORMAT = QStringLiteral("%Y-%m-%dT%H:%M:%S");
 
 // Absolute path of an mdbtools program, or an error naming it.
 bool find_program(const QString& name, QString* path, QString* error) {
@@ -347,38 +314,7 @@ QString not_access_text(const QString& path, const QString& diagnostic) {
     return text;
 }
 
-// One database connection to the new file, removed on destruction.
-class SqliteConnection {
-public:
-    explicit SqliteConnection(const QString& path) {
-        static std::atomic<unsigned> counter{0};
-        name_ = QStringLiteral("lumbrith-mdb-import-%1").arg(++counter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(path);
-        ok_ = db.open();
-        if (!ok_) error_ = db.lastError().text();
-    }
-    ~SqliteConnection() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            if (db.isValid()) db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
-
-    bool ok() const { return ok_; }
-    QString error() const { return error_; }
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
-
-private:
-    QString name_;
-    bool ok_ = false;
-    QString error_;
-};
-
-constexpr qint64 progress_every = 5000;
+constexpr qint64 PROGRESS_EVERY = 5000;
 
 // Copies one table: runs mdb-export on it and inserts every converted row.
 bool copy_table(const QString& mdb_export, const QString& mdb_path, const QString& access_name, MdbTable table,
@@ -401,7 +337,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
     // quotes around text and date-time fields, a quote inside them doubled.
     QProcess proc;
     start(proc, mdb_export,
-          {QStringLiteral("-D"), mdb_time_format, QStringLiteral("-T"), mdb_time_format, QStringLiteral("-d"),
+          {QStringLiteral("-D"), MDB_TIME_FORMAT, QStringLiteral("-T"), MDB_TIME_FORMAT, QStringLiteral("-d"),
            QStringLiteral(","), QStringLiteral("-R"), QStringLiteral("\n"), QStringLiteral("-q"), QStringLiteral("\""),
            QStringLiteral("-b"), QStringLiteral("strip"), QStringLiteral("--"), mdb_path, access_name});
     if (!proc.waitForStarted(-1)) {
@@ -435,7 +371,7 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
                               .arg(insert.lastError().text());
                 return false;
             }
-            if (progress && row % progress_every == 0) progress(converter.table_name(), row);
+            if (progress && row % PROGRESS_EVERY == 0) progress(converter.table_name(), row);
         }
         records.clear();
         return true;
@@ -517,19 +453,20 @@ void remove_database_file(const QString& path) {
 // `temp_path`, in one transaction.
 bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringList& access_names,
               const QString& temp_path, const MdbImportProgress& progress, MdbImportCounts* counts, QString* error) {
-    SqliteConnection conn(temp_path);
-    if (!conn.ok()) {
-        set_error(error, QStringLiteral("cannot open %1: %2").arg(temp_path, conn.error()));
+    DbConnection connection("mdb-import");
+    QSqlDatabase db = connection.add(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(temp_path);
+    if (!db.open()) {
+        set_error(error, QStringLiteral("cannot open %1: %2").arg(temp_path, db.lastError().text()));
         return false;
     }
-    QSqlDatabase db = conn.db();
     if (!db.transaction()) {
         set_error(error, QStringLiteral("cannot write %1: %2").arg(temp_path, db.lastError().text()));
         return false;
     }
     qint64* target[] = {&counts->gps, &counts->effort, &counts->sighting};
-    for (std::size_t i = 0; i < std::size(all_tables); ++i) {
-        if (!copy_table(mdb_export, mdb_path, access_names[static_cast<qsizetype>(i)], all_tables[i], db, progress,
+    for (std::size_t i = 0; i < std::size(ALL_TABLES); ++i) {
+        if (!copy_table(mdb_export, mdb_path, access_names[static_cast<qsizetype>(i)], ALL_TABLES[i], db, progress,
                         target[i], error)) {
             db.rollback();
             return false;
@@ -608,7 +545,7 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
     // The tables, named as in the Access file (Access ignores letter case).
     const QStringList present = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList access_names;
-    for (MdbTable table : all_tables) {
+    for (MdbTable table : ALL_TABLES) {
         const QString name = MdbRowConverter(table).table_name();
         QString found;
         for (const QString& line : present) {

@@ -19,7 +19,7 @@ namespace {
 
 struct Options {
     QString day, png, from, to;
-    int circleBack = 0;
+    int circle_back = 0;
 };
 
 // One message, one line: line breaks inside it (a database driver's detail)
@@ -54,8 +54,8 @@ QString parse(const QStringList& args, Options& o) {
             (a == QLatin1String("--from") ? o.from : o.to) = v;
         } else if (a == QLatin1String("--circle-back")) {
             bool ok = false;
-            o.circleBack = v.toInt(&ok);
-            if (!ok || o.circleBack < 1)
+            o.circle_back = v.toInt(&ok);
+            if (!ok || o.circle_back < 1)
                 return QStringLiteral("--circle-back: \"%1\" is not a circle-back number (1, 2, ...)").arg(v);
         } else {
             return QStringLiteral("unknown option %1").arg(a);
@@ -63,7 +63,7 @@ QString parse(const QStringList& args, Options& o) {
     }
     if (o.day.isEmpty() || o.png.isEmpty()) return QStringLiteral("--plot-day and --png are needed");
     if (o.from.isEmpty() != o.to.isEmpty()) return QStringLiteral("--from and --to go together");
-    if (!o.from.isEmpty() && o.circleBack) return QStringLiteral("--from/--to and --circle-back exclude each other");
+    if (!o.from.isEmpty() && o.circle_back) return QStringLiteral("--from/--to and --circle-back exclude each other");
     return {};
 }
 
@@ -95,11 +95,11 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
     rq.time1 = QStringLiteral("05:00:00");
     rq.time2 = QStringLiteral("22:00:00");
     rq.computer = s.txtComputer;
-    rq.porpoiseOnly = true;
+    rq.porpoise_only = true;
     rq.newDate = true;
-    if (!s.txtMap.isEmpty()) rq.mapFile = map_file_path(s.txtPath, s.txtMap);
-    rq.width = kPlotWidth;
-    rq.height = kPlotHeight;
+    if (!s.txtMap.isEmpty()) rq.map_file = map_file_path(s.txtPath, s.txtMap);
+    rq.width = PLOT_WIDTH;
+    rq.height = PLOT_HEIGHT;
     rq.zoom = 1.0f;
 
     SurveyDb db;
@@ -108,15 +108,15 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
         print_problems(err, run);
         return 1;
     }
-    if (!o.from.isEmpty() || o.circleBack) {
+    if (!o.from.isEmpty() || o.circle_back) {
         rq.newDate = false;
-        if (o.circleBack) {
+        if (o.circle_back) {
             std::vector<QDateTime> starts;
             for (const QString& t : run.quorvelTimes) starts.push_back(day_time(t.left(10), t.mid(11)));
-            const auto window = selector_window(o.circleBack, false, starts);
+            const auto window = selector_window(o.circle_back, false, starts);
             if (!window) {
                 say(err, QStringLiteral("review: --circle-back %1: %2 has %3 circle-backs")
-                             .arg(o.circleBack)
+                             .arg(o.circle_back)
                              .arg(o.day)
                              .arg(starts.size()));
                 return 1;
@@ -134,7 +134,7 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
         print_problems(err, run);
     }
 
-    ImageCanvas plot(kPlotWidth, kPlotHeight), legend(kLegendWidth, kLegendHeight);
+    ImageCanvas plot(PLOT_WIDTH, PLOT_HEIGHT), legend(LEGEND_WIDTH, LEGEND_HEIGHT);
     plot.set_font(QStringLiteral("Arial"), 8.25, true);
     plot.set_draw_width(2);
     legend.set_font(QStringLiteral("Arial"), 8.25, false);
@@ -146,7 +146,7 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
             legend.print_text(8, 112, transect_caption(run.sightings.back()), Qt::black);
         }
         QPainter p(&plot.image());
-        p.drawImage(kLegendLeft, kLegendTop, legend.image());
+        p.drawImage(LEGEND_LEFT, LEGEND_TOP, legend.image());
     }
     QString failure;
     if (!files::save_png(plot.image(), o.png, &failure)) {

@@ -28,13 +28,13 @@
 namespace lumbrith::review {
 
 // The plot's size in pixels, as in the window.
-inline constexpr int kPlotWidth = 1000;
-inline constexpr int kPlotHeight = 650;
+inline constexpr int PLOT_WIDTH = 1000;
+inline constexpr int PLOT_HEIGHT = 650;
 // The legend's place and size on the plot.
-inline constexpr int kLegendLeft = 8;
-inline constexpr int kLegendTop = 8;
-inline constexpr int kLegendWidth = 121;
-inline constexpr int kLegendHeight = 137;
+inline constexpr int LEGEND_LEFT = 8;
+inline constexpr int LEGEND_TOP = 8;
+inline constexpr int LEGEND_WIDTH = 121;
+inline constexpr int LEGEND_HEIGHT = 137;
 
 // Runs the command on `args` (the words after "--plot-day"'s program name,
 // starting with "--plot-day"), with review.ini at `settings_file`; messages go

@@ -10,13 +10,13 @@ namespace lumbrith::review {
 
 namespace {
 
-const QString kDayStart = QStringLiteral("05:00:00");
-const QString kDayEnd = QStringLiteral("22:00:00");
+const QString DAY_START = QStringLiteral("05:00:00");
+const QString DAY_END = QStringLiteral("22:00:00");
 
-PlotProblem problem(PlotProblem::Kind kind, bool endsRun) {
+PlotProblem problem(PlotProblem::Kind kind, bool ends_run) {
     PlotProblem p;
     p.kind = kind;
-    p.endsRun = endsRun;
+    p.ends_run = ends_run;
     return p;
 }
 
@@ -61,8 +61,8 @@ private:
         r_.problems.push_back(p);
     }
     QDateTime at(const QString& time) const { return day_time(rq_.day, time); }
-    void gps_missing(const QString& from, const QString& to, bool endsRun) {
-        PlotProblem p = problem(PlotProblem::Kind::GpsMissing, endsRun);
+    void gps_missing(const QString& from, const QString& to, bool ends_run) {
+        PlotProblem p = problem(PlotProblem::Kind::GpsMissing, ends_run);
         p.from = from;
         p.to = to;
         report(p);
@@ -71,8 +71,8 @@ private:
     // The first plot of a newly chosen day: the day's circle-backs, the filled
     // condition codes, and the window narrowed to the day's effort.
     bool prepare_day() {
-        r_.time1 = kDayStart;
-        r_.time2 = kDayEnd;
+        r_.time1 = DAY_START;
+        r_.time2 = DAY_END;
         const QDateTime from = at(r_.time1), to = at(r_.time2);
         QString error;
         const std::vector<QDateTime> starts = db_.quorvels(from, to, rq_.computer, &error);
@@ -87,8 +87,8 @@ private:
                                     : QString::number(starts.size()) + QStringLiteral(" quorvels, show number:");
         const int maximum = int(std::min<std::size_t>(starts.size(), 32767));
 
-        bool notStored = false;
-        if (!db_.fill_missing_codes(from, to, rq_.computer, &error, &notStored) && notStored) {
+        bool not_stored = false;
+        if (!db_.fill_missing_codes(from, to, rq_.computer, &error, &not_stored) && not_stored) {
             // A database that cannot take the codes (read-only, locked by
             // another writer) is still plotted: the drawing carries each code
             // forward over the Null ones just as the filled codes would.
@@ -125,10 +125,10 @@ private:
             r_.time1 = clock_text(first);
             r_.time2 = clock_text(last);
         }
-        r_.dayPrepared = true;
+        r_.day_prepared = true;
         r_.quorvelTimes = times;
-        r_.quorvelsCaption = caption;
-        r_.selectorMaximum = maximum;
+        r_.quorvels_caption = caption;
+        r_.selector_maximum = maximum;
         return true;
     }
 
@@ -179,7 +179,7 @@ private:
         r_.savedTime2 = r_.time2;
         r_.windowStart = from;
         r_.windowEnd = to;
-        r_.windowSaved = true;
+        r_.window_saved = true;
         QString error;
         all_ = db_.gps(from, to, rq_.computer, &error);
         if (!error.isEmpty()) {
@@ -195,14 +195,14 @@ private:
 
         // The map is read once per run; a bad map file is reported once and
         // the track is drawn without it.
-        if (!rq_.mapFile.isEmpty()) {
+        if (!rq_.map_file.isEmpty()) {
             std::vector<MapLine> lines;
-            QString mapError;
-            if (read_map_file(rq_.mapFile, lines, &mapError)) {
+            QString map_error;
+            if (read_map_file(rq_.map_file, lines, &map_error)) {
                 r_.map = std::move(lines);
             } else {
                 PlotProblem p = problem(PlotProblem::Kind::Map, false);
-                p.detail = mapError;
+                p.detail = map_error;
                 report(p);
             }
         }
@@ -229,17 +229,17 @@ private:
         // A window of nothing but E records has no stretch on effort to draw.
         if (i == effort.size()) return true;
         take_code(effort[i]);
-        QString prevStatus;
+        QString prev_status;
         if (effort[i].status == QLatin1String("B")) {
-            prevStatus = QStringLiteral("B");
+            prev_status = QStringLiteral("B");
             r_.time1 = clock_text(effort[i].tm);
             ++i;
         } else {
             // The window starts inside a stretch: the code in force is the
             // last one of the quarter of an hour before it (on this day).
-            const QDateTime dayStart(from.date(), QTime(0, 0), Qt::UTC);
-            if (from > dayStart) {
-                const QDateTime back = std::max(dayStart, from.addSecs(-15 * 60));
+            const QDateTime day_start(from.date(), QTime(0, 0), Qt::UTC);
+            if (from > day_start) {
+                const QDateTime back = std::max(day_start, from.addSecs(-15 * 60));
                 const std::vector<EffortEvent> before = db_.effort(back, from.addSecs(-1), rq_.computer, &error);
                 if (!error.isEmpty()) {
                     report(database(error));
@@ -258,20 +258,21 @@ private:
                 report(p);
                 return false;
             }
-            if (prevStatus != QLatin1String("E") && !stretch(r_.time1, r_.time2, prevStatus, code, true)) return false;
-            prevStatus = noted;
+            if (prev_status != QLatin1String("E") && !stretch(r_.time1, r_.time2, prev_status, code, true))
+                return false;
+            prev_status = noted;
             r_.time1 = r_.time2;
             take_code(effort[i]);
         }
         // The window ends inside a stretch: draw it to the window's end.
-        if (noted != QLatin1String("E") && !stretch(r_.time1, r_.savedTime2, prevStatus, code, false)) return false;
+        if (noted != QLatin1String("E") && !stretch(r_.time1, r_.savedTime2, prev_status, code, false)) return false;
         return true;
     }
 
     // The sightings of the window, each placed with the fixes around it.
     void place_sightings() {
         QString error;
-        r_.sightings = db_.sightings(r_.windowStart, r_.windowEnd, rq_.computer, rq_.porpoiseOnly, &error);
+        r_.sightings = db_.sightings(r_.windowStart, r_.windowEnd, rq_.computer, rq_.porpoise_only, &error);
         if (!error.isEmpty()) {
             report(database(error));
             r_.sightings.clear();
@@ -292,10 +293,10 @@ private:
                 q.from = clock_text(around.from);
                 q.to = clock_text(around.to);
                 report(q);
-            } else if (!p.decAngleMessage.isEmpty()) {
+            } else if (!p.dec_angle_message.isEmpty()) {
                 PlotProblem q = problem(PlotProblem::Kind::DecAngleMissing, false);
                 q.time = clock_text(s.tm);
-                q.detail = p.decAngleMessage;
+                q.detail = p.dec_angle_message;
                 report(q);
             }
             r_.placements.push_back(std::move(p));

@@ -33,14 +33,14 @@ Rgb condition_colour(const QString& subjective);
 
 // What the window hands to a run: its controls' values.
 struct PlotRequest {
-    QString database;          // database_path(txtPath, txtDatabase)
-    QString day;               // cmbDate, "dd/MM/yyyy" (or "d/M/yyyy")
-    QString time1, time2;      // txtTime1, txtTime2, "HH:mm:ss"
-    QString computer;          // txtComputer, as typed
-    bool porpoiseOnly = true;  // chkPorp
-    bool newDate = true;       // a day chosen and not yet plotted
-    QString mapFile;           // map file path; empty when the map is off (chkMap)
-    int width = 0;             // picPlot, pixels
+    QString database;           // database_path(txtPath, txtDatabase)
+    QString day;                // cmbDate, "dd/MM/yyyy" (or "d/M/yyyy")
+    QString time1, time2;       // txtTime1, txtTime2, "HH:mm:ss"
+    QString computer;           // txtComputer, as typed
+    bool porpoise_only = true;  // chkPorp
+    bool newDate = true;        // a day chosen and not yet plotted
+    QString map_file;           // map file path; empty when the map is off (chkMap)
+    int width = 0;              // picPlot, pixels
     int height = 0;
     float zoom = 1.0f;
 };
@@ -48,13 +48,13 @@ struct PlotRequest {
 // One stretch of track: the fixes between two effort events, oldest first
 // (at least one), the colour of its condition code, and the status letter of
 // the effort record that opened it ("B", "C", "R", "A", or empty when the
-// window starts inside a stretch). `setsPen` is false only for the track of a
+// window starts inside a stretch). `sets_pen` is false only for the track of a
 // window without effort records, which is drawn in black in the pen in force.
 struct TrackStretch {
     std::vector<Fix> fixes;
     Rgb colour;
     QString effort1;
-    bool setsPen = true;
+    bool sets_pen = true;
 };
 
 // A problem met by the run. The message text is built by text().
@@ -71,12 +71,12 @@ struct PlotProblem {
         Map,                 // the map file cannot be read: detail
     };
     Kind kind = Kind::Database;
-    bool endsRun = false;  // the run stopped here
-    QString time;          // time of day for SubjectiveMissing and DuplicateEffort
-    QString from, to;      // the window of GpsMissing and SightingGpsMissing
-    QString field;         // control named by BadTime / BadDay
-    QString value;         // the text that could not be read
-    QString detail;        // Database, Map, DecAngleMissing
+    bool ends_run = false;  // the run stopped here
+    QString time;           // time of day for SubjectiveMissing and DuplicateEffort
+    QString from, to;       // the window of GpsMissing and SightingGpsMissing
+    QString field;          // control named by BadTime / BadDay
+    QString value;          // the text that could not be read
+    QString detail;         // Database, Map, DecAngleMissing
 
     // The message shown for it, one line.
     QString text() const;
@@ -92,15 +92,15 @@ struct PlotRunResult {
 
     // The new-day set-up ran to its end: quorvelTimes and the caption below
     // replace the window's.
-    bool dayPrepared = false;
+    bool day_prepared = false;
     QStringList quorvelTimes;  // "dd/MM/yyyy HH:mm:ss" of circle-back k at k − 1
-    QString quorvelsCaption;   // lblQuorvels
-    int selectorMaximum = 0;   // vscQuorvels
+    QString quorvels_caption;  // lblQuorvels
+    int selector_maximum = 0;  // vscQuorvels
 
     // txtTime1 / txtTime2 as the run left them (also after an early end).
     QString time1, time2;
     // The window as drawn; set once the drawing stage started.
-    bool windowSaved = false;
+    bool window_saved = false;
     QString savedTime1, savedTime2;
     QDateTime windowStart, windowEnd;
 

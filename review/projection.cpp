@@ -14,7 +14,7 @@ namespace lumbrith::review {
 PlotPoint plot_units(double lat, double lon) {
     PlotPoint p;
     p.y = static_cast<float>(lat * 60.0);
-    p.x = static_cast<float>(lon * 60.0 * std::cos(lat * kPlotPi / 180.0));
+    p.x = static_cast<float>(lon * 60.0 * std::cos(lat * PLOT_PI / 180.0));
     return p;
 }
 
@@ -35,7 +35,7 @@ PlotFit fit_plot(std::span<const PlotPoint> points, int width, int height, float
     const float h = static_cast<float>(height);
     float dx = fit.xMax - fit.xMin;
     float dy = fit.yMax - fit.yMin;
-    if (dx <= 0.0f && dy <= 0.0f) dx = dy = kPointWindowExtent;
+    if (dx <= 0.0f && dy <= 0.0f) dx = dy = POINT_WINDOW_EXTENT;
 
     float scale;
     if (dx <= 0.0f) {
@@ -192,10 +192,10 @@ std::vector<std::vector<ScreenPoint>> map_screen_polylines(const std::vector<Map
     for (const MapLine& line : lines) {
         std::vector<ScreenPoint> run;
         ScreenPoint prev{};
-        bool havePrev = false;
+        bool have_prev = false;
         for (const MapPoint& mp : line) {
             const ScreenPoint c = position_to_screen(fit, mp.lat, mp.lon, width, height);
-            if (havePrev && map_segment_drawn(prev, c, width, height)) {
+            if (have_prev && map_segment_drawn(prev, c, width, height)) {
                 if (run.empty()) run.push_back(prev);
                 run.push_back(c);
             } else if (!run.empty()) {
@@ -203,7 +203,7 @@ std::vector<std::vector<ScreenPoint>> map_screen_polylines(const std::vector<Map
                 run.clear();
             }
             prev = c;
-            havePrev = true;
+            have_prev = true;
         }
         if (!run.empty()) out.push_back(std::move(run));
     }

@@ -36,7 +36,7 @@
 namespace lumbrith::review {
 
 // pi as the plot projection has always used it: 3.14159 in single precision.
-inline constexpr double kPlotPi = static_cast<double>(3.14159f);
+inline constexpr double PLOT_PI = static_cast<double>(3.14159f);
 
 // A point in plot units.
 struct PlotPoint {
@@ -74,7 +74,7 @@ struct PlotFit {
 // 18.5 km) across the narrower direction of the surface, before the 0.95
 // margin and the zoom are applied. Ten minutes shows a circle-back and the
 // coast around it.
-inline constexpr float kPointWindowExtent = 10.0f;
+inline constexpr float POINT_WINDOW_EXTENT = 10.0f;
 
 // Fits a window to a surface of `width` × `height` pixels at `zoom`.
 //
@@ -91,8 +91,8 @@ inline constexpr float kPointWindowExtent = 10.0f;
 //   the other direction fits, as the rule above gives when its ratio is
 //   taken as infinite;
 // - zero in both directions (a single fix, or all fixes at one point): the
-//   extent is taken as kPointWindowExtent in both directions, so the scale is
-//   min(W, H) / kPointWindowExtent before margin and zoom;
+//   extent is taken as POINT_WINDOW_EXTENT in both directions, so the scale is
+//   min(W, H) / POINT_WINDOW_EXTENT before margin and zoom;
 // - no points at all (the plot run never fits an empty window): the extent is
 //   the point (0, 0) and the scale as for a single fix.
 // A surface of zero size gives scale 0 (every point maps to its centre).

@@ -10,31 +10,31 @@
 namespace lumbrith::review {
 
 void ReplayClock::start(const QDateTime& windowStart, const QDateTime& windowEnd) {
-    windowStart_ = windowStart;
-    windowEnd_ = windowEnd;
-    replayTime_ = windowStart;
-    replayTick_ = 0;
+    window_start_ = windowStart;
+    window_end_ = windowEnd;
+    replay_time_ = windowStart;
+    replay_tick_ = 0;
     running_ = windowStart.isValid() && windowEnd.isValid();
 }
 
 bool ReplayClock::advance(int delta) {
-    const int next = replayTick_ + delta;
+    const int next = replay_tick_ + delta;
     if (next > std::numeric_limits<std::int16_t>::max() || next < std::numeric_limits<std::int16_t>::min()) {
         running_ = false;
         return false;
     }
-    replayTick_ = static_cast<std::int16_t>(next);
+    replay_tick_ = static_cast<std::int16_t>(next);
     return true;
 }
 
 ReplayClock::Step ReplayClock::tick() {
     Step step;
     if (!running_ || !advance(1)) return step;
-    replayTime_ = windowStart_.addSecs(replayTick_);
-    if (replayTime_ < windowEnd_) {
+    replay_time_ = window_start_.addSecs(replay_tick_);
+    if (replay_time_ < window_end_) {
         step.stopped = false;
-        step.replayTime = replayTime_;
-        step.timeText = clock_text(replayTime_);
+        step.replayTime = replay_time_;
+        step.time_text = clock_text(replay_time_);
     } else {
         running_ = false;
     }
@@ -60,11 +60,11 @@ std::optional<SelectorWindow> selector_window(int value, bool newDate, std::span
 
 namespace {
 
-// Nearest pixel, halves up, kept within ±kMarkerPositionLimit.
+// Nearest pixel, halves up, kept within ±MARKER_POSITION_LIMIT.
 int to_pixel(double v) {
     const double r = std::floor(v + 0.5);
-    if (r > kMarkerPositionLimit) return kMarkerPositionLimit;
-    if (r < -kMarkerPositionLimit) return -kMarkerPositionLimit;
+    if (r > MARKER_POSITION_LIMIT) return MARKER_POSITION_LIMIT;
+    if (r < -MARKER_POSITION_LIMIT) return -MARKER_POSITION_LIMIT;
     return static_cast<int>(r);
 }
 

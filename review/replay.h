@@ -30,7 +30,7 @@ public:
     struct Step {
         bool stopped = true;   // the replay is over (or was not running): disable Timer1
         QDateTime replayTime;  // windowStart + replayTick s; set when not stopped
-        QString timeText;      // "HH:mm:ss" of replayTime for txtTime2; empty when stopped
+        QString time_text;     // "HH:mm:ss" of replayTime for txtTime2; empty when stopped
     };
 
     // The end of a completed plot run: the replay of [windowStart, windowEnd)
@@ -55,21 +55,21 @@ public:
     void stop() { running_ = false; }
 
     bool running() const { return running_; }
-    std::int16_t replayTick() const { return replayTick_; }
-    QDateTime windowStart() const { return windowStart_; }
-    QDateTime windowEnd() const { return windowEnd_; }
+    std::int16_t replayTick() const { return replay_tick_; }
+    QDateTime windowStart() const { return window_start_; }
+    QDateTime windowEnd() const { return window_end_; }
     // The clock's time at the last tick (windowStart right after start()).
-    QDateTime replayTime() const { return replayTime_; }
+    QDateTime replayTime() const { return replay_time_; }
 
 private:
     // Adds `delta` to the count; stops the replay instead when the sum leaves
     // the 16-bit range. Returns whether the count changed.
     bool advance(int delta);
 
-    QDateTime windowStart_;
-    QDateTime windowEnd_;
-    QDateTime replayTime_;
-    std::int16_t replayTick_ = 0;
+    QDateTime window_start_;
+    QDateTime window_end_;
+    QDateTime replay_time_;
+    std::int16_t replay_tick_ = 0;
     bool running_ = false;
 };
 
@@ -81,9 +81,9 @@ float zoom_out(float zoom);
 // The window that the circle-back selector plots: from 2 minutes before the
 // circle-back's start to 6 minutes after it.
 struct SelectorWindow {
-    QDateTime quorvelTime;  // start of circle-back n
-    QString time1;          // txtTime1: time text of quorvelTime − 2 min
-    QString time2;          // txtTime2: time text of quorvelTime + 6 min
+    QDateTime quorvel_time;  // start of circle-back n
+    QString time1;           // txtTime1: time text of quorvel_time − 2 min
+    QString time2;           // txtTime2: time text of quorvel_time + 6 min
 };
 
 // A change of the selector vscQuorvels to `value`, with `quorvelTimes` the
@@ -106,9 +106,9 @@ struct MarkerPosition {
 };
 
 // Nullopt when the pixel is not finite (the marker then stays where it is).
-// Positions far outside the surface are clamped to ±kMarkerPositionLimit,
+// Positions far outside the surface are clamped to ±MARKER_POSITION_LIMIT,
 // which keeps the marker out of sight.
-inline constexpr int kMarkerPositionLimit = 1000000;
+inline constexpr int MARKER_POSITION_LIMIT = 1000000;
 std::optional<MarkerPosition> marker_position(ScreenPoint position, int marker_width, int marker_height);
 
 // The marker position for the fix (lat, lon) with the last plot run's fit on

@@ -17,8 +17,8 @@ namespace lumbrith::review {
 
 namespace {
 
-constexpr QChar kQuote = QLatin1Char('"');
-constexpr QChar kComma = QLatin1Char(',');
+constexpr QChar QUOTE = QLatin1Char('"');
+constexpr QChar COMMA = QLatin1Char(',');
 
 // The four fields in file order, with their names.
 struct Field {
@@ -26,7 +26,7 @@ struct Field {
     QString ReviewSettings::*member;
 };
 
-constexpr std::array<Field, 4> kFields{{
+constexpr std::array<Field, 4> FIELDS{{
     {"txtPath", &ReviewSettings::txtPath},
     {"txtDatabase", &ReviewSettings::txtDatabase},
     {"txtMap", &ReviewSettings::txtMap},
@@ -55,7 +55,7 @@ QString without_leading_blanks(const QString& value) {
 // enclosing one, and a leading byte order mark on the first line would be
 // skipped as the file's own.
 bool needs_quotes(const QString& value) {
-    return value.contains(kComma) || (!value.isEmpty() && (value.front() == kQuote || value.front() == QChar(0xFEFF)));
+    return value.contains(COMMA) || (!value.isEmpty() && (value.front() == QUOTE || value.front() == QChar(0xFEFF)));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
     const QFileInfo info(path);
     if (!info.exists()) {
         if (missing) {
-            for (const Field& f : kFields) missing->append(QLatin1String(f.name));
+            for (const Field& f : FIELDS) missing->append(QLatin1String(f.name));
         }
         return true;
     }
@@ -155,19 +155,19 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
     }
     // fromUtf8 skips a byte order mark at the start.
     const QStringList lines = split_lines(QString::fromUtf8(bytes));
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
         const auto index = static_cast<qsizetype>(i);
         if (index < lines.size())
-            s.*kFields[i].member = settings_record_value(lines.at(index));
+            s.*FIELDS[i].member = settings_record_value(lines.at(index));
         else if (missing)
-            missing->append(QLatin1String(kFields[i].name));
+            missing->append(QLatin1String(FIELDS[i].name));
     }
     return true;
 }
 
 bool save_settings(const QString& path, const ReviewSettings& s, QString* error) {
     QString text;
-    for (const Field& f : kFields) {
+    for (const Field& f : FIELDS) {
         // Leading blanks are not kept: the reader drops them (a computer
         // typed as " PC1" is saved and read back as "PC1").
         QString value = without_leading_blanks(s.*f.member);
@@ -179,13 +179,13 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
             return false;
         }
         if (needs_quotes(value)) {
-            if (value.contains(kQuote)) {
+            if (value.contains(QUOTE)) {
                 set_error(error, QStringLiteral("setting %1 contains a double quote together with a "
                                                 "comma or a leading quote, and cannot be saved")
                                      .arg(QLatin1String(f.name)));
                 return false;
             }
-            text += kQuote + value + kQuote;
+            text += QUOTE + value + QUOTE;
         } else {
             text += value;
         }

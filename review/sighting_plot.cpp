@@ -11,11 +11,11 @@ namespace lumbrith::review {
 namespace {
 
 // Half the length of the fix window around a sighting, in seconds.
-constexpr qint64 kFixWindowHalf = 120;
+constexpr qint64 FIX_WINDOW_HALF = 120;
 
 // Perpendicular distance, in plot units, of an animal seen 45 degrees below
 // the horizontal; other angles scale it by 1 / tan(angle).
-constexpr double kDistanceAt45 = 0.183;
+constexpr double DISTANCE_AT_45 = 0.183;
 
 float to_float(double v) { return static_cast<float>(v); }
 
@@ -29,7 +29,7 @@ Rgb sighting_label_colour(const QString& LT) {
 
 QString transect_caption(const Sighting& s) { return QStringLiteral("transect ") + s.transect_no; }
 
-FixWindow sighting_fix_window(const QDateTime& t) { return {t.addSecs(-kFixWindowHalf), t.addSecs(kFixWindowHalf)}; }
+FixWindow sighting_fix_window(const QDateTime& t) { return {t.addSecs(-FIX_WINDOW_HALF), t.addSecs(FIX_WINDOW_HALF)}; }
 
 SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes, const PlotFit& fit, int width,
                                  int height) {
@@ -37,8 +37,8 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes, 
     const QDateTime& t = s.tm;
     if (fixes.empty() || !t.isValid()) {
         const FixWindow w = sighting_fix_window(t);
-        out.gpsMissingMessage = QStringLiteral("GPS records missing from ") + clock_text(w.from) +
-                                QStringLiteral(" to ") + clock_text(w.to);
+        out.gps_missing_message = QStringLiteral("GPS records missing from ") + clock_text(w.from) +
+                                  QStringLiteral(" to ") + clock_text(w.to);
         return out;
     }
     out.drawn = true;
@@ -79,12 +79,12 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes, 
 
     if (!s.dec_angle) {
         if (s.species == QLatin1String("hp")) {
-            out.decAngleMessage = QStringLiteral("porpoise dec angle missing at ") + clock_text(t) +
-                                  QStringLiteral(", zero distance assumed");
+            out.dec_angle_message = QStringLiteral("porpoise dec angle missing at ") + clock_text(t) +
+                                    QStringLiteral(", zero distance assumed");
         }
         out.d = 0.0f;
     } else {
-        out.d = to_float(kDistanceAt45 / std::tan(*s.dec_angle * kPlotPi / 180.0));
+        out.d = to_float(DISTANCE_AT_45 / std::tan(*s.dec_angle * PLOT_PI / 180.0));
         if (!std::isfinite(out.d)) out.d = 0.0f;  // an angle of 0 (or not a number) gives no distance
     }
 
@@ -104,28 +104,28 @@ SightingPlacement place_sighting(const Sighting& s, std::span<const Fix> fixes, 
     if (!std::isfinite(out.animal.x) || !std::isfinite(out.animal.y))
         out.animal = out.aircraft;  // a distance too large for 32-bit floats
 
-    out.animalPixel = to_screen(fit, out.animal, width, height);
-    out.aircraftPixel = to_screen(fit, out.aircraft, width, height);
-    out.labelPosition = {out.animalPixel.x - 4.0f, out.animalPixel.y - 5.0f};
+    out.animal_pixel = to_screen(fit, out.animal, width, height);
+    out.aircraft_pixel = to_screen(fit, out.aircraft, width, height);
+    out.label_position = {out.animal_pixel.x - 4.0f, out.animal_pixel.y - 5.0f};
     out.label = s.species + clock_text(t);
-    out.labelColour = sighting_label_colour(s.LT);
+    out.label_colour = sighting_label_colour(s.LT);
     return out;
 }
 
 std::optional<std::size_t> nearest_sighting(std::span<const Sighting> sightings, const PlotFit& fit, int width,
                                             int height, float x, float y) {
     float best = 1000000.0f;
-    std::optional<std::size_t> bestIndex;
+    std::optional<std::size_t> best_index;
     for (std::size_t k = 0; k < sightings.size(); ++k) {
         const ScreenPoint p = position_to_screen(fit, sightings[k].lat, sightings[k].lon, width, height);
         const float dx = x - p.x, dy = y - p.y;
         const float d = dx * dx + dy * dy;
         if (d < best) {
             best = d;
-            bestIndex = k;
+            best_index = k;
         }
     }
-    return bestIndex;
+    return best_index;
 }
 
 }  // namespace lumbrith::review

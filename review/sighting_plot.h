@@ -59,7 +59,7 @@ struct Rgb {
 };
 
 // Colour of the line from the animal to the aircraft.
-inline constexpr Rgb kSightingLineColour{255, 0, 0};
+inline constexpr Rgb SIGHTING_LINE_COLOUR{255, 0, 0};
 
 // Label colour by LT: "L" leading (255, 0, 0), "T" trailing (0, 0, 192), any
 // other value a single sighting (0, 0, 0).
@@ -81,17 +81,17 @@ FixWindow sighting_fix_window(const QDateTime& t);
 // Where one sighting goes on the plot.
 struct SightingPlacement {
     // False when the window held no fix: nothing is drawn for the sighting and
-    // gpsMissingMessage is shown. All other fields are then left at defaults.
+    // gps_missing_message is shown. All other fields are then left at defaults.
     bool drawn = false;
 
     // "GPS records missing from HH:mm:ss to HH:mm:ss" (t − 120 s and
     // t + 120 s); set only when nothing is drawn.
-    QString gpsMissingMessage;
+    QString gps_missing_message;
 
     // "porpoise dec angle missing at HH:mm:ss, zero distance assumed", for a
     // drawn sighting of species "hp" with a Null dec_angle; empty otherwise.
     // The sighting is still drawn, at distance 0.
-    QString decAngleMessage;
+    QString dec_angle_message;
 
     // The geometry above, in plot units.
     QDateTime t1, t2;
@@ -101,13 +101,13 @@ struct SightingPlacement {
     float d = 0.0f;
     PlotPoint animal;  // S
 
-    // Pixels of the plot surface: the red line runs from animalPixel to
-    // aircraftPixel; the label's top left corner is labelPosition.
-    ScreenPoint animalPixel;
-    ScreenPoint aircraftPixel;
-    ScreenPoint labelPosition;
+    // Pixels of the plot surface: the red line runs from animal_pixel to
+    // aircraft_pixel; the label's top left corner is label_position.
+    ScreenPoint animal_pixel;
+    ScreenPoint aircraft_pixel;
+    ScreenPoint label_position;
     QString label;
-    Rgb labelColour;
+    Rgb label_colour;
 };
 
 // Places sighting `s` with `fixes`, the GPS fixes of sighting_fix_window(s.tm),

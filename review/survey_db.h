@@ -57,6 +57,8 @@
 // failure, and a later open() may name another database.
 #pragma once
 
+#include "db_connection.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -202,8 +204,8 @@ public:
 
     // How long an edit waits for a lock held by another writer of the
     // database before it gives up and reports, in milliseconds
-    // (kDefaultLockWaitMs unless set). Applies at once and to later opens.
-    static constexpr int kDefaultLockWaitMs = 5000;
+    // (DEFAULT_LOCK_WAIT_MS unless set). Applies at once and to later opens.
+    static constexpr int DEFAULT_LOCK_WAIT_MS = 5000;
     void set_lock_wait(int milliseconds);
     int lock_wait() const { return lock_wait_ms_; }
 
@@ -253,11 +255,11 @@ private:
     bool same_file_as_opened(QString* error) const;
     bool apply_lock_wait();
 
-    QString connection_;
+    DbConnection connection_;
     QString path_;
     Dialect dialect_ = Dialect::Sqlite;
     bool open_ = false;
-    int lock_wait_ms_ = kDefaultLockWaitMs;
+    int lock_wait_ms_ = DEFAULT_LOCK_WAIT_MS;
     // The SQLite file that open() opened (device and inode).
     quint64 file_device_ = 0, file_inode_ = 0;
     // Stored time forms of GPS, effort and sighting, in that order.

@@ -92,18 +92,18 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
 bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& run, TrackJoin& join) {
     const std::vector<MapLine>* map = run.map ? &*run.map : nullptr;
     for (const TrackStretch& s : run.stretches) {
-        if (s.setsPen) set_stretch_pen(plot, s.effort1);
+        if (s.sets_pen) set_stretch_pen(plot, s.effort1);
         drawmap(plot, legend, s.fixes, QColor(s.colour.red, s.colour.green, s.colour.blue), s.effort1, run.fit, join,
                 Qt::black, map);
     }
     for (const SightingPlacement& p : run.placements) {
         if (!p.drawn) continue;
         plot.set_font_size(8);
-        plot.print_text(p.labelPosition.x, p.labelPosition.y, p.label,
-                        QColor(p.labelColour.red, p.labelColour.green, p.labelColour.blue));
+        plot.print_text(p.label_position.x, p.label_position.y, p.label,
+                        QColor(p.label_colour.red, p.label_colour.green, p.label_colour.blue));
         plot.set_draw_width(1);
-        plot.line(p.animalPixel.x, p.animalPixel.y, p.aircraftPixel.x, p.aircraftPixel.y,
-                  QColor(kSightingLineColour.red, kSightingLineColour.green, kSightingLineColour.blue));
+        plot.line(p.animal_pixel.x, p.animal_pixel.y, p.aircraft_pixel.x, p.aircraft_pixel.y,
+                  QColor(SIGHTING_LINE_COLOUR.red, SIGHTING_LINE_COLOUR.green, SIGHTING_LINE_COLOUR.blue));
         plot.set_draw_width(2);
         plot.set_font_size(6);
     }

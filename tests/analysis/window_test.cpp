@@ -16,22 +16,13 @@
 
 #include "form1.h"
 #include "numtext.h"
+#include "support/recording_dialogs.h"
 #include "user_file.h"
 
 namespace lumbrith::analysis {
 namespace {
 
-// Records every message; answers OK (or Cancel when told to).
-class RecordingDialogs : public Dialogs {
-public:
-    QStringList messages, questions;
-    bool answer = true;
-    void message(QWidget*, const QString& text) override { messages << text; }
-    bool ok_cancel(QWidget*, const QString& text) override {
-        questions << text;
-        return answer;
-    }
-};
+using ::lumbrith::testing::RecordingDialogs;
 
 struct Window {
     RecordingDialogs dialogs;

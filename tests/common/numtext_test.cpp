@@ -12,8 +12,8 @@ namespace {
 
 using namespace lumbrith::text;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 struct DoubleCase {
     double value;
@@ -81,9 +81,9 @@ TEST(NumText, General) {
         {5e-324, "4.94065645841247E-324"},
         {std::numeric_limits<double>::max(), "1.79769313486232E+308"},
         // Non-finite values.
-        {kNaN, "NAN"},
-        {kInf, "INF"},
-        {-kInf, "-INF"},
+        {NOT_A_NUMBER, "NAN"},
+        {INFINITE, "INF"},
+        {-INFINITE, "-INF"},
     };
     for (const auto& c : cases) EXPECT_EQ(general(c.value), c.expected) << "value " << std::hexfloat << c.value;
 }
@@ -109,9 +109,9 @@ TEST(NumText, PrintFormDouble) {
         {2.5e-5, " 2.5E-05"},
         {123456789012345678.0, " 1.23456789012346E+17"},
         {-1.5e300, "-1.5E+300"},
-        {kNaN, " NAN"},
-        {kInf, " INF"},
-        {-kInf, "-INF"},
+        {NOT_A_NUMBER, " NAN"},
+        {INFINITE, " INF"},
+        {-INFINITE, "-INF"},
     };
     for (const auto& c : cases) EXPECT_EQ(print_form(c.value), c.expected) << "value " << std::hexfloat << c.value;
 }
@@ -176,17 +176,17 @@ TEST(NumText, Pattern) {
 
 TEST(NumText, FixedNamed) {
     const std::vector<DoubleCase> cases = {
-        {6.3, "6.30"},       {0.5, "0.50"},
-        {0.2, "0.20"},       {1234.5, "1234.50"},
-        {123.456, "123.46"}, {-2.5, "-2.50"},
-        {0.0, "0.00"},       {-0.0, "0.00"},
-        {0.004, "0.00"},     {-0.004, "0.00"},
-        {0.005, "0.01"},     {-0.005, "-0.01"},
-        {-0.125, "-0.13"},   {2.675, "2.68"},  // stored just below 2.675
-        {1.005, "1.01"},                       // stored just below 1.005
-        {9.995, "10.00"},                      // stored just below 9.995; carry into a new digit
-        {99.999, "100.00"},  {1e15, "1000000000000000.00"},
-        {kNaN, "NAN"},       {-kInf, "-INF"},
+        {6.3, "6.30"},         {0.5, "0.50"},
+        {0.2, "0.20"},         {1234.5, "1234.50"},
+        {123.456, "123.46"},   {-2.5, "-2.50"},
+        {0.0, "0.00"},         {-0.0, "0.00"},
+        {0.004, "0.00"},       {-0.004, "0.00"},
+        {0.005, "0.01"},       {-0.005, "-0.01"},
+        {-0.125, "-0.13"},     {2.675, "2.68"},  // stored just below 2.675
+        {1.005, "1.01"},                         // stored just below 1.005
+        {9.995, "10.00"},                        // stored just below 9.995; carry into a new digit
+        {99.999, "100.00"},    {1e15, "1000000000000000.00"},
+        {NOT_A_NUMBER, "NAN"}, {-INFINITE, "-INF"},
     };
     for (const auto& c : cases) EXPECT_EQ(fixed_named(c.value), c.expected) << "value " << std::hexfloat << c.value;
 }
@@ -217,9 +217,9 @@ TEST(NumText, FixedField) {
         {100.0, 5, 2, "*****"},
         {99.996, 5, 2, "*****"},  // rounds to 100.00
         {1234567.891, 12, 5, "************"},
-        {kNaN, 4, 2, "****"},
-        {kInf, 5, 2, "*****"},
-        {-kInf, 5, 2, "*****"},
+        {NOT_A_NUMBER, 4, 2, "****"},
+        {INFINITE, 5, 2, "*****"},
+        {-INFINITE, 5, 2, "*****"},
         {1.0, 0, 2, ""},
     };
     for (const auto& c : cases)

@@ -19,7 +19,7 @@ struct RecordCase {
     std::vector<std::string> records;  // read in turn until the line ends
 };
 
-const RecordCase kCases[] = {
+const RecordCase CASES[] = {
     {"", {""}},
     {"abc", {"abc"}},
     {"abc,def", {"abc", "def"}},
@@ -56,7 +56,7 @@ std::vector<std::string> read_all(const Line& line, auto to_std) {
 }
 
 TEST(RecordRule, ReadsTheRecordsOfEachLine) {
-    for (const RecordCase& c : kCases) {
+    for (const RecordCase& c : CASES) {
         const std::string bytes = c.line;
         const auto from_bytes = [](const auto& l, const RecordSpan& s) {
             return std::string(l.substr(s.value_begin, s.value_end - s.value_begin));

@@ -315,9 +315,9 @@ QByteArray wave_file(int samples) {
         out.append(static_cast<char>(v & 0xff));
         out.append(static_cast<char>(v >> 8));
     };
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples) * 2;
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples) * 2;
     out.append("RIFF");
-    u32(36 + dataBytes);
+    u32(36 + data_bytes);
     out.append("WAVE");
     out.append("fmt ");
     u32(16);
@@ -328,7 +328,7 @@ QByteArray wave_file(int samples) {
     u16(2);         // block align
     u16(16);        // bits per sample
     out.append("data");
-    u32(dataBytes);
+    u32(data_bytes);
     for (int i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>((i % 16) * 1000));
     return out;
 }

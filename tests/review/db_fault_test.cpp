@@ -37,7 +37,7 @@ using lumbrith::review::testing::ScratchDb;
 using lumbrith::testing::at;
 using lumbrith::testing::ChildLimits;
 
-const QString kComputer = QStringLiteral("C");
+const QString COMPUTER = QStringLiteral("C");
 
 class DbFaultTest : public lumbrith::review::testing::SchemaTest {
 protected:
@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteDbFaultTest, ::testing::Values(Dialect::S
 // same connection edits again.
 TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing) {
     RawDb raw(path_);
-    raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), kComputer);
-    const qint64 open_code = raw.effort(at(10, 1, 0), QStringLiteral("C"), std::nullopt, kComputer);
-    const qint64 seen = raw.sighting(at(10, 2, 0), QStringLiteral("P"), kComputer);
+    raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), COMPUTER);
+    const qint64 open_code = raw.effort(at(10, 1, 0), QStringLiteral("C"), std::nullopt, COMPUTER);
+    const qint64 seen = raw.sighting(at(10, 2, 0), QStringLiteral("P"), COMPUTER);
     SurveyDb db;
     ASSERT_NO_FATAL_FAILURE(open(db));
     db.set_lock_wait(300);
@@ -85,7 +85,7 @@ TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
         {"condition code", [&](QString* e, bool*) { return db.set_subjective(open_code, QStringLiteral("mm"), e); },
          QStringLiteral("condition code of effort record %1").arg(open_code)},
         {"code fill",
-         [&](QString* e, bool* w) { return db.fill_missing_codes(at(0, 0, 0), at(23, 59, 59), kComputer, e, w); },
+         [&](QString* e, bool* w) { return db.fill_missing_codes(at(0, 0, 0), at(23, 59, 59), COMPUTER, e, w); },
          QStringLiteral("condition code of effort record %1").arg(open_code)},
     };
     for (const Edit& edit : edits) {
@@ -116,14 +116,14 @@ TEST_P(DbFaultTest, AnEditWaitsForAnotherWritersLockThenReportsAndStoresNothing)
 TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit) {
     {
         RawDb raw(path_);
-        raw.sighting(at(10, 2, 0), QStringLiteral("P"), kComputer);
+        raw.sighting(at(10, 2, 0), QStringLiteral("P"), COMPUTER);
     }
     const QString other = scratch_.folder() + QStringLiteral("/other.sqlite");
     QString error;
     ASSERT_TRUE(SurveyDb::create_schema(other, &error)) << s(error);
     {
         RawDb raw(other);
-        raw.sighting(at(11, 0, 0), QStringLiteral("P"), kComputer);
+        raw.sighting(at(11, 0, 0), QStringLiteral("P"), COMPUTER);
     }
     struct Case {
         const char* name;
@@ -160,7 +160,7 @@ TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit) {
         SurveyDb db;
         ASSERT_NO_FATAL_FAILURE(open(db));
         const std::vector<lumbrith::review::Sighting> seen =
-            db.sightings(at(0, 0, 0), at(23, 59, 59), kComputer, false, &error);
+            db.sightings(at(0, 0, 0), at(23, 59, 59), COMPUTER, false, &error);
         ASSERT_EQ(seen.size(), 1u);
         c.fault();
         const bool existed = QFileInfo::exists(path_);
@@ -174,7 +174,7 @@ TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit) {
         EXPECT_EQ(next.open(path_, &error), c.open_error.isEmpty());
         EXPECT_EQ(s(error), s(c.open_error));
         if (existed) {
-            const auto now = next.sightings(at(0, 0, 0), at(23, 59, 59), kComputer, false, &error);
+            const auto now = next.sightings(at(0, 0, 0), at(23, 59, 59), COMPUTER, false, &error);
             ASSERT_EQ(now.size(), 1u);
             EXPECT_EQ(now[0].tm, at(11, 0, 0));  // the replacement's own sighting, unchanged
         }
@@ -189,11 +189,11 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport) {
     qint64 open_code = 0, seen = 0;
     {
         RawDb raw(path_);
-        for (int k = 0; k < 120; ++k) raw.fix(at(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, kComputer);
-        raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), kComputer);
-        open_code = raw.effort(at(10, 1, 0), QStringLiteral("C"), std::nullopt, kComputer);
-        raw.effort(at(10, 1, 59), QStringLiteral("E"), std::nullopt, kComputer);
-        seen = raw.sighting(at(10, 0, 30), QStringLiteral("P"), kComputer, 12.5, 7, QStringLiteral("L"),
+        for (int k = 0; k < 120; ++k) raw.fix(at(10, 0, 0).addSecs(k), 54.0, 7.0 + 0.0005 * k, COMPUTER);
+        raw.effort(at(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), COMPUTER);
+        open_code = raw.effort(at(10, 1, 0), QStringLiteral("C"), std::nullopt, COMPUTER);
+        raw.effort(at(10, 1, 59), QStringLiteral("E"), std::nullopt, COMPUTER);
+        seen = raw.sighting(at(10, 0, 30), QStringLiteral("P"), COMPUTER, 12.5, 7, QStringLiteral("L"),
                             QStringLiteral("R"), 54.0, 7.015);
     }
     open_folder_to_all();
@@ -260,7 +260,7 @@ class Watch {
 public:
     explicit Watch(const QString& database) : dialect_(lumbrith::review::dialect_of(database)) {
         if (dialect_ == Dialect::Sqlite) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), NAME);
             db.setDatabaseName(database);
             db.open();
         } else {
@@ -268,16 +268,16 @@ public:
         }
     }
     ~Watch() {
-        if (dialect_ == Dialect::Sqlite) QSqlDatabase::removeDatabase(kName);
+        if (dialect_ == Dialect::Sqlite) QSqlDatabase::removeDatabase(NAME);
     }
     int count(const QString& sql) {
         if (raw_) return raw_->value(sql, {}).toInt();
-        QSqlQuery q(QSqlDatabase::database(kName, false));
+        QSqlQuery q(QSqlDatabase::database(NAME, false));
         return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
     }
 
 private:
-    inline static const QString kName = QStringLiteral("fault-watch");
+    inline static const QString NAME = QStringLiteral("fault-watch");
     Dialect dialect_;
     std::optional<RawDb> raw_;
 };
@@ -305,15 +305,15 @@ bool kill_when(pid_t pid, const std::function<bool()>& done) {
 // record holds either its Null or the filled code, the filled ones being the
 // oldest (the fill goes in time order, one record per transaction).
 TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit) {
-    constexpr int kRecords = 30000;
+    constexpr int RECORDS = 30000;
     {
         RawDb raw(path_);
-        raw.effort(at(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), kComputer);
+        raw.effort(at(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"), COMPUTER);
         raw.exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
                                 "INSERT INTO effort (tm, status, subjective, computer) "
                                 "SELECT strftime('%Y-%m-%dT%H:%M:%S', '2005-06-05 09:00:00', '+' || k || ' seconds'), "
                                 "'C', NULL, 'C' FROM n")
-                     .arg(kRecords));
+                     .arg(RECORDS));
     }
     const QString folder = scratch_.folder();
     {
@@ -336,7 +336,7 @@ TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit) {
     EXPECT_EQ(after.value(QStringLiteral("PRAGMA integrity_check"), {}).toString(), QStringLiteral("ok"));
     const QStringList codes =
         after.column(QStringLiteral("SELECT coalesce(subjective, '-') FROM effort ORDER BY tm, id"));
-    ASSERT_EQ(codes.size(), kRecords + 1);
+    ASSERT_EQ(codes.size(), RECORDS + 1);
     int done = 0;
     while (done < codes.size() && codes[done] == QLatin1String("gg")) ++done;
     EXPECT_GT(done, 1);             // killed after some codes were stored
@@ -351,11 +351,11 @@ TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit) {
 // database opens, passes the integrity check (SQLite), and every sighting
 // holds either its old time or its new one.
 TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter) {
-    constexpr int kSightings = 3000;
+    constexpr int SIGHTINGS = 3000;
     {
         RawDb raw(path_);
         raw.exec(QStringLiteral("BEGIN"));
-        for (int k = 0; k < kSightings; ++k) raw.sighting(at(9, 0, 0).addSecs(k), QStringLiteral("P"), kComputer);
+        for (int k = 0; k < SIGHTINGS; ++k) raw.sighting(at(9, 0, 0).addSecs(k), QStringLiteral("P"), COMPUTER);
         raw.exec(QStringLiteral("COMMIT"));
     }
     // Each edit moves a sighting by an hour.
@@ -366,7 +366,7 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter) {
             message = s(error);
             return 2;
         }
-        for (const auto& x : db.sightings(at(0, 0, 0), at(23, 59, 59), kComputer, false, &error))
+        for (const auto& x : db.sightings(at(0, 0, 0), at(23, 59, 59), COMPUTER, false, &error))
             if (!db.set_sighting_time(x.id, x.tm.addSecs(3600), &error)) {
                 message = s(error);
                 return 1;
@@ -386,9 +386,9 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter) {
         EXPECT_EQ(after.value(QStringLiteral("PRAGMA integrity_check"), {}).toString(), QStringLiteral("ok"));
     }
     const QStringList ids = after.column(QStringLiteral("SELECT id FROM sighting ORDER BY id"));
-    ASSERT_EQ(ids.size(), kSightings);
+    ASSERT_EQ(ids.size(), SIGHTINGS);
     int before = 0, edited = 0;
-    for (int k = 0; k < kSightings; ++k) {
+    for (int k = 0; k < SIGHTINGS; ++k) {
         const QString stored = after.stored_time("sighting", ids[k].toLongLong());
         const QString old_time = SurveyDb::time_text(at(9, 0, 0).addSecs(k));
         const QString new_time = SurveyDb::time_text(at(9, 0, 0).addSecs(k + 3600));

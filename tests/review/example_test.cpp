@@ -31,8 +31,8 @@ using lumbrith::review::write_review_example;
 
 using ::lumbrith::testing::s;
 
-const QDate kDay1(2005, 6, 5);
-const QDate kDay2(2005, 6, 12);
+const QDate DAY1(2005, 6, 5);
+const QDate DAY2(2005, 6, 12);
 
 QDateTime at(const QDate& day, int h, int m, int sec) { return QDateTime(day, QTime(h, m, sec), Qt::UTC); }
 QDateTime day_start(const QDate& day) { return at(day, 5, 0, 0); }
@@ -115,7 +115,7 @@ TEST_F(ReviewExample, ListsExactlyTheTwoSurveyDaysOfEachComputer) {
 
 TEST_F(ReviewExample, EachDayRunsFromACodedBToAnE) {
     const std::set<QString> codes{"gg", "g", "gm", "mg", "mm", "mp", "pp"};
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         const auto e = effort(day);
         ASSERT_GE(e.size(), 4u) << s(day.toString());
         EXPECT_EQ(e.front().status, "B");
@@ -153,7 +153,7 @@ TEST_F(ReviewExample, EachDayRunsFromACodedBToAnE) {
 }
 
 TEST_F(ReviewExample, GpsFixesComeOncePerSecondAtAHundredKnots) {
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         const auto e = effort(day);
         ASSERT_FALSE(e.empty());
         const QDateTime from = e.front().tm, to = e.back().tm;
@@ -180,7 +180,7 @@ TEST_F(ReviewExample, GpsFixesComeOncePerSecondAtAHundredKnots) {
 }
 
 TEST_F(ReviewExample, CircleBacksReflyThreeKilometresOfTrack) {
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         const auto q = db_.quorvels(day_start(day), day_end(day), "PC1");
         ASSERT_FALSE(q.empty()) << "no circle-back on " << s(day.toString());
         const auto e = effort(day);
@@ -212,7 +212,7 @@ TEST_F(ReviewExample, CircleBacksReflyThreeKilometresOfTrack) {
 
 TEST_F(ReviewExample, SightingsSitOnTheTrackWithinTheirLegs) {
     int leading = 0, trailing = 0, others = 0, null_angles = 0;
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         const auto porp = sightings(day, true);
         ASSERT_FALSE(porp.empty()) << "no porpoise sightings on " << s(day.toString());
         for (const Sighting& x : porp) EXPECT_TRUE(porpoise(x.species)) << s(x.species);
@@ -284,16 +284,16 @@ TEST_F(ReviewExample, StoresComputerNamesWithBlanksAndNoOtherComputerInTheWindow
     raw = QSqlDatabase();
     QSqlDatabase::removeDatabase("review-example-raw");
     // PC2's leg of the first day lies within PC1's flight and shows up only for PC2.
-    const auto pc2 = effort(kDay1, "PC2");
+    const auto pc2 = effort(DAY1, "PC2");
     ASSERT_EQ(pc2.size(), 2u);
-    const auto pc1 = effort(kDay1);
+    const auto pc1 = effort(DAY1);
     EXPECT_GT(pc2.front().tm, pc1.front().tm);
     EXPECT_LT(pc2.back().tm, pc1.back().tm);
     for (const EffortEvent& r : pc1) EXPECT_NE(r.tm, pc2.front().tm);
 }
 
 TEST_F(ReviewExample, MissingCodesCanBeFilledForBothDays) {
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         QString error;
         ASSERT_TRUE(db_.fill_missing_codes(day_start(day), day_end(day), "PC1", &error)) << s(error);
         for (const EffortEvent& r : effort(day)) EXPECT_TRUE(r.subjective.has_value());
@@ -341,7 +341,7 @@ TEST_F(ReviewExample, RecordingsAreSlotNamedMonoPcmWaves) {
 
     // Every sighting and circle-back start of PC1 has the recording of its slot.
     std::set<QString> pc1_slots;
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         for (const Sighting& x : sightings(day, false)) pc1_slots.insert(slot(x.tm));
         for (const QDateTime& c : db_.quorvels(day_start(day), day_end(day), "PC1")) pc1_slots.insert(slot(c));
     }
@@ -413,7 +413,7 @@ std::vector<QString> records(const QString& dir) {
     QString error;
     EXPECT_TRUE(db.open(QDir(dir).filePath("survey.sqlite"), &error)) << s(error);
     std::vector<QString> out;
-    for (const QDate& day : {kDay1, kDay2}) {
+    for (const QDate& day : {DAY1, DAY2}) {
         for (const Fix& f : db.gps(day_start(day), day_end(day), "PC1"))
             out.push_back(SurveyDb::time_text(f.tm) + QString::number(f.lat, 'g', 17) +
                           QString::number(f.lon, 'g', 17));
@@ -447,7 +447,7 @@ TEST(ReviewExampleSeed, EverySeedGivesCircleBacksAndPorpoisesOnBothDays) {
         SurveyDb db;
         ASSERT_TRUE(db.open(QDir(dir.path()).filePath("survey.sqlite"), &error)) << s(error);
         EXPECT_EQ(db.dates("PC1"), (QStringList{"5/6/2005", "12/6/2005"})) << seed;
-        for (const QDate& day : {kDay1, kDay2}) {
+        for (const QDate& day : {DAY1, DAY2}) {
             const auto e = db.effort(day_start(day), day_end(day), "PC1");
             ASSERT_FALSE(e.empty());
             EXPECT_EQ(e.front().status, "B") << seed;

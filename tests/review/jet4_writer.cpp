@@ -12,12 +12,12 @@ namespace jet4 {
 
 namespace {
 
-constexpr int page_size = 4096;
-constexpr int data_header = 14;    // page type .. row count, then the row offsets
-constexpr int map_size = 64;       // bytes of a table's page usage map
-constexpr int catalogue_tdef = 2;  // MSysObjects' definition page
+constexpr int PAGE_BYTES = 4096;
+constexpr int DATA_HEADER = 14;    // page type .. row count, then the row offsets
+constexpr int MAP_SIZE = 64;       // bytes of a table's page usage map
+constexpr int CATALOGUE_TDEF = 2;  // MSysObjects' definition page
 
-using Page = std::array<unsigned char, page_size>;
+using Page = std::array<unsigned char, PAGE_BYTES>;
 
 void put16(unsigned char* p, int v) {
     p[0] = static_cast<unsigned char>(v & 0xff);
@@ -170,13 +170,13 @@ public:
         update_header();
     }
     bool fits(std::size_t size) const {
-        const int header_end = data_header + 2 * (rows_ + 1);
+        const int header_end = DATA_HEADER + 2 * (rows_ + 1);
         return static_cast<int>(size) <= end_ - header_end;
     }
     int add(const std::vector<unsigned char>& row) {
         end_ -= static_cast<int>(row.size());
         std::memcpy(&page_[static_cast<std::size_t>(end_)], row.data(), row.size());
-        put16(&page_[static_cast<std::size_t>(data_header + 2 * rows_)], end_);
+        put16(&page_[static_cast<std::size_t>(DATA_HEADER + 2 * rows_)], end_);
         ++rows_;
         update_header();
         return rows_ - 1;
@@ -185,17 +185,17 @@ public:
 
 private:
     void update_header() {
-        put16(&page_[2], end_ - (data_header + 2 * rows_));
+        put16(&page_[2], end_ - (DATA_HEADER + 2 * rows_));
         put16(&page_[12], rows_);
     }
     Page page_{};
     int rows_ = 0;
-    int end_ = page_size;
+    int end_ = PAGE_BYTES;
 };
 
 // A type-0 page usage map: type byte, first page, one bit per page.
 std::vector<unsigned char> usage_map(const std::vector<std::uint32_t>& pages) {
-    std::vector<unsigned char> map(map_size, 0);
+    std::vector<unsigned char> map(MAP_SIZE, 0);
     for (std::uint32_t p : pages) map[5 + p / 8] |= static_cast<unsigned char>(1u << (p % 8));
     return map;
 }
@@ -241,7 +241,7 @@ bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
     }
     for (const Column& c : cols) {
         const std::vector<unsigned char> name = ucs2(c.name);
-        if (pos + 2 + name.size() > page_size) {
+        if (pos + 2 + name.size() > PAGE_BYTES) {
             *error = QStringLiteral("table definition larger than a page");
             return false;
         }
@@ -249,8 +249,8 @@ bool tdef_page(const std::vector<Column>& cols, bool system, std::uint32_t rows,
         std::memcpy(&p[pos + 2], name.data(), name.size());
         pos += 2 + name.size();
     }
-    put32(&p[8], static_cast<std::uint32_t>(pos - 8));    // length of the definition
-    put16(&p[2], static_cast<int>(page_size - pos - 8));  // free space minus 8
+    put32(&p[8], static_cast<std::uint32_t>(pos - 8));     // length of the definition
+    put16(&p[2], static_cast<int>(PAGE_BYTES - pos - 8));  // free space minus 8
     return true;
 }
 
@@ -292,7 +292,7 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
     std::vector<Page> pages(4);
     pages[0] = header_page();
     DataPage maps(0);
-    DataPage catalogue_rows(catalogue_tdef);
+    DataPage catalogue_rows(CATALOGUE_TDEF);
 
     // Adds the two maps of a table to page 1; returns their page/row pointers.
     const auto add_maps = [&](const std::vector<std::uint32_t>& data_pages, std::uint32_t* usage, std::uint32_t* free) {
@@ -331,7 +331,7 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
             data_pages.push_back(static_cast<std::uint32_t>(pages.size()));
             pages.push_back(current.page());
         }
-        if (!data_pages.empty() && data_pages.back() >= (map_size - 5) * 8) {
+        if (!data_pages.empty() && data_pages.back() >= (MAP_SIZE - 5) * 8) {
             *error = QStringLiteral("table %1: too many pages for a usage map").arg(table.name);
             return false;
         }
@@ -359,7 +359,7 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
     std::uint32_t usage = 0, free = 0;
     add_maps({3}, &usage, &free);
     if (!tdef_page(catalogue_columns(), true, static_cast<std::uint32_t>(catalogue.size()), usage, free,
-                   &pages[catalogue_tdef], &failure)) {
+                   &pages[CATALOGUE_TDEF], &failure)) {
         *error = QStringLiteral("catalogue: %1").arg(failure);
         return false;
     }
@@ -372,7 +372,7 @@ bool write(const QString& path, const std::vector<Table>& tables, QString* error
         return false;
     }
     for (const Page& p : pages) {
-        if (file.write(reinterpret_cast<const char*>(p.data()), page_size) != page_size) {
+        if (file.write(reinterpret_cast<const char*>(p.data()), PAGE_BYTES) != PAGE_BYTES) {
             *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
             return false;
         }

@@ -59,10 +59,10 @@ TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes) {
     const PlotRunResult run = run_plot(db, request);
     ASSERT_TRUE(run.completed);
     EXPECT_TRUE(run.problems.empty()) << s(run.problems.empty() ? QString() : run.problems[0].text());
-    EXPECT_TRUE(run.dayPrepared);
+    EXPECT_TRUE(run.day_prepared);
     EXPECT_EQ(s(run.quorvelTimes.join('|')), "05/06/2005 10:04:00|05/06/2005 10:07:30");
-    EXPECT_EQ(s(run.quorvelsCaption), "2 quorvels, show number:");
-    EXPECT_EQ(run.selectorMaximum, 2);
+    EXPECT_EQ(s(run.quorvels_caption), "2 quorvels, show number:");
+    EXPECT_EQ(run.selector_maximum, 2);
     EXPECT_EQ(s(run.savedTime1), "10:00:00");
     EXPECT_EQ(s(run.savedTime2), "10:07:30");
     EXPECT_EQ(s(run.time1), "10:00:00");
@@ -91,7 +91,7 @@ TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes) {
         const TrackStretch& got = run.stretches[k];
         EXPECT_EQ(s(got.effort1), expected[k].effort1) << k;
         EXPECT_EQ(got.colour, expected[k].colour) << k;
-        EXPECT_TRUE(got.setsPen) << k;
+        EXPECT_TRUE(got.sets_pen) << k;
         ASSERT_FALSE(got.fixes.empty()) << k;
         EXPECT_EQ(got.fixes.front().tm, expected[k].from) << k;
         EXPECT_EQ(got.fixes.back().tm, expected[k].to) << k;
@@ -103,10 +103,10 @@ TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun) {
     using Kind = PlotProblem::Kind;
     struct Case {
         const char* name;
-        std::function<void(PlotRun&)> setUp;
+        std::function<void(PlotRun&)> set_up;
         bool completed;
         Kind kind;
-        bool endsRun;
+        bool ends_run;
         const char* text;
     };
     const Case cases[] = {
@@ -155,13 +155,13 @@ TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun) {
         request.newDate = true;
         request.time1 = QStringLiteral("05:00:00");
         request.time2 = QStringLiteral("22:00:00");
-        c.setUp(*this);
+        c.set_up(*this);
         const PlotRunResult run = run_plot(db, request);
         EXPECT_EQ(run.completed, c.completed);
         EXPECT_EQ(s(run.database), s(scratch.name()));
         ASSERT_EQ(run.problems.size(), 1u);
         EXPECT_EQ(run.problems[0].kind, c.kind);
-        EXPECT_EQ(run.problems[0].endsRun, c.endsRun);
+        EXPECT_EQ(run.problems[0].ends_run, c.ends_run);
         EXPECT_EQ(s(run.problems[0].text()), c.text);
         if (!c.completed) {
             EXPECT_TRUE(run.sightings.empty());
@@ -181,7 +181,7 @@ TEST_F(PlotRun, ADatabaseThatCannotBeOpenedIsNamedAndNothingIsRead) {
     EXPECT_TRUE(run.database.isEmpty());
     ASSERT_EQ(run.problems.size(), 1u);
     EXPECT_EQ(run.problems[0].kind, PlotProblem::Kind::Database);
-    EXPECT_TRUE(run.problems[0].endsRun);
+    EXPECT_TRUE(run.problems[0].ends_run);
     EXPECT_TRUE(run.problems[0].text().contains(QStringLiteral("missing.sqlite"))) << s(run.problems[0].text());
 }
 

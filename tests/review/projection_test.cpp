@@ -16,7 +16,6 @@ namespace {
 
 using lumbrith::review::fit_plot;
 using lumbrith::review::Fix;
-using lumbrith::review::kPointWindowExtent;
 using lumbrith::review::map_file_path;
 using lumbrith::review::map_screen_polylines;
 using lumbrith::review::map_segment_drawn;
@@ -26,6 +25,7 @@ using lumbrith::review::parse_map_text;
 using lumbrith::review::plot_units;
 using lumbrith::review::PlotFit;
 using lumbrith::review::PlotPoint;
+using lumbrith::review::POINT_WINDOW_EXTENT;
 using lumbrith::review::position_to_screen;
 using lumbrith::review::read_map_file;
 using lumbrith::review::ScreenPoint;
@@ -53,7 +53,7 @@ struct UnitsCase {
 //   30°S 20°E: cos is even, d × sin keeps its sign: d = 4.2253e-7, sin 30° = 0.5
 //              x = 1200 × (0.86602540 + 2.1126e-7) = 1039.230738 (full pi: 1039.230485)
 //   0°N 10°E:  x = 600 exactly
-const UnitsCase kUnits[] = {
+const UnitsCase UNITS[] = {
     {54.0, 8.0, 3240.0f, 282.137216, 5e-5},
     {60.0, -3.0, 3600.0f, -90.000132, 1e-5},
     {-30.0, 20.0, -1800.0f, 1039.230738, 1e-4},
@@ -61,7 +61,7 @@ const UnitsCase kUnits[] = {
 };
 
 TEST(ProjectionPlotUnits, HandWorkedPositions) {
-    for (const UnitsCase& c : kUnits) {
+    for (const UnitsCase& c : UNITS) {
         SCOPED_TRACE(testing::Message() << c.lat << ", " << c.lon);
         const PlotPoint p = plot_units(c.lat, c.lon);
         EXPECT_EQ(p.y, c.y);
@@ -79,10 +79,10 @@ struct FitCase {
     float zoom;
     float scale, xCentre, yCentre;
     // pixels of the window's extreme corners (xMin, yMin) and (xMax, yMax)
-    ScreenPoint lowCorner, highCorner;
+    ScreenPoint low_corner, high_corner;
 };
 
-const FitCase kFits[] = {
+const FitCase FITS[] = {
     // 10 × 5 units on 1000 × 650: rw = 100 ≤ rh = 130, scale = 100 × 0.95 = 95.
     // Centre (5, 2.5). X = (x − 5) × 95 + 500: 25 and 975, 2.5 % of W inside.
     // Y = (2.5 − y) × 95 + 325: 562.5 and 87.5.
@@ -122,8 +122,8 @@ const FitCase kFits[] = {
 };
 
 TEST(ProjectionFit, WindowCornersCentreAndScale) {
-    ASSERT_EQ(kPointWindowExtent, 10.0f);  // the single-fix rows assume it
-    for (const FitCase& c : kFits) {
+    ASSERT_EQ(POINT_WINDOW_EXTENT, 10.0f);  // the single-fix rows assume it
+    for (const FitCase& c : FITS) {
         SCOPED_TRACE(c.name);
         const PlotFit fit = fit_plot(std::span<const PlotPoint>(c.points), c.w, c.h, c.zoom);
         EXPECT_EQ(fit.plotScale, c.scale);
@@ -132,10 +132,10 @@ TEST(ProjectionFit, WindowCornersCentreAndScale) {
 
         const ScreenPoint lo = to_screen(fit, {fit.xMin, fit.yMin}, c.w, c.h);
         const ScreenPoint hi = to_screen(fit, {fit.xMax, fit.yMax}, c.w, c.h);
-        EXPECT_FLOAT_EQ(lo.x, c.lowCorner.x);
-        EXPECT_FLOAT_EQ(lo.y, c.lowCorner.y);
-        EXPECT_FLOAT_EQ(hi.x, c.highCorner.x);
-        EXPECT_FLOAT_EQ(hi.y, c.highCorner.y);
+        EXPECT_FLOAT_EQ(lo.x, c.low_corner.x);
+        EXPECT_FLOAT_EQ(lo.y, c.low_corner.y);
+        EXPECT_FLOAT_EQ(hi.x, c.high_corner.x);
+        EXPECT_FLOAT_EQ(hi.y, c.high_corner.y);
 
         // The centre of the extent is the centre of the surface at any zoom.
         const ScreenPoint mid = to_screen(fit, {fit.xCentre, fit.yCentre}, c.w, c.h);
@@ -223,7 +223,7 @@ TEST(ProjectionFit, SingleGpsFixSitsAtTheCentre) {
 // ---------------------------------------------------------------------------
 // Map file parsing
 
-const QString kName = QStringLiteral("coast.map");
+const QString NAME = QStringLiteral("coast.map");
 
 TEST(ProjectionMapFile, LinesSplitAtStarAndEndAtX) {
     const QString text = QStringLiteral(
@@ -239,7 +239,7 @@ TEST(ProjectionMapFile, LinesSplitAtStarAndEndAtX) {
         "not read at all\n");
     std::vector<MapLine> lines;
     QString error;
-    ASSERT_TRUE(parse_map_text(text, kName, lines, &error)) << s(error);
+    ASSERT_TRUE(parse_map_text(text, NAME, lines, &error)) << s(error);
     const std::vector<MapLine> expected{
         {{54.0f, 8.0f}, {54.5f, 8.5f}},
         {{55.0f, 9.0f}, {55.25f, -9.5f}, {-55.5f, 10.0f}},
@@ -260,7 +260,7 @@ TEST(ProjectionMapFile, RecordRuleBlanksQuotesCrLfAndExtraText) {
         "\"X\"\r\n");
     std::vector<MapLine> lines;
     QString error;
-    ASSERT_TRUE(parse_map_text(text, kName, lines, &error)) << s(error);
+    ASSERT_TRUE(parse_map_text(text, NAME, lines, &error)) << s(error);
     const std::vector<MapLine> expected{{{54.25f, 8.75f}, {54.5f, -0.125f}}, {{1.0f, 2.0f}}};
     EXPECT_EQ(lines, expected);
 }
@@ -269,7 +269,7 @@ TEST(ProjectionMapFile, SinglePointLineIsKept) {
     const QString text = QStringLiteral("*,0\n54,8\n*,0\n55,9\n56,10\nX,0\n");
     std::vector<MapLine> lines;
     QString error;
-    ASSERT_TRUE(parse_map_text(text, kName, lines, &error)) << s(error);
+    ASSERT_TRUE(parse_map_text(text, NAME, lines, &error)) << s(error);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (MapLine{{54.0f, 8.0f}}));
     EXPECT_EQ(lines[1].size(), 2u);
@@ -280,10 +280,10 @@ TEST(ProjectionMapFile, EmptyLinesDropped) {
     const QString text = QStringLiteral("*,0\n*,0\n54,8\n55,9\n*,0\nX,0\n");
     std::vector<MapLine> lines;
     QString error;
-    ASSERT_TRUE(parse_map_text(text, kName, lines, &error)) << s(error);
+    ASSERT_TRUE(parse_map_text(text, NAME, lines, &error)) << s(error);
     EXPECT_EQ(lines, (std::vector<MapLine>{{{54.0f, 8.0f}, {55.0f, 9.0f}}}));
 
-    ASSERT_TRUE(parse_map_text(QStringLiteral("X,0\n"), kName, lines, &error)) << s(error);
+    ASSERT_TRUE(parse_map_text(QStringLiteral("X,0\n"), NAME, lines, &error)) << s(error);
     EXPECT_TRUE(lines.empty());
 }
 
@@ -293,7 +293,7 @@ struct BadMap {
     const char* detail;  // another part of the message
 };
 
-const BadMap kBadMaps[] = {
+const BadMap BAD_MAPS[] = {
     {"*,0\n54,8\nabc,9\nX,0\n", "line 3", "abc"},
     {"*,0\n54,8\n55,eight\nX,0\n", "line 3", "eight"},
     {"*,0\n54\nX,0\n", "line 2", "longitude missing"},
@@ -309,13 +309,13 @@ const BadMap kBadMaps[] = {
 };
 
 TEST(ProjectionMapFile, MalformedRecordNamesFileAndLine) {
-    for (const BadMap& c : kBadMaps) {
+    for (const BadMap& c : BAD_MAPS) {
         SCOPED_TRACE(c.text);
         std::vector<MapLine> lines{{{1.0f, 1.0f}}};
         QString error;
-        EXPECT_FALSE(parse_map_text(QString::fromLatin1(c.text), kName, lines, &error));
+        EXPECT_FALSE(parse_map_text(QString::fromLatin1(c.text), NAME, lines, &error));
         EXPECT_TRUE(lines.empty());
-        EXPECT_TRUE(error.contains(kName)) << s(error);
+        EXPECT_TRUE(error.contains(NAME)) << s(error);
         EXPECT_TRUE(error.contains(QLatin1String(c.where))) << s(error);
         EXPECT_TRUE(error.contains(QLatin1String(c.detail))) << s(error);
     }
@@ -382,7 +382,7 @@ struct SegmentCase {
 };
 
 // Surface 200 × 100.
-const SegmentCase kSegments[] = {
+const SegmentCase SEGMENTS[] = {
     {{10, 10}, {190, 90}, true},  {{10, 99.5f}, {199.5f, 10}, true},
     {{10, 10}, {200, 50}, false},  // end on the right edge (X = W)
     {{250, 50}, {10, 10}, false},  // start right of the surface
@@ -396,7 +396,7 @@ const SegmentCase kSegments[] = {
 };
 
 TEST(ProjectionMapScreen, SegmentDrawnOnlyWithBothEndsInside) {
-    for (const SegmentCase& c : kSegments) {
+    for (const SegmentCase& c : SEGMENTS) {
         SCOPED_TRACE(testing::Message() << "(" << c.a.x << "," << c.a.y << ")-(" << c.b.x << "," << c.b.y << ")");
         EXPECT_EQ(map_segment_drawn(c.a, c.b, 200, 100), c.drawn);
     }

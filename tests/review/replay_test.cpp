@@ -13,8 +13,8 @@
 
 namespace {
 
-using lumbrith::review::kMarkerPositionLimit;
 using lumbrith::review::marker_position;
+using lumbrith::review::MARKER_POSITION_LIMIT;
 using lumbrith::review::MarkerPosition;
 using lumbrith::review::PlotFit;
 using lumbrith::review::ReplayClock;
@@ -38,7 +38,7 @@ TEST(ReplayClock, TicksThroughTheWindowAndStopsAtItsEnd) {
     std::vector<QDateTime> shown;
     ReplayClock::Step step;
     while (!(step = clock.tick()).stopped) {
-        EXPECT_EQ(step.timeText, step.replayTime.time().toString(QStringLiteral("HH:mm:ss")));
+        EXPECT_EQ(step.time_text, step.replayTime.time().toString(QStringLiteral("HH:mm:ss")));
         shown.push_back(step.replayTime);
         ASSERT_LT(shown.size(), 1000u) << "the replay does not stop";
     }
@@ -47,12 +47,12 @@ TEST(ReplayClock, TicksThroughTheWindowAndStopsAtItsEnd) {
     EXPECT_EQ(shown.back(), at(10, 7, 59));
     for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i - 1].secsTo(shown[i]), 1) << "at " << i;
     EXPECT_FALSE(clock.running());
-    EXPECT_TRUE(step.timeText.isEmpty());
+    EXPECT_TRUE(step.time_text.isEmpty());
 
     // Stopped: further ticks show nothing and the count stays.
-    const auto tickAtStop = clock.replayTick();
+    const auto tick_at_stop = clock.replayTick();
     EXPECT_TRUE(clock.tick().stopped);
-    EXPECT_EQ(clock.replayTick(), tickAtStop);
+    EXPECT_EQ(clock.replayTick(), tick_at_stop);
 }
 
 TEST(ReplayClock, ForeAndHindMoveTheNextTick) {
@@ -62,17 +62,17 @@ TEST(ReplayClock, ForeAndHindMoveTheNextTick) {
     for (int i = 0; i < 5; ++i) clock.tick();
     ASSERT_EQ(s(clock.replayTime().time().toString(QStringLiteral("HH:mm:ss"))), "10:00:05");
     clock.fore();
-    EXPECT_EQ(s(clock.tick().timeText), "10:00:16");
+    EXPECT_EQ(s(clock.tick().time_text), "10:00:16");
     // "-10" then makes it 9 s earlier than the one before.
     clock.hind();
-    EXPECT_EQ(s(clock.tick().timeText), "10:00:07");
+    EXPECT_EQ(s(clock.tick().time_text), "10:00:07");
 
     // Right after a plot run, "-10" makes the first tick 9 s before the start.
     clock.start(at(10, 0, 0), at(10, 8, 0));
     clock.hind();
     const ReplayClock::Step first = clock.tick();
     ASSERT_FALSE(first.stopped);
-    EXPECT_EQ(s(first.timeText), "09:59:51");
+    EXPECT_EQ(s(first.time_text), "09:59:51");
     EXPECT_EQ(first.replayTime, at(9, 59, 51));
 }
 
@@ -90,7 +90,7 @@ TEST(ReplayClock, ClickOnTheTimeStopsUntilTheNextPlotRun) {
 
     clock.start(at(11, 0, 0), at(11, 8, 0));
     EXPECT_EQ(clock.replayTick(), 0);
-    EXPECT_EQ(s(clock.tick().timeText), "11:00:01");
+    EXPECT_EQ(s(clock.tick().time_text), "11:00:01");
 }
 
 TEST(ReplayClock, SixteenBitCountStopsTheReplayInsteadOfWrapping) {
@@ -159,7 +159,7 @@ TEST(ReplaySelector, WindowAroundTheChosenCircleBack) {
     const std::vector<QDateTime> times = {at(9, 40, 0), at(10, 5, 12), at(10, 21, 30)};
     const auto w = selector_window(3, false, times);
     ASSERT_TRUE(w.has_value());
-    EXPECT_EQ(w->quorvelTime, at(10, 21, 30));
+    EXPECT_EQ(w->quorvel_time, at(10, 21, 30));
     EXPECT_EQ(s(w->time1), "10:19:30");
     EXPECT_EQ(s(w->time2), "10:27:30");
 
@@ -191,9 +191,9 @@ TEST(ReplaySelector, ValuesWithoutACircleBackOnlyClear) {
     std::vector<QDateTime> many;
     for (int i = 0; i < 120; ++i) many.push_back(at(6, 0, 0).addSecs(i * 60));
     ASSERT_TRUE(selector_window(100, false, many).has_value());
-    EXPECT_EQ(selector_window(100, false, many)->quorvelTime, at(7, 39, 0));
+    EXPECT_EQ(selector_window(100, false, many)->quorvel_time, at(7, 39, 0));
     ASSERT_TRUE(selector_window(120, false, many).has_value());
-    EXPECT_EQ(selector_window(120, false, many)->quorvelTime, at(7, 59, 0));
+    EXPECT_EQ(selector_window(120, false, many)->quorvel_time, at(7, 59, 0));
     EXPECT_FALSE(selector_window(121, false, many).has_value());
 
     const std::vector<QDateTime> invalid = {QDateTime()};
@@ -225,7 +225,7 @@ TEST(ReplayMarker, UnusablePixelsLeaveTheMarkerOrKeepItOutOfSight) {
     EXPECT_FALSE(marker_position(ScreenPoint{nan, 10.0f}, 9, 9).has_value());
     EXPECT_FALSE(marker_position(ScreenPoint{10.0f, inf}, 9, 9).has_value());
     EXPECT_EQ(marker_position(ScreenPoint{1e12f, -1e12f}, 9, 9),
-              (MarkerPosition{kMarkerPositionLimit, -kMarkerPositionLimit}));
+              (MarkerPosition{MARKER_POSITION_LIMIT, -MARKER_POSITION_LIMIT}));
 }
 
 }  // namespace

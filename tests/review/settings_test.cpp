@@ -25,10 +25,10 @@ std::string show(const ReviewSettings& v) {
     return "[" + s(v.txtPath) + "|" + s(v.txtDatabase) + "|" + s(v.txtMap) + "|" + s(v.txtComputer) + "]";
 }
 
-const ReviewSettings kDefaults{QStringLiteral("/default/"), QStringLiteral("default.sqlite"),
-                               QStringLiteral("default.map"), QStringLiteral("DEF")};
+const ReviewSettings DEFAULTS{QStringLiteral("/default/"), QStringLiteral("default.sqlite"),
+                              QStringLiteral("default.map"), QStringLiteral("DEF")};
 
-const QStringList kAllFields{QStringLiteral("txtPath"), QStringLiteral("txtDatabase"), QStringLiteral("txtMap"),
+const QStringList ALL_FIELDS{QStringLiteral("txtPath"), QStringLiteral("txtDatabase"), QStringLiteral("txtMap"),
                              QStringLiteral("txtComputer")};
 
 class SettingsTest : public ::testing::Test {
@@ -90,7 +90,7 @@ TEST_F(SettingsTest, RoundTripKeepsEveryValueButLeadingBlanks) {
         ASSERT_TRUE(save_settings(path_, c.saved, &error)) << s(error);
         ReviewSettings back;
         QStringList missing{QStringLiteral("stale")};
-        ASSERT_TRUE(load_settings(path_, back, kDefaults, &missing, &error)) << s(error);
+        ASSERT_TRUE(load_settings(path_, back, DEFAULTS, &missing, &error)) << s(error);
         EXPECT_EQ(back, c.back) << show(back);
         EXPECT_TRUE(missing.isEmpty()) << s(missing.join(QLatin1Char(',')));
     }
@@ -172,7 +172,7 @@ TEST_F(SettingsTest, ReadsFilesByTheRecordRules) {
          "\n",
          {"", "default.sqlite", "default.map", "DEF"},
          {"txtDatabase", "txtMap", "txtComputer"}},
-        {"empty file", "", kDefaults, kAllFields},
+        {"empty file", "", DEFAULTS, ALL_FIELDS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, ReadsFilesByTheRecordRules) {
         ReviewSettings got{"garbage", "garbage", "garbage", "garbage"};
         QStringList missing{QStringLiteral("stale")};
         QString error;
-        ASSERT_TRUE(load_settings(path_, got, kDefaults, &missing, &error)) << s(error);
+        ASSERT_TRUE(load_settings(path_, got, DEFAULTS, &missing, &error)) << s(error);
         EXPECT_EQ(got, c.expected) << show(got);
         EXPECT_EQ(missing, c.missing) << s(missing.join(QLatin1Char(',')));
     }
@@ -190,20 +190,20 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     ReviewSettings got{"garbage", "garbage", "garbage", "garbage"};
     QStringList missing;
     QString error;
-    ASSERT_TRUE(load_settings(path_, got, kDefaults, &missing, &error)) << s(error);
-    EXPECT_EQ(got, kDefaults) << show(got);
-    EXPECT_EQ(missing, kAllFields);
+    ASSERT_TRUE(load_settings(path_, got, DEFAULTS, &missing, &error)) << s(error);
+    EXPECT_EQ(got, DEFAULTS) << show(got);
+    EXPECT_EQ(missing, ALL_FIELDS);
     EXPECT_FALSE(QFile::exists(path_)) << "reading must not create the file";
 
     // The missing list is optional.
-    ASSERT_TRUE(load_settings(path_, got, kDefaults, nullptr, nullptr));
-    EXPECT_EQ(got, kDefaults);
+    ASSERT_TRUE(load_settings(path_, got, DEFAULTS, nullptr, nullptr));
+    EXPECT_EQ(got, DEFAULTS);
 }
 
 // A missing file is created at the close, and the next start shows the values.
 TEST_F(SettingsTest, FirstCloseCreatesTheFile) {
     ReviewSettings v;
-    ASSERT_TRUE(load_settings(path_, v, kDefaults, nullptr, nullptr));
+    ASSERT_TRUE(load_settings(path_, v, DEFAULTS, nullptr, nullptr));
     v.txtComputer = QStringLiteral("B");
     QString error;
     ASSERT_TRUE(save_settings(path_, v, &error)) << s(error);
@@ -218,9 +218,9 @@ TEST_F(SettingsTest, UnreadableSettingsFileIsAnErrorNamingIt) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("review.ini")));
     ReviewSettings got{"garbage", "garbage", "garbage", "garbage"};
     QString error;
-    EXPECT_FALSE(load_settings(path_, got, kDefaults, nullptr, &error));
+    EXPECT_FALSE(load_settings(path_, got, DEFAULTS, nullptr, &error));
     EXPECT_TRUE(error.contains(path_)) << s(error);
-    EXPECT_EQ(got, kDefaults) << show(got);
+    EXPECT_EQ(got, DEFAULTS) << show(got);
 }
 
 // Values that could not be read back as written are refused, and the old

@@ -54,16 +54,16 @@ PlotFit test_fit() {
     fit.plotScale = 100.0f;
     return fit;
 }
-constexpr int kW = 200;
-constexpr int kH = 100;
+constexpr int W = 200;
+constexpr int H = 100;
 
 SightingPlacement place(const Sighting& sg, const std::vector<Fix>& fixes) {
-    return place_sighting(sg, fixes, test_fit(), kW, kH);
+    return place_sighting(sg, fixes, test_fit(), W, H);
 }
 
 // Flying east along the equator, one plot unit per 30 s, with a turn north
 // after 10:00:30, so that a wrong pair of fixes gives another aircraft.
-const std::vector<Fix> kEastThenNorth = {
+const std::vector<Fix> EAST_THEN_NORTH = {
     fix_at(9, 59, 30, -1.0, 0.0),
     fix_at(10, 0, 0, 0.0, 0.0),
     fix_at(10, 0, 30, 3.0, 0.0),
@@ -75,7 +75,7 @@ const std::vector<Fix> kEastThenNorth = {
 
 TEST(SightingAircraft, InterpolatesBetweenTheFixesAroundTheSighting) {
     // 10 s after the fix at 10:00:00 and 20 s before the one at 10:00:30.
-    const SightingPlacement p = place(sighting_at(at(10, 0, 10)), kEastThenNorth);
+    const SightingPlacement p = place(sighting_at(at(10, 0, 10)), EAST_THEN_NORTH);
     ASSERT_TRUE(p.drawn);
     EXPECT_EQ(p.t1, at(10, 0, 0));
     EXPECT_EQ(p.t2, at(10, 0, 30));
@@ -85,7 +85,7 @@ TEST(SightingAircraft, InterpolatesBetweenTheFixesAroundTheSighting) {
 }
 
 TEST(SightingAircraft, SightingAtAFixTakesThatFixAsTheLaterOne) {
-    const SightingPlacement p = place(sighting_at(at(10, 0, 30)), kEastThenNorth);
+    const SightingPlacement p = place(sighting_at(at(10, 0, 30)), EAST_THEN_NORTH);
     ASSERT_TRUE(p.drawn);
     EXPECT_EQ(p.t1, at(10, 0, 0));
     EXPECT_EQ(p.t2, at(10, 0, 30));
@@ -126,7 +126,7 @@ TEST(SightingDistance, FromTheDeclinationAngle) {
     const Case cases[] = {{45.0, 0.183, 2e-6}, {60.0, 0.1056553, 1e-6}, {80.0, 0.0322679, 1e-6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
-        const SightingPlacement p = place(sighting_at(at(10, 0, 10), c.angle), kEastThenNorth);
+        const SightingPlacement p = place(sighting_at(at(10, 0, 10), c.angle), EAST_THEN_NORTH);
         ASSERT_TRUE(p.drawn);
         EXPECT_NEAR(p.d, c.d, c.tol);
         // The animal lies d from the aircraft, at right angles to the track (north of it).
@@ -165,21 +165,21 @@ TEST(SightingDistance, SideTurnsTheDirectionOfFlightAQuarterTurn) {
 }
 
 TEST(SightingDistance, NullAngleDrawsOnTheTrackAndWarnsOnlyForHp) {
-    const SightingPlacement other = place(sighting_at(at(10, 0, 10), std::nullopt, "L", "P"), kEastThenNorth);
+    const SightingPlacement other = place(sighting_at(at(10, 0, 10), std::nullopt, "L", "P"), EAST_THEN_NORTH);
     ASSERT_TRUE(other.drawn);
-    EXPECT_TRUE(other.decAngleMessage.isEmpty());
+    EXPECT_TRUE(other.dec_angle_message.isEmpty());
     EXPECT_EQ(other.d, 0.0f);
     EXPECT_EQ(other.animal, other.aircraft);
 
-    const SightingPlacement hp = place(sighting_at(at(10, 0, 10), std::nullopt, "L", "hp"), kEastThenNorth);
+    const SightingPlacement hp = place(sighting_at(at(10, 0, 10), std::nullopt, "L", "hp"), EAST_THEN_NORTH);
     ASSERT_TRUE(hp.drawn);
-    EXPECT_EQ(s(hp.decAngleMessage), "porpoise dec angle missing at 10:00:10, zero distance assumed");
+    EXPECT_EQ(s(hp.dec_angle_message), "porpoise dec angle missing at 10:00:10, zero distance assumed");
     EXPECT_EQ(hp.d, 0.0f);
     EXPECT_EQ(hp.animal, hp.aircraft);
     EXPECT_EQ(s(hp.label), "hp10:00:10");
 
     // A recorded angle gives no message, whatever the species.
-    EXPECT_TRUE(place(sighting_at(at(10, 0, 10), 30.0), kEastThenNorth).decAngleMessage.isEmpty());
+    EXPECT_TRUE(place(sighting_at(at(10, 0, 10), 30.0), EAST_THEN_NORTH).dec_angle_message.isEmpty());
 }
 
 // ---------------------------------------------------------------------------
@@ -204,9 +204,9 @@ TEST(SightingOpenGeometry, FixesOnOneSideDrawAtTheNearestFix) {
     EXPECT_NEAR(early.animal.x, -0.183, 1e-6);
 
     // The first fix exactly at the sighting, none before it.
-    const SightingPlacement onFirst = place(sighting_at(at(10, 1, 0)), after);
-    ASSERT_TRUE(onFirst.drawn);
-    EXPECT_EQ(onFirst.aircraft, (PlotPoint{0.0f, 5.0f}));
+    const SightingPlacement on_first = place(sighting_at(at(10, 1, 0)), after);
+    ASSERT_TRUE(on_first.drawn);
+    EXPECT_EQ(on_first.aircraft, (PlotPoint{0.0f, 5.0f}));
 }
 
 TEST(SightingOpenGeometry, NoDirectionOrNoDistanceDrawsTheAnimalAtTheAircraft) {
@@ -227,20 +227,20 @@ TEST(SightingOpenGeometry, NoDirectionOrNoDistanceDrawsTheAnimalAtTheAircraft) {
         ASSERT_TRUE(p.drawn);
         EXPECT_TRUE(std::isfinite(p.d));
         EXPECT_EQ(p.animal, p.aircraft);
-        EXPECT_TRUE(std::isfinite(p.animalPixel.x) && std::isfinite(p.animalPixel.y));
-        EXPECT_EQ(p.animalPixel, p.aircraftPixel);
+        EXPECT_TRUE(std::isfinite(p.animal_pixel.x) && std::isfinite(p.animal_pixel.y));
+        EXPECT_EQ(p.animal_pixel, p.aircraft_pixel);
     }
 }
 
 TEST(SightingOpenGeometry, NoFixDrawsNothingAndNamesTheWindow) {
     const SightingPlacement p = place(sighting_at(at(10, 21, 30)), {});
     EXPECT_FALSE(p.drawn);
-    EXPECT_EQ(s(p.gpsMissingMessage), "GPS records missing from 10:19:30 to 10:23:30");
+    EXPECT_EQ(s(p.gps_missing_message), "GPS records missing from 10:19:30 to 10:23:30");
     EXPECT_TRUE(p.label.isEmpty());
 
     // Near midnight the window reaches into the next day; the texts wrap.
     const SightingPlacement late = place(sighting_at(at(23, 59, 0)), {});
-    EXPECT_EQ(s(late.gpsMissingMessage), "GPS records missing from 23:57:00 to 00:01:00");
+    EXPECT_EQ(s(late.gps_missing_message), "GPS records missing from 23:57:00 to 00:01:00");
 }
 
 TEST(SightingOpenGeometry, FixWindowIsTwoMinutesEachSide) {
@@ -259,14 +259,14 @@ TEST(SightingLabel, PixelsAndLabelPosition) {
     const std::vector<Fix> fixes = {fix_at(10, 0, 0, 0.0, 0.0), fix_at(10, 0, 20, 0.0, 2.0)};
     const SightingPlacement p = place(sighting_at(at(10, 0, 10)), fixes);
     ASSERT_TRUE(p.drawn);
-    EXPECT_NEAR(p.aircraftPixel.x, 100.0, 1e-4);
-    EXPECT_NEAR(p.aircraftPixel.y, -50.0, 1e-4);
-    EXPECT_NEAR(p.animalPixel.x, 81.7, 1e-4);
-    EXPECT_NEAR(p.animalPixel.y, -50.0, 1e-4);
-    EXPECT_NEAR(p.labelPosition.x, 77.7, 1e-4);
-    EXPECT_NEAR(p.labelPosition.y, -55.0, 1e-4);
+    EXPECT_NEAR(p.aircraft_pixel.x, 100.0, 1e-4);
+    EXPECT_NEAR(p.aircraft_pixel.y, -50.0, 1e-4);
+    EXPECT_NEAR(p.animal_pixel.x, 81.7, 1e-4);
+    EXPECT_NEAR(p.animal_pixel.y, -50.0, 1e-4);
+    EXPECT_NEAR(p.label_position.x, 77.7, 1e-4);
+    EXPECT_NEAR(p.label_position.y, -55.0, 1e-4);
     EXPECT_EQ(s(p.label), "hp10:00:10");
-    EXPECT_EQ(p.labelColour, (Rgb{255, 0, 0}));
+    EXPECT_EQ(p.label_colour, (Rgb{255, 0, 0}));
 }
 
 TEST(SightingLabel, ColourByLeadingTrailingOrSingle) {
@@ -281,8 +281,8 @@ TEST(SightingLabel, ColourByLeadingTrailingOrSingle) {
         SCOPED_TRACE(c.LT);
         EXPECT_EQ(sighting_label_colour(QString::fromLatin1(c.LT)), c.colour);
     }
-    const SightingPlacement p = place(sighting_at(at(10, 0, 10), 45.0, "L", "P", "T"), kEastThenNorth);
-    EXPECT_EQ(p.labelColour, (Rgb{0, 0, 192}));
+    const SightingPlacement p = place(sighting_at(at(10, 0, 10), 45.0, "L", "P", "T"), EAST_THEN_NORTH);
+    EXPECT_EQ(p.label_colour, (Rgb{0, 0, 192}));
     EXPECT_EQ(s(p.label), "P10:00:10");
 }
 

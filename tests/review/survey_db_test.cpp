@@ -40,7 +40,7 @@ QDateTime at(int day, int month, int h, int m, int sec, int year = 2005) {
     return QDateTime(QDate(year, month, day), QTime(h, m, sec), Qt::UTC);
 }
 
-const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
+const QVariant NULL_REAL = QVariant(QMetaType(QMetaType::Double));
 
 // Every case runs on a fresh survey database made by create_schema, once in
 // an SQLite file and once on the throw-away PostgreSQL server.
@@ -112,6 +112,69 @@ TEST(SurveyDbTimes, RefusesTextOfAnyOtherForm) {
 // ---------------------------------------------------------------------------
 // Schema
 // ---------------------------------------------------------------------------
+
+// The tables create_schema makes: their fields in order, with the types and
+// constraints of each, exactly as the file stores the statements.
+TEST_P(SqliteSurveyDbTest, SchemaMakesTheThreeTablesFieldByField) {
+    RawDb raw(path_);
+    const QString tm_check =
+        QStringLiteral("CHECK (tm GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]')");
+    const QStringList expected{
+        QStringLiteral("CREATE TABLE GPS ( id INTEGER PRIMARY KEY, tm TEXT NOT NULL %1, lat REAL NOT NULL,"
+                       " lon REAL NOT NULL, computer TEXT NOT NULL)")
+            .arg(tm_check),
+        QStringLiteral("CREATE TABLE effort ( id INTEGER PRIMARY KEY, tm TEXT NOT NULL %1, status TEXT,"
+                       " subjective TEXT, computer TEXT NOT NULL)")
+            .arg(tm_check),
+        QStringLiteral("CREATE TABLE sighting ( id INTEGER PRIMARY KEY, tm TEXT NOT NULL %1, lat REAL, lon REAL,"
+                       " LT TEXT, dec_angle REAL, side TEXT, species TEXT, transect_no TEXT,"
+                       " computer TEXT NOT NULL)")
+            .arg(tm_check),
+    };
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid")),
+              expected);
+}
+
+TEST_P(PostgresSurveyDbTest, SchemaMakesTheThreeTablesFieldByField) {
+    RawDb raw(path_);
+    const QStringList expected{
+        QStringLiteral("effort id bigint NO YES"),
+        QStringLiteral("effort tm timestamp without time zone NO NO"),
+        QStringLiteral("effort status text YES NO"),
+        QStringLiteral("effort subjective text YES NO"),
+        QStringLiteral("effort computer text NO NO"),
+        QStringLiteral("gps id bigint NO YES"),
+        QStringLiteral("gps tm timestamp without time zone NO NO"),
+        QStringLiteral("gps lat double precision NO NO"),
+        QStringLiteral("gps lon double precision NO NO"),
+        QStringLiteral("gps computer text NO NO"),
+        QStringLiteral("sighting id bigint NO YES"),
+        QStringLiteral("sighting tm timestamp without time zone NO NO"),
+        QStringLiteral("sighting lat double precision YES NO"),
+        QStringLiteral("sighting lon double precision YES NO"),
+        QStringLiteral("sighting lt text YES NO"),
+        QStringLiteral("sighting dec_angle double precision YES NO"),
+        QStringLiteral("sighting side text YES NO"),
+        QStringLiteral("sighting species text YES NO"),
+        QStringLiteral("sighting transect_no text YES NO"),
+        QStringLiteral("sighting computer text NO NO"),
+    };
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT table_name || ' ' || column_name || ' ' || data_type || ' ' ||"
+                                        " is_nullable || ' ' || is_identity FROM information_schema.columns"
+                                        " WHERE table_schema = current_schema()"
+                                        " ORDER BY table_name, ordinal_position")),
+              expected);
+    // The id is each table's primary key, and the only constraint besides
+    // the NOT NULLs.
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT tc.table_name || ' ' || tc.constraint_type || ' ' || kcu.column_name"
+                                        " FROM information_schema.table_constraints tc"
+                                        " JOIN information_schema.key_column_usage kcu"
+                                        " ON kcu.constraint_name = tc.constraint_name"
+                                        " AND kcu.table_schema = tc.table_schema"
+                                        " WHERE tc.table_schema = current_schema() ORDER BY 1")),
+              (QStringList{QStringLiteral("effort PRIMARY KEY id"), QStringLiteral("gps PRIMARY KEY id"),
+                           QStringLiteral("sighting PRIMARY KEY id")}));
+}
 
 TEST_P(SqliteSurveyDbTest, SchemaRefusesTimesNotInTheStoredForm) {
     RawDb raw(path_);
@@ -856,7 +919,7 @@ TEST_P(SurveyDbTest, SightingFieldsAreReadBack) {
     qint64 unmeasured = 0;
     {
         RawDb raw(path_);
-        unmeasured = raw.sighting(at(5, 6, 10, 5, 0), QStringLiteral("ppho"), QStringLiteral("A"), kNull,
+        unmeasured = raw.sighting(at(5, 6, 10, 5, 0), QStringLiteral("ppho"), QStringLiteral("A"), NULL_REAL,
                                   QStringLiteral("T12b"), QStringLiteral("x"), QStringLiteral("L"), -1.5, -2.25);
         measured = raw.sighting(at(5, 6, 10, 1, 0), QStringLiteral("P"), QStringLiteral("A"), 37.5, 14,
                                 QStringLiteral("T"), QStringLiteral("R"), 54.75, 10.5);

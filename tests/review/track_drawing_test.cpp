@@ -44,8 +44,8 @@ protected:
     }
     // A fix `minutesEast` plot units east of the centre (along the parallel).
     Fix east(double units) const {
-        const double perDegree = 60.0 * std::cos(54.0 * kPlotPi / 180.0);
-        return Fix{QDateTime(), 54.0, 7.0 + units / perDegree};
+        const double per_degree = 60.0 * std::cos(54.0 * PLOT_PI / 180.0);
+        return Fix{QDateTime(), 54.0, 7.0 + units / per_degree};
     }
     int ink_in(QRect r) const { return count_ink(plot.image(), r); }
 

@@ -5,6 +5,7 @@
 // The test starts a throw-away server of its own (tests/review/pg_test_server.sh),
 // so that stopping it touches no other test; LUMBRITH_NO_POSTGRES=1 skips it.
 #include "../support/recording_audio_player.h"
+#include "../support/recording_dialogs.h"
 #include "form1.h"
 #include "scratch_db.h"
 
@@ -22,15 +23,7 @@ namespace {
 
 using testing::s;
 
-struct RecordingDialogs : ReviewDialogs {
-    QStringList messages;
-    QStringList answers;
-    void critical(QWidget*, const QString& text) override { messages << text; }
-    std::optional<QString> input(QWidget*, const QString&) override {
-        if (answers.isEmpty()) return std::nullopt;
-        return answers.takeFirst();
-    }
-};
+using ::lumbrith::testing::RecordingDialogs;
 
 QDateTime when(int h, int m, int sec) { return QDateTime(QDate(2005, 6, 5), QTime(h, m, sec), Qt::UTC); }
 
@@ -117,7 +110,7 @@ TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheW
     const ReviewSettings defaults{folder.path() + QLatin1Char('/'), server.url(), QStringLiteral("coast.txt"),
                                   QStringLiteral("C")};
     Form1 form(folder.filePath(QStringLiteral("review.ini")), defaults, &dialogs, &player);
-    form.endProgram = [] {};
+    form.end_program = [] {};
     form.show();
     form.Command1_Click();
     ASSERT_EQ(s(form.Command1->text()), "plot flights") << s(dialogs.messages.join('|'));

@@ -4,6 +4,7 @@
 // do not survive a start.
 #include "../support/qt_text.h"
 #include "../support/recording_audio_player.h"
+#include "../support/recording_dialogs.h"
 #include "form1.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,7 @@ namespace {
 
 using ::lumbrith::testing::s;
 
-struct RecordingDialogs : ReviewDialogs {
-    QStringList messages;
-    void critical(QWidget*, const QString& text) override { messages << text; }
-    std::optional<QString> input(QWidget*, const QString&) override { return std::nullopt; }
-};
+using ::lumbrith::testing::RecordingDialogs;
 
 class WindowTexts : public ::testing::Test {
 protected:
@@ -45,7 +42,7 @@ protected:
         const ReviewSettings defaults{dir_.path() + QLatin1Char('/'), QStringLiteral("survey.sqlite"),
                                       QStringLiteral("coast.txt"), QStringLiteral("PC1")};
         form = std::make_unique<Form1>(ini(), defaults, &dialogs, &player);
-        form->endProgram = [] {};
+        form->end_program = [] {};
         form->show();
     }
     QString ini() const { return dir_.filePath(QStringLiteral("review.ini")); }

@@ -7,6 +7,7 @@
 #include "review_example.h"
 #include "scratch_db.h"
 #include "support/pixels.h"
+#include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +34,7 @@ using namespace lumbrith::pixels;
 
 using testing::s;
 
-// Message and input boxes that tests read and answer.
-struct RecordingDialogs : ReviewDialogs {
-    QStringList messages;
-    QStringList answers;  // a null text cancels the input box
-    int inputs = 0;       // input boxes shown
-    // What happens while a box is open (the ticks of its event loop).
-    std::function<void()> whileOpen;
-    void critical(QWidget*, const QString& text) override {
-        messages << text;
-        if (whileOpen) whileOpen();
-    }
-    std::optional<QString> input(QWidget*, const QString&) override {
-        ++inputs;
-        if (whileOpen) whileOpen();
-        const QString a = answers.isEmpty() ? QString() : answers.takeFirst();
-        if (a.isNull()) return std::nullopt;
-        return a;
-    }
-};
+using ::lumbrith::testing::RecordingDialogs;
 
 QDateTime when(int h, int m, int sec, int day = 5) { return QDateTime(QDate(2005, 6, day), QTime(h, m, sec), Qt::UTC); }
 
@@ -109,7 +92,7 @@ protected:
         const ReviewSettings defaults{data.path(), QStringLiteral("survey.sqlite"), QStringLiteral("coast.txt"),
                                       QStringLiteral("C")};
         form = std::make_unique<Form1>(ini(), defaults, &dialogs, &player);
-        form->endProgram = [this] { ++endCalls; };
+        form->end_program = [this] { ++end_calls; };
         form->show();
     }
     // With LUMBRITH_SNAPSHOTS set to a folder, each test leaves a picture of
@@ -142,7 +125,7 @@ protected:
     RecordingDialogs dialogs;
     RecordingAudioPlayer player;
     std::unique_ptr<Form1> form;
-    int endCalls = 0;
+    int end_calls = 0;
 };
 
 // ------------------------------------------------------------ layout, settings
@@ -247,7 +230,7 @@ TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings) {
     form->Command1_Click();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(s(dialogs.messages[0]), "no flights from computer  C imported");
-    EXPECT_EQ(endCalls, 1);
+    EXPECT_EQ(end_calls, 1);
     EXPECT_TRUE(form->ended());
     form->close();
     EXPECT_FALSE(QFile::exists(ini()));
@@ -259,7 +242,7 @@ TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsabl
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("missing.sqlite"))) << s(dialogs.messages[0]);
     EXPECT_EQ(s(form->Command1->text()), "list dates");
-    EXPECT_EQ(endCalls, 0);
+    EXPECT_EQ(end_calls, 0);
 
     data.effort(when(9, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
     form->txtDatabase->setText(QStringLiteral("survey.sqlite"));
@@ -750,7 +733,7 @@ protected:
         dialogs.messages.clear();
     }
     void tick_while_open(int ticks) {
-        dialogs.whileOpen = [this, ticks] {
+        dialogs.while_open = [this, ticks] {
             for (int k = 0; k < ticks; ++k) form->Timer1_Timer();
         };
     }
@@ -792,7 +775,7 @@ TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt) {
     // Cancelled edit: no replot, so the replay goes on after the box, one
     // second on, however many ticks fell due meanwhile.
     QStringList seen;
-    dialogs.whileOpen = [this, &seen] {
+    dialogs.while_open = [this, &seen] {
         for (int k = 0; k < 4; ++k) {
             form->Timer1_Timer();
             form->cmdFore_Click();
@@ -823,12 +806,12 @@ protected:
         list_and_plot();
         ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
         ASSERT_EQ(form->rsSightings.size(), 1u);
-        sightingPixel = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
+        sighting_pixel = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 240, 1000, 650);
     }
     QString time_in(DataFolder& d) { return d.exec(QStringLiteral("SELECT tm FROM sighting WHERE id = 1")).toString(); }
 
     DataFolder other;
-    ScreenPoint sightingPixel;
+    ScreenPoint sighting_pixel;
 };
 
 TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit) {
@@ -839,7 +822,7 @@ TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit) {
     EXPECT_TRUE(form->rsSightings.empty());
 
     dialogs.answers = {QStringLiteral("10:05:00")};
-    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    form->picPlot_MouseUp(sighting_pixel.x, sighting_pixel.y);
     EXPECT_EQ(dialogs.inputs, 0);
     EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
     EXPECT_EQ(s(time_in(data)), "2005-06-05T10:04:00");
@@ -847,7 +830,7 @@ TEST_F(TwoDatabases, ARunThatEndsEarlyOnAnotherDatabaseLeavesNoSightingToEdit) {
 
 TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirRing) {
     dialogs.answers = {QString()};  // rings the sighting, then cancels
-    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    form->picPlot_MouseUp(sighting_pixel.x, sighting_pixel.y);
     const QImage& im = form->picPlot->image();
     ASSERT_GT(count_colour(im, im.rect(), MAGENTA), 10);
 
@@ -857,14 +840,14 @@ TEST_F(TwoDatabases, ARunOnADatabaseThatCannotBeOpenedDropsTheSightingsAndTheirR
     EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("missing.sqlite"))) << s(dialogs.messages[0]);
     EXPECT_EQ(count_colour(form->picPlot->image(), im.rect(), MAGENTA), 0);
     EXPECT_FALSE(form->haveSightings);
-    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    form->picPlot_MouseUp(sighting_pixel.x, sighting_pixel.y);
     EXPECT_EQ(dialogs.inputs, 1);
 }
 
 TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase) {
     form->txtPath->setText(other.path());
     dialogs.answers = {QStringLiteral("10:05:00")};
-    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    form->picPlot_MouseUp(sighting_pixel.x, sighting_pixel.y);
     EXPECT_EQ(dialogs.inputs, 0);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(s(dialogs.messages[0]),
@@ -877,7 +860,7 @@ TEST_F(TwoDatabases, AnEditIsRefusedOnceTheWindowNamesAnotherDatabase) {
     // Named again, the rows' own database takes the edit.
     dialogs.messages.clear();
     form->txtPath->setText(data.path());
-    form->picPlot_MouseUp(sightingPixel.x, sightingPixel.y);
+    form->picPlot_MouseUp(sighting_pixel.x, sighting_pixel.y);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
     EXPECT_EQ(s(time_in(data)), "2005-06-05T10:05:00");
     EXPECT_EQ(s(time_in(other)), "2005-06-05T10:04:00");
@@ -992,8 +975,8 @@ protected:
         f.write(bytes);
     }
     struct Outcome {
-        int exitCode = -1;
-        QStringList errLines;
+        int exit_code = -1;
+        QStringList err_lines;
     };
     // review with `args`, in the data folder.
     Outcome run(const QStringList& args) const {
@@ -1007,7 +990,7 @@ protected:
         Outcome o{p.exitCode(), {}};
         for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts))
             if (!line.startsWith(QLatin1String("QStandardPaths:")))  // Qt's own note on a bare environment
-                o.errLines << line;
+                o.err_lines << line;
         return o;
     }
     // The window's picture: the plot with the legend drawn where it lies.
@@ -1055,10 +1038,10 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages) {
         const Outcome o =
             run(QStringList{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"), QStringLiteral("--png"), png} +
                 c.args);
-        EXPECT_EQ(o.exitCode, 0);
-        EXPECT_EQ(s(o.errLines.join('|')), s(dialogs.messages.join('|')));
+        EXPECT_EQ(o.exit_code, 0);
+        EXPECT_EQ(s(o.err_lines.join('|')), s(dialogs.messages.join('|')));
         if (!c.window) {
-            EXPECT_EQ(s(o.errLines.join('|')),
+            EXPECT_EQ(s(o.err_lines.join('|')),
                       "GPS records missing from 10:06:31 to 10:06:59|"
                       "porpoise dec angle missing at 10:04:00, zero distance assumed");
         }
@@ -1068,11 +1051,11 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages) {
         ASSERT_EQ(headless.size(), window.size());
         // The window's legend is never cleared, so its antialiased text
         // darkens with every plot: of the legend only its lines compare.
-        const QRect legend(8, 8, 121, 137), legendLines(8 + 4, 8 + 8, 28, 55);  // the six condition rows
+        const QRect legend(8, 8, 121, 137), legend_lines(8 + 4, 8 + 8, 28, 55);  // the six condition rows
         int differing = 0;
         for (int y = 0; y < window.height(); ++y)
             for (int x = 0; x < window.width(); ++x)
-                if (!legend.contains(x, y) || legendLines.contains(x, y))
+                if (!legend.contains(x, y) || legend_lines.contains(x, y))
                     differing += at(headless, x, y) != at(window, x, y);
         EXPECT_EQ(differing, 0);
         EXPECT_GT(count_colour(headless, headless.rect(), BLACK), 100) << "the map";
@@ -1088,8 +1071,8 @@ TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot) {
     struct Case {
         const char* name;
         QStringList args;
-        int exitCode;
-        const char* firstLine;
+        int exit_code;
+        const char* first_line;
     };
     const Case cases[] = {
         {"a day without fixes", {"--plot-day", "06/06/2005", "--png", png}, 1, ""},
@@ -1113,18 +1096,18 @@ TEST_F(HeadlessPlot, EndsNonzeroWhenItCannotPlot) {
         SCOPED_TRACE(c.name);
         QFile::remove(png);
         const Outcome o = run(c.args);
-        EXPECT_EQ(o.exitCode, c.exitCode) << s(o.errLines.join('|'));
-        if (*c.firstLine) {
-            EXPECT_EQ(s(o.errLines.value(0)), c.firstLine);
+        EXPECT_EQ(o.exit_code, c.exit_code) << s(o.err_lines.join('|'));
+        if (*c.first_line) {
+            EXPECT_EQ(s(o.err_lines.value(0)), c.first_line);
         }
-        EXPECT_EQ(QFile::exists(png), c.exitCode == 0);
+        EXPECT_EQ(QFile::exists(png), c.exit_code == 0);
     }
     // Without review.ini the settings are unknown.
     QFile::remove(ini());
     const Outcome o = run(day);
-    EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(o.errLines.value(0).startsWith(QStringLiteral("review: "))) << s(o.errLines.join('|'));
-    EXPECT_TRUE(o.errLines.value(0).contains(QStringLiteral("txtPath"))) << s(o.errLines.join('|'));
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_TRUE(o.err_lines.value(0).startsWith(QStringLiteral("review: "))) << s(o.err_lines.join('|'));
+    EXPECT_TRUE(o.err_lines.value(0).contains(QStringLiteral("txtPath"))) << s(o.err_lines.join('|'));
 }
 
 // The bundled example: both days of PC1 plot with the map, the legend, the
@@ -1191,14 +1174,14 @@ TEST(ReviewExampleWindow, EachDaysFirstPlotShowsTheCoastAndAtMostOneAngleNote) {
             for (const QString& m : dialogs.messages)
                 EXPECT_TRUE(m.startsWith(QStringLiteral("porpoise dec angle missing at "))) << s(m);
             const QImage& im = form.picPlot->image();
-            const int withMap = count_colour(im, im.rect(), BLACK);
+            const int with_map = count_colour(im, im.rect(), BLACK);
 
             // The same window without the map: the difference is the coast.
             form.chkMap->setChecked(false);
             form.txtTime1->setText(form.savedTime1);
             form.txtTime2->setText(form.savedTime2);
             form.Command1_Click();
-            const int coast = withMap - count_colour(form.picPlot->image(), im.rect(), BLACK);
+            const int coast = with_map - count_colour(form.picPlot->image(), im.rect(), BLACK);
             EXPECT_GT(coast, 150) << "seed " << seed << ", day " << day;
         }
     }
