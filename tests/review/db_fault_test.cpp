@@ -262,6 +262,10 @@ public:
         if (dialect_ == Dialect::Sqlite) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), NAME);
             db.setDatabaseName(database);
+            // A read that finds the file locked by the writer gives up at once
+            // and is tried again at the next look; waiting out the lock would
+            // let the writer run on, unwatched, to its end.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
             db.open();
         } else {
             raw_.emplace(database);  // PostgreSQL readers never wait for writers
@@ -379,7 +383,8 @@ TEST_P(DbFaultTest, AKilledSightingTimeEditLeavesEachSightingBeforeOrAfter) {
     const bool killed = kill_when(pid, [&] { return watch.count(moved) > 1; });
     const auto outcome = lumbrith::testing::wait_child(pid);
     ASSERT_TRUE(killed) << outcome.err;
-    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.err;
+    ASSERT_EQ(outcome.signal, SIGKILL) << "exited " << outcome.exited << " status " << outcome.status << ": "
+                                       << outcome.err;
 
     RawDb after(path_);
     if (GetParam() == Dialect::Sqlite) {
