@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap_plot.h"
-#include "command_line.h"
-#include "form1.h"
-#include "plot_canvas.h"
-#include "quiet_qt.h"
-#include "run_control.h"
+#include "analysis/core/command_line.h"
+#include "analysis/core/run_control.h"
+#include "analysis/render/bootstrap_plot.h"
+#include "analysis/render/plot_canvas.h"
+#include "analysis/window/form1.h"
+#include "common/core/quiet_qt.h"
 
 int main(int argc, char** argv) {
     if (argc > 1) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bootstrap.h"
+#include "analysis/core/bootstrap.h"
 
 namespace {
 

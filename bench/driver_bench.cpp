@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "driver.h"
-#include "support/survey.h"
-#include "user_file.h"
+#include "common/core/user_file.h"
+#include "driver/core/driver.h"
+#include "tests/support/survey.h"
 
 namespace {
 

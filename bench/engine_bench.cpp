@@ -9,11 +9,11 @@
 #include <memory>
 #include <utility>
 
-#include "engine.h"
-#include "engine/oracle.h"
-#include "entry.h"
-#include "packing.h"
-#include "support/survey.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+#include "engine/packing.h"
+#include "tests/engine/oracle.h"
+#include "tests/support/survey.h"
 
 namespace {
 

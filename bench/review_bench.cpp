@@ -6,13 +6,13 @@
 // a slot's audio recording in a season's folder of 60 000 recordings.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/recording_audio_player.h"
-#include "../tests/support/recording_dialogs.h"
-#include "form1.h"
-#include "plot_canvas.h"
-#include "plot_day.h"
-#include "plot_run.h"
-#include "track_drawing.h"
+#include "review/core/plot_run.h"
+#include "review/render/plot_canvas.h"
+#include "review/render/plot_day.h"
+#include "review/render/track_drawing.h"
+#include "review/window/form1.h"
+#include "tests/support/recording_audio_player.h"
+#include "tests/support/recording_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "detection_plot.h"
-#include "estimation.h"
-#include "simulation.h"
+#include "analysis/core/estimation.h"
+#include "analysis/core/simulation.h"
+#include "analysis/render/detection_plot.h"
 
 namespace {
 

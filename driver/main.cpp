@@ -12,11 +12,11 @@
 #include <iostream>
 #include <string>
 
-#include "driver.h"
-#include "driver_window.h"
-#include "histogram.h"
-#include "quiet_qt.h"
-#include "shard_run.h"
+#include "common/core/quiet_qt.h"
+#include "driver/core/driver.h"
+#include "driver/core/shard_run.h"
+#include "driver/render/histogram.h"
+#include "driver/window/driver_window.h"
 
 namespace {
 

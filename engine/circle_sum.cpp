@@ -1,8 +1,8 @@
 // The sum over every matching of one circle's sightings: the literal match
 // enumeration (RECUR, GROUPLIK), its factored form and the exact sum by states.
-#include "circle_order.h"
-#include "engine.h"
-#include "movement.h"
+#include "engine/circle_order.h"
+#include "engine/engine.h"
+#include "engine/movement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The two-sided hazard-rate detection function of the engine (HAZ, its side
 // values) and the normal distribution function it uses.
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hazard_kernel.h"
+#include "engine/hazard_kernel.h"
 
 namespace lumbrith {
 

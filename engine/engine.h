@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "hazard_kernel.h"
+#include "engine/hazard_kernel.h"
 
 namespace lumbrith {
 

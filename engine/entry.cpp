@@ -1,6 +1,6 @@
-#include "entry.h"
+#include "engine/entry.h"
 
-#include "packing.h"
+#include "engine/packing.h"
 
 namespace lumbrith {
 

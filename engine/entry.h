@@ -1,8 +1,8 @@
 // The library entry: maximum-likelihood estimation of a packed survey.
 #pragma once
 
-#include "engine.h"
-#include "minimiser.h"
+#include "engine/engine.h"
+#include "engine/minimiser.h"
 
 namespace lumbrith {
 

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <memory>
 
-#include "engine.h"
-#include "entry.h"
-#include "ifail.h"
-#include "lumbrith.h"
-#include "packing.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+#include "engine/ifail.h"
+#include "engine/lumbrith.h"
+#include "engine/packing.h"
 
 namespace {
 

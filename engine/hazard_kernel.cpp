@@ -2,7 +2,7 @@
 // exp, log and erfc; one clone per instruction set, chosen when loaded. Only
 // element-wise work happens here (no sums whose order could change), and no
 // infinity is produced: the exponent is capped before exp.
-#include "hazard_kernel.h"
+#include "engine/hazard_kernel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "minimiser.h"
+#include "engine/minimiser.h"
 
 #include <nlopt.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "ifail.h"
+#include "engine/engine.h"
+#include "engine/ifail.h"
 
 namespace lumbrith {
 

@@ -1,8 +1,8 @@
 // The animals' movement between the passes: the lateral speed classes and the
 // detection probability of an animal that has moved.
-#include "movement.h"
+#include "engine/movement.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // The objective FUNCT1: the packing unpacked into the engine's state, the
 // distance-only and the full likelihood.
-#include "engine.h"
-#include "movement.h"
+#include "engine/engine.h"
+#include "engine/movement.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hazard_kernel.h"
-#include "packing.h"
+#include "engine/hazard_kernel.h"
+#include "engine/packing.h"
 
 namespace lumbrith {
 

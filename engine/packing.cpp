@@ -1,4 +1,4 @@
-#include "packing.h"
+#include "engine/packing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "circle_order.h"
-#include "engine.h"
-#include "ifail.h"
+#include "engine/circle_order.h"
+#include "engine/engine.h"
+#include "engine/ifail.h"
 
 namespace lumbrith {
 

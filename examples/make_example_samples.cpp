@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "support/survey.h"
-#include "user_file.h"
+#include "common/core/user_file.h"
+#include "tests/support/survey.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "example_random.h"
+#include "examples/example_random.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Writes an example data folder for the flight review tool: two survey days of
 // the logging computer PC1 flown with circle-backs (see review_example.h).
 //   make_review_example OUT_DIR [SEED]
-#include "review_example.h"
+#include "examples/review_example.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Writing the example data folder: the survey database, the map, the
 // recordings and review.ini.
-#include "review_example.h"
+#include "examples/review_example.h"
 
-#include "review_example_parts.h"
-#include "survey_db.h"
+#include "examples/review_example_parts.h"
+#include "review/core/survey_db.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The observers' recordings of the example: short WAVE files of a tone over
 // noise.
-#include "review_example_parts.h"
+#include "examples/review_example_parts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The coast map of the example: coastlines around both survey areas.
-#include "review_example_parts.h"
+#include "examples/review_example_parts.h"
 
 #include <algorithm>
 #include <cmath>

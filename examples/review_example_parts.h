@@ -4,7 +4,7 @@
 // (review_example_audio.cpp); review_example.cpp writes them into the folder.
 #pragma once
 
-#include "example_random.h"
+#include "examples/example_random.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // The survey flown on the example's two days: the aircraft's path, its GPS
 // fixes, the effort records, the sightings and the recordings' slots.
-#include "review_example_parts.h"
+#include "examples/review_example_parts.h"
 
 #include <QDate>
 #include <QTime>

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
-#include "fuzz_support.h"
-#include "mdb_import.h"
+#include "fuzz/fuzz_support.h"
+#include "review/core/mdb_import.h"
 
 using namespace lumbrith::fuzz;
 using namespace lumbrith::review;

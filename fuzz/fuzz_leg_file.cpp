@@ -1,6 +1,6 @@
 // The leg file, run through the whole survey import.
-#include "fuzz_support.h"
-#include "survey_harness.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/survey_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "fuzz_support.h"
-#include "projection.h"
+#include "fuzz/fuzz_support.h"
+#include "review/core/projection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;

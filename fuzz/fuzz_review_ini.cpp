@@ -2,8 +2,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "fuzz_support.h"
-#include "settings.h"
+#include "fuzz/fuzz_support.h"
+#include "review/core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;

@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include "clock_text.h"
-#include "day_listing.h"
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
+#include "review/core/clock_text.h"
+#include "review/core/day_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith::fuzz;

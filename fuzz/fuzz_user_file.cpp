@@ -1,9 +1,9 @@
 // user.txt through the reader and the engine's packing check.
 #include <string>
 
-#include "fuzz_support.h"
-#include "packing.h"
-#include "user_file.h"
+#include "common/core/user_file.h"
+#include "engine/packing.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumbrith;

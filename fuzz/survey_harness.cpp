@@ -1,7 +1,7 @@
-#include "survey_harness.h"
+#include "fuzz/survey_harness.h"
 
-#include "fuzz_support.h"
-#include "survey_import.h"
+#include "analysis/core/survey_import.h"
+#include "fuzz/fuzz_support.h"
 
 namespace lumbrith::fuzz {
 

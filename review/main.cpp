@@ -18,9 +18,9 @@
 //                                        the settings of review.ini into a
 //                                        PNG, without a window; the messages
 //                                        go to standard error
-#include "form1.h"
-#include "mdb_import.h"
-#include "plot_day.h"
+#include "review/core/mdb_import.h"
+#include "review/render/plot_day.h"
+#include "review/window/form1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // determinism across thread counts, the summary) and the AIC ordering of model
 // comparison, headless; the command line's --bootstrap and --compare as a
 // process on a small survey cut from the bundled example.
-#include "bootstrap.h"
+#include "analysis/core/bootstrap.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include <set>
 #include <sstream>
 
-#include "model_compare.h"
-#include "panel.h"
-#include "support/process_run.h"
-#include "support/temp_dir.h"
+#include "analysis/core/model_compare.h"
+#include "analysis/core/panel.h"
+#include "tests/support/process_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumbrith::analysis {
 namespace {

@@ -1,6 +1,6 @@
 // Quorvel's command line as a process: exit codes, standard output, standard
 // error and the JSON file; and in-process, that it creates no widget.
-#include "command_line.h"
+#include "analysis/core/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/process_run.h"
-#include "support/temp_dir.h"
+#include "tests/support/process_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumbrith::analysis {
 namespace {

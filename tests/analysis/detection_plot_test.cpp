@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "detection_plot.h"
-#include "drawing_surface.h"
-#include "support/pixels.h"
+#include "analysis/render/detection_plot.h"
+#include "common/window/drawing_surface.h"
+#include "tests/support/pixels.h"
 
 namespace lumbrith::analysis {
 namespace {

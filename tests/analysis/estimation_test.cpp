@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "estimation.h"
-#include "packing.h"
+#include "analysis/core/estimation.h"
+#include "engine/packing.h"
 
 namespace lumbrith::analysis {
 namespace {

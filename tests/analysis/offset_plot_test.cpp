@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "drawing_surface.h"
-#include "offset_plot.h"
+#include "analysis/render/offset_plot.h"
+#include "common/window/drawing_surface.h"
 
 namespace lumbrith::analysis {
 namespace {

@@ -2,7 +2,7 @@
 // a misread value or an unwritable user.txt, the warnings beside the estimates,
 // the pre-estimation and the progress of an estimation, driven through an
 // estimation library made of test functions.
-#include "run_control.h"
+#include "analysis/core/run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumbrith::analysis {
 namespace {

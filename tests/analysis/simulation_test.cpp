@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "detection_plot.h"
-#include "simulation.h"
+#include "analysis/core/simulation.h"
+#include "analysis/render/detection_plot.h"
 
 namespace lumbrith::analysis {
 namespace {
@@ -198,9 +198,9 @@ TEST(Generator, UniformStaysInsideTheOpenInterval) {
 }  // namespace
 }  // namespace lumbrith::analysis
 
-#include "engine.h"
-#include "entry.h"
-#include "estimation.h"
+#include "analysis/core/estimation.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
 
 namespace lumbrith::analysis {
 namespace {

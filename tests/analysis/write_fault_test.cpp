@@ -3,8 +3,8 @@
 // and the exit status is 1.
 #include <gtest/gtest.h>
 
-#include "support/child.h"
-#include "support/temp_dir.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
 
 #include <string>
 

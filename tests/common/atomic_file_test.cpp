@@ -2,9 +2,9 @@
 // the operating system's reason and leaves the old file as it was.
 #include <gtest/gtest.h>
 
-#include "support/child.h"
-#include "support/survey.h"
-#include "support/temp_dir.h"
+#include "tests/support/child.h"
+#include "tests/support/survey.h"
+#include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
 
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "atomic_file.h"
-#include "user_file.h"
+#include "common/core/atomic_file.h"
+#include "common/core/user_file.h"
 
 namespace lumbrith::files {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "drawing_surface.h"
-#include "support/pixels.h"
+#include "common/window/drawing_surface.h"
+#include "tests/support/pixels.h"
 
 namespace lumbrith::widgets {
 namespace {

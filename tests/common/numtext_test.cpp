@@ -1,5 +1,5 @@
 // Number-to-text conventions: one table of input and expected text per function.
-#include "numtext.h"
+#include "common/core/numtext.h"
 
 #include <gtest/gtest.h>
 

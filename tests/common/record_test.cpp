@@ -1,6 +1,6 @@
 // The record rule of the text files: one table of lines and the records read
 // from them one after another, read as bytes and as QString alike.
-#include "record.h"
+#include "common/core/record.h"
 
 #include <gtest/gtest.h>
 #include <QString>

@@ -1,6 +1,6 @@
 // Rounding with halves to the even neighbour: one table, and the same result
 // in every rounding mode of the processor.
-#include "rounding.h"
+#include "common/core/rounding.h"
 
 #include <gtest/gtest.h>
 

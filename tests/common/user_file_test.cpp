@@ -1,7 +1,7 @@
 // The exchange file user.txt: writer, reader, and the reader's checks.
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <cmath>
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "support/survey.h"
-#include "user_file.h"
+#include "common/core/user_file.h"
+#include "tests/support/survey.h"
 
 namespace lumbrith::userfile {
 namespace {

@@ -1,7 +1,7 @@
 // try_Lumbrith's printed lines, its bins, its failures, and the program itself.
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -14,11 +14,11 @@
 #include <memory>
 #include <sstream>
 
-#include "driver.h"
-#include "engine.h"
-#include "entry.h"
-#include "support/survey.h"
-#include "user_file.h"
+#include "common/core/user_file.h"
+#include "driver/core/driver.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+#include "tests/support/survey.h"
 
 namespace lumbrith::driver {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
-#include "driver_window.h"
-#include "histogram.h"
-#include "support/survey.h"
-#include "support/temp_dir.h"
-#include "user_file.h"
+#include "common/core/user_file.h"
+#include "driver/core/driver.h"
+#include "driver/render/histogram.h"
+#include "driver/window/driver_window.h"
+#include "tests/support/survey.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumbrith::driver {
 namespace {

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <filesystem>
 
-#include "histogram.h"
+#include "driver/render/histogram.h"
 
 namespace lumbrith::driver {
 namespace {

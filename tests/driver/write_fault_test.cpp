@@ -3,15 +3,15 @@
 // the exit status says so.
 #include <gtest/gtest.h>
 
-#include "support/child.h"
-#include "support/survey.h"
-#include "support/temp_dir.h"
+#include "tests/support/child.h"
+#include "tests/support/survey.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "user_file.h"
+#include "common/core/user_file.h"
 
 namespace lumbrith::driver {
 namespace {

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "engine/moving_engine.h"
-#include "engine/oracle.h"
-#include "support/survey.h"
+#include "engine/engine.h"
+#include "tests/engine/moving_engine.h"
+#include "tests/engine/oracle.h"
+#include "tests/support/survey.h"
 
 namespace lumbrith {
 namespace {

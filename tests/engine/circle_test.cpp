@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "engine.h"
-#include "engine/moving_engine.h"
+#include "engine/engine.h"
+#include "tests/engine/moving_engine.h"
 
 namespace lumbrith {
 namespace {

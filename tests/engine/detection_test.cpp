@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "engine.h"
-#include "minimiser.h"
+#include "engine/engine.h"
+#include "engine/minimiser.h"
 
 namespace lumbrith {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine.h"
-#include "entry.h"
-#include "support/survey.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+#include "tests/support/survey.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <random>
 
-#include "engine.h"
-#include "entry.h"
-#include "ifail.h"
-#include "minimiser.h"
-#include "support/survey.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+#include "engine/ifail.h"
+#include "engine/minimiser.h"
+#include "tests/support/survey.h"
 
 namespace lumbrith {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "engine.h"
+#include "engine/engine.h"
 
 namespace lumbrith {
 namespace {

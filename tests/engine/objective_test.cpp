@@ -6,9 +6,9 @@
 #include <ostream>
 #include <random>
 
-#include "engine.h"
-#include "engine/oracle.h"
-#include "support/survey.h"
+#include "engine/engine.h"
+#include "tests/engine/oracle.h"
+#include "tests/support/survey.h"
 
 namespace lumbrith {
 namespace {

@@ -1,7 +1,7 @@
 // Reference implementation of the circle-back objective FUNCT1.
 // Plain, literal, uncached: each routine is evaluated step by step in the
 // order the engine defines, so that the fast engine can be checked against it.
-#include "oracle.h"
+#include "tests/engine/oracle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine.h"
-#include "packing.h"
+#include "engine/engine.h"
+#include "engine/packing.h"
 
 namespace {
 

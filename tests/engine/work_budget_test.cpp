@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "entry.h"
-#include "ifail.h"
-#include "packing.h"
-#include "support/survey.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+#include "engine/ifail.h"
+#include "engine/packing.h"
+#include "tests/support/survey.h"
 
 namespace lumbrith {
 namespace {

@@ -1,11 +1,11 @@
 // Tests of the audio of ten-second slots: the slot key, the search of the
 // recordings folder, the decision to play on a change of txtTime2, and the
 // Qt Multimedia player on a machine that may have no sound device.
-#include "audio.h"
-#include "../support/qt_text.h"
-#include "../support/recording_audio_player.h"
-#include "clock_text.h"
-#include "media_audio_player.h"
+#include "review/core/audio.h"
+#include "review/core/clock_text.h"
+#include "review/window/media_audio_player.h"
+#include "tests/support/qt_text.h"
+#include "tests/support/recording_audio_player.h"
 
 #include <gtest/gtest.h>
 

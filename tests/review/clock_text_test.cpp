@@ -1,7 +1,7 @@
 // Tests of the review window's time texts: a moment read from the day and
 // time fields, and a time of day written back.
-#include "clock_text.h"
-#include "../support/qt_text.h"
+#include "review/core/clock_text.h"
+#include "tests/support/qt_text.h"
 
 #include <gtest/gtest.h>
 

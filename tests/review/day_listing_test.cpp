@@ -1,8 +1,8 @@
 // Tests of the day listing and the database path rule, on real survey
 // databases: SQLite files and databases on a throw-away PostgreSQL server.
-#include "day_listing.h"
-#include "scratch_db.h"
-#include "survey_db.h"
+#include "review/core/day_listing.h"
+#include "review/core/survey_db.h"
+#include "tests/review/scratch_db.h"
 
 #include <gtest/gtest.h>
 

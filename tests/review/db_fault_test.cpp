@@ -2,13 +2,13 @@
 // cannot be written, a file removed or replaced between runs, and a process
 // killed in the middle of its edits. Each case checks what is stored
 // afterwards, record by record.
-#include "day_listing.h"
-#include "plot_run.h"
-#include "survey_db.h"
+#include "review/core/day_listing.h"
+#include "review/core/plot_run.h"
+#include "review/core/survey_db.h"
 
-#include "scratch_db.h"
-#include "support/child.h"
-#include "support/survey_day.h"
+#include "tests/review/scratch_db.h"
+#include "tests/support/child.h"
+#include "tests/support/survey_day.h"
 
 #include <gtest/gtest.h>
 

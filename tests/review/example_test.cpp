@@ -1,8 +1,8 @@
 // Tests of the example data folder for the flight review tool: the database is
 // read back through SurveyDb, the map and wave files byte by byte.
-#include "../support/qt_text.h"
-#include "review_example.h"
-#include "survey_db.h"
+#include "examples/review_example.h"
+#include "review/core/survey_db.h"
+#include "tests/support/qt_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Minimal Jet4 writer for test fixtures; see jet4_writer.h.
-#include "jet4_writer.h"
+#include "tests/review/jet4_writer.h"
 
 #include <QDate>
 #include <QFile>

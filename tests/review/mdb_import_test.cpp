@@ -5,10 +5,10 @@
 // Access 2000 (Jet4) files that the tests write with a small Jet4 writer
 // (jet4_writer.h), and checks the SQLite database through SurveyDb and the
 // test's own connection.
-#include "mdb_import.h"
-#include "../support/qt_text.h"
-#include "jet4_writer.h"
-#include "survey_db.h"
+#include "review/core/mdb_import.h"
+#include "review/core/survey_db.h"
+#include "tests/review/jet4_writer.h"
+#include "tests/support/qt_text.h"
 
 #include <gtest/gtest.h>
 

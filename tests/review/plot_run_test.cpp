@@ -1,7 +1,7 @@
 // The plot run without the window: stretches with their colours, status and
 // fixes, the day's preparation, and problems as data.
-#include "plot_run.h"
-#include "scratch_db.h"
+#include "review/core/plot_run.h"
+#include "tests/review/scratch_db.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the plot projection: plot units, the fit of a window to the plot
 // surface, the screen mapping, and the map file.
-#include "projection.h"
-#include "../support/qt_text.h"
+#include "review/core/projection.h"
+#include "tests/support/qt_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Tests of the replay clock, the zoom steps, the circle-back selector and the
 // aircraft marker placement.
-#include "replay.h"
-#include "../support/qt_text.h"
-#include "../support/survey_day.h"
+#include "review/core/replay.h"
+#include "tests/support/qt_text.h"
+#include "tests/support/survey_day.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Test databases of both dialects; see scratch_db.h.
-#include "scratch_db.h"
+#include "tests/review/scratch_db.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 // client through the password file PGPASSFILE, never through a URL.
 #pragma once
 
-#include "survey_db.h"
+#include "review/core/survey_db.h"
 
-#include "../support/qt_text.h"
+#include "tests/support/qt_text.h"
 
 #include <gtest/gtest.h>
 #include <QString>

@@ -1,6 +1,6 @@
 // Tests of review.ini reading and writing on real files in a temporary folder.
-#include "settings.h"
-#include "../support/qt_text.h"
+#include "review/core/settings.h"
+#include "tests/support/qt_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Tests of the sighting placement: the fixes around the sighting, the
 // aircraft between them, the animal beside the track, pixels, label and
 // messages.
-#include "sighting_plot.h"
-#include "../support/qt_text.h"
-#include "../support/survey_day.h"
+#include "review/core/sighting_plot.h"
+#include "tests/support/qt_text.h"
+#include "tests/support/survey_day.h"
 
 #include <gtest/gtest.h>
 

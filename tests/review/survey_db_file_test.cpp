@@ -2,10 +2,10 @@
 // SQLite's usual text form, or in a form the tool cannot read) and of the
 // creation of a new survey database file on odd paths, through the core and
 // through `review --create-database`.
-#include "survey_db.h"
+#include "review/core/survey_db.h"
 
-#include "scratch_db.h"
-#include "support/survey_day.h"
+#include "tests/review/scratch_db.h"
+#include "tests/support/survey_day.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Tests of the survey database layer on real databases of both engines: SQLite
 // files in a temporary folder and databases on a throw-away PostgreSQL server.
-#include "survey_db.h"
+#include "review/core/survey_db.h"
 
-#include "day_listing.h"
-#include "scratch_db.h"
+#include "review/core/day_listing.h"
+#include "tests/review/scratch_db.h"
 
 #include <gtest/gtest.h>
 

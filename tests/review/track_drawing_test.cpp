@@ -1,7 +1,7 @@
 // A stretch of track on a plot surface: colours by condition code, joins
 // between stretches, label positions, and the map drawn over it.
-#include "support/pixels.h"
-#include "surface_canvas.h"
+#include "review/window/surface_canvas.h"
+#include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Files the review tool writes (the plot PNG of review --plot-day, review.ini)
 // on a full disk and into a folder that is gone: a message naming the file and
 // the reason, a nonzero exit status, and the old file as it was.
-#include "settings.h"
-#include "survey_db.h"
+#include "review/core/settings.h"
+#include "review/core/survey_db.h"
 
-#include "scratch_db.h"
-#include "support/child.h"
-#include "support/survey_day.h"
+#include "tests/review/scratch_db.h"
+#include "tests/support/child.h"
+#include "tests/support/survey_day.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "audio.h"
+#include "review/core/audio.h"
 
 namespace lumbrith::review {
 

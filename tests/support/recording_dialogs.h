@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "dialogs.h"
+#include "common/window/dialogs.h"
 
 namespace lumbrith::testing {
 

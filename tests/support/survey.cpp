@@ -1,4 +1,4 @@
-#include "survey.h"
+#include "tests/support/survey.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "packing.h"
+#include "engine/packing.h"
 
 namespace lumbrith::testing {
 

@@ -1,0 +1,280 @@
+#include "analysis/core/bootstrap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "analysis/core/panel.h"
+#include "analysis/core/survey_import.h"
+#include "common/core/numtext.h"
+#include "common/core/shards.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
+
+namespace lumbrith::analysis {
+
+namespace {
+
+constexpr int LEG_TYPE_FIELD = 32;
+constexpr int SPEED_FIELD = 9, CIRCLE_DISTANCE_FIELD = 10;
+
+// The leg number of a record's first field, rounded halves to even as the
+// import rounds it; 0 when it is no number.
+int leg_of(const std::vector<std::string>& fields) {
+    if (fields.empty()) return 0;
+    char* end = nullptr;
+    const double v = std::strtod(fields[0].c_str(), &end);
+    if (end == fields[0].c_str() || !std::isfinite(v)) return 0;
+    return static_cast<int>(std::nearbyint(v));
+}
+
+bool is_circle_leg(const std::vector<std::string>& fields) {
+    if (static_cast<int>(fields.size()) < LEG_TYPE_FIELD) return false;
+    return std::nearbyint(std::strtod(fields[LEG_TYPE_FIELD - 1].c_str(), nullptr)) == 2;
+}
+
+bool is_circle_sighting(const std::vector<std::string>& fields) {
+    return fields.size() > 1 && (fields[1] == "'L'" || fields[1] == "'T'");
+}
+
+std::string join(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& f : fields) line += (line.empty() ? "" : " ") + f;
+    return line;
+}
+
+void append_units(std::string& text, const std::vector<LegUnit>& legs, bool sightings) {
+    for (const LegUnit& u : legs) {
+        if (!sightings) {
+            text += join(u.leg) + "\n";
+            continue;
+        }
+        for (const auto& s : u.sightings) text += join(s) + "\n";
+    }
+}
+
+void renumber(std::vector<LegUnit>& legs) {
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        legs[i].leg[0] = number;
+        for (auto& s : legs[i].sightings) s[0] = number;
+    }
+}
+
+// E04JYF on the engine of this thread, as the estimation calls it through the
+// library entry.
+Fit fit_on(Engine& engine, Packing& p) {
+    Fit fit;
+    double bl[12] = {}, bu[12] = {}, w[500] = {};
+    int iw[20] = {};
+    p.start_vector(fit.x, bl, bu);
+    int n = p.N, ibound = 0, liw = 20, lw = 500, ifail = 1;
+    N2_E04JYF(engine, n, ibound, bl, bu, fit.x, fit.f, iw, liw, w, lw, p.IUSER.data(), p.USER.data(), ifail);
+    fit.ifail = ifail;
+    return fit;
+}
+
+bool on_a_bound(const Packing& p) {
+    for (int i = 1; i <= p.N; ++i) {
+        const ParameterInfo& q = parameter(p.IFREE[i]);
+        const double v = p.PARMS[q.k];
+        const double tolerance = 1e-6 * (q.upper - q.lower);
+        if (v <= q.lower + tolerance || v >= q.upper - tolerance) return true;
+    }
+    return false;
+}
+
+ReplicateFit replicate(Engine& engine, const SurveyUnits& units, const Packing& full, std::uint64_t seed, int index) {
+    ReplicateFit r;
+    const SurveyUnits drawn = resample_legs(units, seed, index);
+    auto state = std::make_unique<WindowState>();
+    if (!build_tables(drawn, state->tables, &r.error)) return r;
+    Packing p;
+    if (!p.pack(*state, static_cast<int>(full.USER[0]), &r.error)) return r;
+    for (int k = 1; k <= 11; ++k) {
+        p.PARMS[k] = full.PARMS[k];
+        p.FACT[k] = full.FACT[k];
+        p.BL[k] = full.BL[k];
+        p.BU[k] = full.BU[k];
+    }
+    p.USER[0] = full.USER[0];
+    p.pack_parameters(static_cast<int>(full.USER[0]));
+    p.set_free(std::vector<int>(full.IFREE + 1, full.IFREE + 1 + full.N));
+    const Fit fit = fit_on(engine, p);
+    p.take_estimates(fit.x);
+    for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = p.PARMS[k];
+    r.f = fit.f;
+    r.ifail = fit.ifail;
+    r.on_bound = on_a_bound(p);
+    return r;
+}
+
+}  // namespace
+
+Fit fit_on_own_engine(Packing& p) {
+    const auto engine = std::make_unique<Engine>();
+    const Fit fit = fit_on(*engine, p);
+    p.take_estimates(fit.x);
+    return fit;
+}
+
+bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::string* error) {
+    std::vector<std::string> legs, sightings;
+    if (!read_survey_records(prefix + ".leg", legs, error) || !read_survey_records(prefix + ".sig", sightings, error))
+        return false;
+    units = SurveyUnits{};
+    std::map<int, std::size_t> circle_at, single_at;  // leg number -> unit
+    std::string speed = ".", distance = ".";          // what "." stands for on the next leg line
+    for (const std::string& record : legs) {
+        std::vector<std::string> f = split_on_spaces(record);
+        if (f.empty()) continue;
+        if (static_cast<int>(f.size()) >= CIRCLE_DISTANCE_FIELD) {
+            std::string& s = f[SPEED_FIELD - 1];
+            std::string& d = f[CIRCLE_DISTANCE_FIELD - 1];
+            s == "." ? s = speed : speed = s;
+            d == "." ? d = distance : distance = d;
+        }
+        const bool circle = is_circle_leg(f);
+        auto& kind = circle ? units.circle : units.single;
+        (circle ? circle_at : single_at)[leg_of(f)] = kind.size();
+        kind.push_back({std::move(f), {}});
+    }
+    for (const std::string& record : sightings) {
+        std::vector<std::string> f = split_on_spaces(record);
+        if (f.empty()) continue;
+        const bool circle = is_circle_sighting(f);
+        const auto& at = circle ? circle_at : single_at;
+        const auto unit = at.find(leg_of(f));
+        if (unit == at.end()) {
+            if (error) *error = prefix + ".sig: a sighting names leg " + f[0] + ", which the leg file does not have";
+            return false;
+        }
+        (circle ? units.circle : units.single)[unit->second].sightings.push_back(std::move(f));
+    }
+    return true;
+}
+
+SurveyUnits resample_legs(const SurveyUnits& units, std::uint64_t seed, int replicate) {
+    std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                      static_cast<std::uint32_t>(replicate)};
+    std::mt19937_64 random(seq);
+    SurveyUnits drawn;
+    const auto draw = [&](const std::vector<LegUnit>& from, std::vector<LegUnit>& to) {
+        if (from.empty()) return;
+        std::uniform_int_distribution<std::size_t> pick(0, from.size() - 1);
+        to.reserve(from.size());
+        for (std::size_t i = 0; i < from.size(); ++i) to.push_back(from[pick(random)]);
+        renumber(to);
+    };
+    draw(units.circle, drawn.circle);
+    draw(units.single, drawn.single);
+    return drawn;
+}
+
+std::string leg_text(const SurveyUnits& units) {
+    std::string text;
+    append_units(text, units.circle, false);
+    append_units(text, units.single, false);
+    return text;
+}
+
+std::string sighting_text(const SurveyUnits& units) {
+    std::string text;
+    append_units(text, units.circle, true);
+    append_units(text, units.single, true);
+    return text;
+}
+
+bool build_tables(const SurveyUnits& units, SurveyTables& tables, std::string* error) {
+    // A sighting on a side marked as not surveyed was accepted for the full
+    // data (the side counted as moderate); a replicate accepts it the same way.
+    const SideQuestion accept = [](const std::string&) { return true; };
+    return import_survey_texts(leg_text(units), sighting_text(units), "replicate", tables, accept, error) ==
+           ImportStatus::Ok;
+}
+
+std::vector<ReplicateFit> run_bootstrap(const SurveyUnits& units, const Packing& full, const BootstrapSettings& s,
+                                        const std::function<void(int done)>& progress) {
+    std::vector<ReplicateFit> fits(static_cast<std::size_t>(std::max(0, s.replicates)));
+    std::atomic<int> next{0};
+    std::mutex report;
+    int done = 0;
+    const auto work = [&] {
+        const auto engine = std::make_unique<Engine>();
+        for (int i; (i = next.fetch_add(1)) < s.replicates;) {
+            if (!shards::takes({s.shard, s.shards}, i + 1)) continue;
+            fits[static_cast<std::size_t>(i)] = replicate(*engine, units, full, s.seed, i + 1);
+            const std::lock_guard<std::mutex> lock(report);
+            ++done;
+            if (progress) progress(done);
+        }
+    };
+    const int threads = std::clamp(s.threads, 1, std::max(1, s.replicates));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return fits;
+}
+
+double quantile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return std::nan("");
+    const double h = (static_cast<double>(sorted.size()) - 1) * p;
+    const auto lo = static_cast<std::size_t>(std::floor(h));
+    const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
+    return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+}
+
+BootstrapSummary summarise(const std::vector<ReplicateFit>& fits, const Packing& full) {
+    BootstrapSummary s;
+    for (const ReplicateFit& f : fits) {
+        if (f.failed())
+            ++s.failed;
+        else
+            ++s.used;
+        if (!f.failed() && f.on_bound) ++s.on_bound;
+    }
+    for (int i = 1; i <= full.N; ++i) {
+        ParameterSummary q;
+        q.k = full.IFREE[i];
+        q.estimate = full.PARMS[q.k];
+        std::vector<double> v;
+        for (const ReplicateFit& f : fits)
+            if (!f.failed()) v.push_back(f.parms[static_cast<std::size_t>(q.k)]);
+        std::sort(v.begin(), v.end());
+        const double n = static_cast<double>(v.size());
+        double mean = 0;
+        for (double x : v) mean += x;
+        mean /= n;
+        double ss = 0;
+        for (double x : v) ss += (x - mean) * (x - mean);
+        q.standard_error = v.size() > 1 ? std::sqrt(ss / (n - 1)) : std::nan("");
+        q.bias = v.empty() ? std::nan("") : mean - q.estimate;
+        q.low = quantile(v, 0.025);
+        q.high = quantile(v, 0.975);
+        s.parameters.push_back(q);
+    }
+    return s;
+}
+
+std::string replicate_csv(const std::vector<ReplicateFit>& fits, const Packing& full) {
+    std::string csv = "replicate,ifail,on_bound,F";
+    for (int i = 1; i <= full.N; ++i) csv += std::string(",") + parameter(full.IFREE[i]).name;
+    csv += "\n";
+    for (std::size_t r = 0; r < fits.size(); ++r) {
+        const ReplicateFit& f = fits[r];
+        csv += std::to_string(r + 1) + "," + std::to_string(f.error.empty() ? f.ifail : -1) + "," +
+               (f.on_bound ? "1" : "0") + "," + (f.error.empty() ? text::general(f.f) : "");
+        for (int i = 1; i <= full.N; ++i)
+            csv += "," + (f.error.empty() ? text::general(f.parms[static_cast<std::size_t>(full.IFREE[i])]) : "");
+        csv += "\n";
+    }
+    return csv;
+}
+
+}  // namespace lumbrith::analysis

@@ -1,0 +1,648 @@
+#include "analysis/core/command_line.h"
+
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "analysis/core/bootstrap.h"
+#include "analysis/core/bootstrap_shards.h"
+#include "analysis/core/json_text.h"
+#include "analysis/core/model_compare.h"
+#include "analysis/core/run_control.h"
+#include "common/core/atomic_file.h"
+#include "common/core/numtext.h"
+#include "engine/ifail.h"
+
+namespace lumbrith::analysis {
+
+const char* const QUORVEL_USAGE =
+    "usage: Quorvel                      the analysis window\n"
+    "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd]\n"
+    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
+    "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
+    "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "       Quorvel --import PREFIX --bootstrap B --seed S --shard K/N [--shard-dir DIR]\n"
+    "               [--threads N] [--free LIST] [--set NAME=VALUE ...]\n"
+    "       Quorvel --merge-bootstrap DIR [--csv FILE] [--json OUT] [--plots DIR]\n"
+    "       Quorvel --import PREFIX --compare LIST [--compare LIST ...] [--json OUT]\n"
+    "       Quorvel --help                this text (in any position)\n"
+    "\n"
+    "Headless import and estimation, through the same steps as the window's two\n"
+    "clicks (\"import data\", then \"start estimation\"): reads PREFIX.leg and\n"
+    "PREFIX.sig (and the covariates FILE when given), estimates with Lumbrith\n"
+    "(with a covariates file: Tessamyr) and prints the estimates of the eleven\n"
+    "parameters and logL (the minimum of the negative log-likelihood).\n"
+    "\n"
+    "  --free LIST   check boxes to set, comma-separated, from esw, eswmod, haza,\n"
+    "                hazb, dsd, swim, delay, alert, haza_redu (default as the\n"
+    "                window: esw,eswmod,dsd,swim,delay,alert); ENCP and ENCPSINGLE\n"
+    "                are always free; haza, hazb, haza_redu need no covariates file\n"
+    "  --hazest      pre-estimate haza, hazb and haza_redu from the distances first;\n"
+    "                the estimation starts from those values (no covariates file)\n"
+    "  --sd          also the standard deviations of ESW and ESWmod and their\n"
+    "                covariance, from twelve profile fits\n"
+    "  --set NAME=VALUE  a panel field before the first click, by its name without\n"
+    "                the prefix: hours, empty, dead, lxte, txte, ESW, ESWmod, haza,\n"
+    "                hazb, haza_redu, dsd, swim, delay, alert. With --import the\n"
+    "                parameter values are the start values (and the values of the\n"
+    "                parameters that are not free), hours goes into the result line.\n"
+    "                VALUE is a number in the C form (0.3) or the locale's form; any\n"
+    "                other text stops with exit status 2.\n"
+    "  --json OUT    write the results as JSON to OUT, warnings included\n"
+    "  --plots DIR   write the window's plots as PNG files into DIR: detection.png\n"
+    "                (detection functions and distance histograms), offsets.png and\n"
+    "                offset_histogram.png (the circle-back offsets), and with\n"
+    "                --simulate timeline.png (the segment timeline of the last run)\n"
+    "\n"
+    "--bootstrap B resamples the survey's effort legs B times (at least 2): a\n"
+    "circle-back leg with its circle, leading and trailing sightings, or a single\n"
+    "leg with its single sightings; the two kinds are drawn separately, each as\n"
+    "often as the survey has legs of that kind (a kind with one leg cannot be\n"
+    "resampled). Each replicate is imported as the survey is, with its legs\n"
+    "renumbered, and estimated on the same free list from the full-data estimate,\n"
+    "on N parallel engines (default: one per core). The same seed gives the same\n"
+    "result whatever N; without --seed the seed used is printed. For every free\n"
+    "parameter it prints the estimate, the bootstrap standard error, the bias\n"
+    "(mean of the replicates - estimate) and the 95 % percentile interval; fits\n"
+    "that fail (IFAIL not 0) are counted and left out, fits on a bound counted and\n"
+    "kept. Every replicate goes to the CSV FILE (default bootstrap.csv); --plots\n"
+    "DIR draws bootstrap_esw.png, the histogram of the ESW replicates.\n"
+    "\n"
+    "--shard K/N fits only shard K (0 <= K < N, N at most B) of the replicates,\n"
+    "those numbered i with (i - 1) mod N = K, and writes them with the survey's\n"
+    "checksum, B, the seed, the free list and the full-data estimate to\n"
+    "DIR/bootstrap.shard-K-of-N (--shard-dir DIR, default the current folder);\n"
+    "it needs --seed, so that every shard draws from the same run, and prints\n"
+    "nothing but that file's name. --merge-bootstrap DIR reads the N partial files\n"
+    "in DIR and prints and writes the same table, CSV, JSON and histogram as one\n"
+    "unsharded run with that seed. A missing, repeated or foreign shard (of another\n"
+    "survey, seed, B, free list or split), or a survey changed since, is named and\n"
+    "nothing is merged (exit status 1).\n"
+    "\n"
+    "--compare LIST fits the survey once per free list (names as for --free) with\n"
+    "the profile standard deviations and prints the models sorted by\n"
+    "AIC = 2F + 2k (F = logL, k = estimated parameters, ENCP and ENCPSINGLE\n"
+    "included), with dAIC, ESW, ESWMOD, their sd (n/a when it cannot be formed or\n"
+    "the parameter is held) and IFAIL.\n"
+    "\n"
+    "--simulate runs the window's simulation click headless: N runs (default 1)\n"
+    "of a circle-back survey simulated second by second with the panel's values,\n"
+    "each assembled into circle-backs, packed and written to user.txt (one block\n"
+    "per run; re-estimate them with try_Lumbrith). --seed S makes the runs\n"
+    "repeatable. Prints the circling summary of the last run and the mean\n"
+    "percentage of circle-backs with more than one leading sighting.\n"
+    "\n"
+    "Warnings go to standard error: lines of a survey file after an empty line\n"
+    "that were not read, a nonzero IFAIL, an estimate on one of its bounds, and an\n"
+    "ESW or ESWMOD whose detection height (ESW/HZGOOD, ESWMOD/HZMOD) exceeds 1.\n"
+    "When standard error is a terminal the estimation shows its progress there.\n"
+    "\n"
+    "user.txt is written in the current folder as the window writes it. Exit\n"
+    "status: 0 done (warnings do not change it), 1 bad input, a user.txt that\n"
+    "cannot be written or no estimation library, 2 bad arguments or a --set value\n"
+    "that is not a number, a --bootstrap B below 2, an unknown name in a --compare\n"
+    "list, or a survey with one leg of a kind (or none with circle-back) for\n"
+    "--bootstrap; nothing is written then.\n";
+
+namespace {
+
+struct Options {
+    bool import = false, simulate = false, hazest = false, sd = false, have_free = false;
+    std::string prefix, covariates, free_list, json, runs = "1", seed, plots;
+    std::vector<std::string> sets;
+    std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]
+    std::vector<std::string> compare;         // --compare LIST, once per model
+    std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
+};
+
+// A whole number from `text` within [least, most]; false otherwise.
+bool whole_number(const std::string& text, long long least, long long most, long long& v) {
+    if (text.empty() || text.size() > 19) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    v = std::stoll(text);
+    return v >= least && v <= most;
+}
+
+// The panel field that --set names: the control's name without "txt", any case.
+std::string* set_target(PanelValues& panel, const std::string& name) {
+    static const char* const controls[] = {"txtHours", "txtEmpty", "txtDead", "txtLxte", "txtTxte"};
+    const QString wanted = QStringLiteral("txt") + QString::fromStdString(name);
+    for (const char* c : controls)
+        if (wanted.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return panel.field(c);
+    for (const ParameterInfo& p : PARAMETERS)
+        if (*p.field && wanted.compare(QLatin1String(p.field), Qt::CaseInsensitive) == 0) return panel.field(p.field);
+    return nullptr;
+}
+
+class Session {
+public:
+    Session(std::ostream& out, std::ostream& err, bool terminal) : out_(out), err_(err) {
+        core_.ask = [this](const std::string& text) {
+            err_ << "Quorvel: warning: " << text << " (accepted: the side is counted as moderate)\n";
+            return true;
+        };
+        if (terminal)
+            core_.progress = [this](int evaluations, double best_f) {
+                err_ << "\rQuorvel: " << evaluations << " evaluations, best F " << text::general(best_f) << "   "
+                     << std::flush;
+                progress_shown_ = true;
+            };
+    }
+
+    // One click; false (with the message on err) when it stopped.
+    bool click(Mode mode, const PanelValues& panel, RunResult& r) {
+        r = core_.click(mode, panel);
+        if (progress_shown_) err_ << "\n";
+        progress_shown_ = false;
+        for (const std::string& n : r.notices) err_ << "Quorvel: warning: " << n << "\n";
+        for (const std::string& w : r.warnings) err_ << "Quorvel: warning: " << w << "\n";
+        if (r.outcome == RunResult::Outcome::Done) return true;
+        err_ << "Quorvel: " << r.message << "\n";
+        return false;
+    }
+    RunControl& core() { return core_; }
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    RunControl core_;
+    bool progress_shown_ = false;
+};
+
+int write_results(const Options& o, const RunControl& core, const RunResult& r, std::ostream& out, std::ostream& err) {
+    const SurveyTables& t = core.state.tables;
+    out << "survey: " << t.NL << " leading sightings, " << t.NT << " trailing sightings, " << t.NGROUP
+        << " circle-back legs, " << t.NSINGLE << " single legs\n";
+    for (const ParameterInfo& p : PARAMETERS)
+        out << p.name << " " << text::general(r.parms[static_cast<std::size_t>(p.k)]) << "\n";
+    out << "logL " << text::general(r.fit.f) << "\n";
+    out << "IFAIL " << r.fit.ifail << "\n";
+    const StandardDeviations& s = r.sd;
+    if (r.have_sd) {
+        out << "sd_ESW " << (s.sd_esw_ok ? text::general(std::sqrt(s.c11)) : "n/a") << "\n";
+        out << "sd_ESWMOD " << (s.sd_eswmod_ok ? text::general(std::sqrt(s.c22)) : "n/a") << "\n";
+        out << "cov_ESW_ESWMOD " << (s.covariance_ok ? text::general(s.c12) : "n/a") << "\n";
+    }
+    if (o.json.empty()) return 0;
+    // Written whole under a temporary name, so a failure leaves an earlier file as it was.
+    std::ostringstream json;
+    json << "{\n  \"estimates\": {";
+    for (const ParameterInfo& p : PARAMETERS)
+        json << (p.k > 1 ? ", " : "") << "\"" << p.name
+             << "\": " << json_number(r.parms[static_cast<std::size_t>(p.k)]);
+    json << "},\n  \"logL\": " << json_number(r.fit.f) << ",\n  \"ifail\": " << r.fit.ifail
+         << ",\n  \"ifail_text\": " << json_string(ifail_text(r.fit.ifail));
+    if (r.have_sd) {
+        json << ",\n  \"sd_ESW\": " << (s.sd_esw_ok ? json_number(std::sqrt(s.c11)) : "null")
+             << ",\n  \"sd_ESWMOD\": " << (s.sd_eswmod_ok ? json_number(std::sqrt(s.c22)) : "null")
+             << ",\n  \"cov_ESW_ESWMOD\": " << (s.covariance_ok ? json_number(s.c12) : "null")
+             << ",\n  \"sd_fit_ifail\": " << s.worst_ifail;
+    }
+    json << ",\n  \"warnings\": [";
+    for (std::size_t i = 0; i < r.warnings.size(); ++i) json << (i ? ", " : "") << json_string(r.warnings[i]);
+    json << "]\n}\n";
+    std::string error;
+    if (!files::write_atomically(o.json, json.str(), &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int write_plots(const Options& o, const RunControl& core, const RunResult& r, const PlotWriter& plots,
+                std::ostream& err) {
+    if (o.plots.empty()) return 0;
+    std::string error;
+    if (plots(o.plots, core, r, &error)) return 0;
+    err << "Quorvel: " << error << "\n";
+    return 1;
+}
+
+// One fit per free list on the imported survey, with the profile standard
+// deviations, ordered by AIC.
+int compare_models(const Options& o, const std::vector<FreeChoice>& models, Session& session, PanelValues panel,
+                   std::ostream& out, std::ostream& err) {
+    std::vector<ModelRow> rows;
+    panel.covariance = true;
+    panel.hazest = o.hazest;
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        FreeChoice choice = models[m];
+        for (const ParameterInfo& p : PARAMETERS)
+            if (bool* box = choice.box(p.k)) panel.free[static_cast<std::size_t>(p.k)] = *box;
+        err << "Quorvel: fitting " << o.compare[m] << "\n";
+        RunResult r;
+        if (!session.click(Mode::Estimate, panel, r)) return r.bad_field ? 2 : 1;
+        if (!r.estimated) {
+            err << "Quorvel: no estimate was made\n";
+            return 1;
+        }
+        ModelRow row;
+        row.free_list = o.compare[m];
+        row.k = static_cast<int>(session.core().packing.free_list(choice).size());
+        row.f = r.fit.f;
+        row.esw = r.parms[2];
+        row.eswmod = r.parms[3];
+        row.have_sd_esw = r.have_sd && r.sd.sd_esw_ok && choice.esw;
+        row.have_sd_eswmod = r.have_sd && r.sd.sd_eswmod_ok && choice.eswmod;
+        row.sd_esw = row.have_sd_esw ? std::sqrt(r.sd.c11) : 0;
+        row.sd_eswmod = row.have_sd_eswmod ? std::sqrt(r.sd.c22) : 0;
+        row.ifail = r.fit.ifail;
+        rows.push_back(row);
+    }
+    order_by_aic(rows);
+    out << model_table(rows);
+    if (o.json.empty()) return 0;
+    std::string error;
+    if (!files::write_atomically(o.json, "{\n  \"models\": " + model_json(rows) + "\n}\n", &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Progress of the replicates on standard error: done, rate and time left; on
+// a terminal after every replicate, otherwise at every tenth of the run.
+class BootstrapProgress {
+public:
+    BootstrapProgress(std::ostream& err, int total, bool terminal) : err_(err), total_(total), terminal_(terminal) {}
+    void operator()(int done) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0 ? done / seconds : 0;
+        const int step = std::max(1, total_ / 10);
+        if (!terminal_ && done % step != 0 && done != total_) return;
+        char figures[64];
+        std::snprintf(figures, sizeof figures, "%.2f per s, about %.0f s left", rate,
+                      rate > 0 ? (total_ - done) / rate : 0.0);
+        err_ << (terminal_ ? "\r" : "") << "Quorvel: bootstrap " << done << "/" << total_ << " replicates, " << figures
+             << (terminal_ ? (done == total_ ? "\n" : "   ") : "\n") << std::flush;
+    }
+
+private:
+    std::ostream& err_;
+    int total_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+std::string bootstrap_table(const BootstrapSettings& bs, const SurveyUnits& units, const BootstrapSummary& s) {
+    std::string t = "bootstrap over effort legs: " + std::to_string(bs.replicates) + " replicates of " +
+                    std::to_string(units.circle.size()) + " circle-back legs and " +
+                    std::to_string(units.single.size()) + " single legs, seed " + std::to_string(bs.seed) + "\n";
+    t += "replicates used " + std::to_string(s.used) + "; failed fits (IFAIL not 0) " + std::to_string(s.failed) +
+         ", left out; on a bound " + std::to_string(s.on_bound) + ", kept\n";
+    const auto pad = [](std::string v) { return v.size() < 11 ? v + std::string(11 - v.size(), ' ') : v; };
+    t += pad("parameter") + "  " + pad("estimate") + "  " + pad("se") + "  " + pad("bias") + "  " + pad("2.5%") +
+         "  97.5%\n";
+    for (const ParameterSummary& p : s.parameters)
+        t += pad(parameter(p.k).name) + "  " + pad(table_number(p.estimate)) + "  " +
+             pad(table_number(p.standard_error)) + "  " + pad(table_number(p.bias)) + "  " + pad(table_number(p.low)) +
+             "  " + table_number(p.high) + "\n";
+    return t;
+}
+
+std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& s, const RunResult& r) {
+    std::string j = "{\n  \"replicates\": " + std::to_string(bs.replicates) +
+                    ",\n  \"seed\": " + std::to_string(bs.seed) + ",\n  \"used\": " + std::to_string(s.used) +
+                    ",\n  \"failed\": " + std::to_string(s.failed) + ",\n  \"failed_left_out\": true" +
+                    ",\n  \"on_bound\": " + std::to_string(s.on_bound) + ",\n  \"on_bound_left_out\": false" +
+                    ",\n  \"logL\": " + json_number(r.fit.f) + ",\n  \"ifail\": " + std::to_string(r.fit.ifail) +
+                    ",\n  \"parameters\": [";
+    for (std::size_t i = 0; i < s.parameters.size(); ++i) {
+        const ParameterSummary& p = s.parameters[i];
+        j += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + json_string(parameter(p.k).name) +
+             ", \"estimate\": " + json_number(p.estimate) + ", \"se\": " + json_number(p.standard_error) +
+             ", \"bias\": " + json_number(p.bias) + ", \"low\": " + json_number(p.low) +
+             ", \"high\": " + json_number(p.high) + "}";
+    }
+    return j + "\n  ]\n}\n";
+}
+
+// Writes `text` to `path` whole (temporary name, renamed), naming the reason
+// when it cannot.
+bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
+    std::string error;
+    if (files::write_atomically(path, text, &error)) return true;
+    err << "Quorvel: " << error << "\n";
+    return false;
+}
+
+int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
+                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const RunResult& r,
+                     std::ostream& out, std::ostream& err, const HistogramWriter& histogram);
+
+// The replicates of this shard, with what makes them part of one run, into the
+// shard's partial file.
+int write_shard(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const Packing& full,
+                const RunResult& r, const std::vector<ReplicateFit>& fits, std::ostream& out, std::ostream& err) {
+    std::string survey, error;
+    if (!survey_checksum(o.prefix, o.covariates, survey, &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    const BootstrapShard shard = make_shard(o.prefix, survey, bs, units, full, r.fit, fits);
+    if (!write_bootstrap_shard(o.shard_dir, shard, &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    out << "Quorvel: bootstrap shard " << bs.shard << " of " << bs.shards << " (" << shard.fits.size() << " of "
+        << bs.replicates << " replicates) written to " << bootstrap_shard_path(o.shard_dir, shard.slot) << "\n";
+    return 0;
+}
+
+// The table, CSV, JSON and histogram of the replicates of all shards in
+// --merge-bootstrap DIR, as one unsharded run gives them.
+int merge_bootstrap(const Options& o, std::ostream& out, std::ostream& err, const HistogramWriter& histogram) {
+    BootstrapShard merged;
+    std::string error;
+    if (!merge_bootstrap_shards(o.merge_dir, merged, &error)) {
+        err << "Quorvel: --merge-bootstrap " << o.merge_dir << ": nothing merged:\n" << error << "\n";
+        return 1;
+    }
+    auto full = std::make_unique<Packing>();
+    auto r = std::make_unique<RunResult>();
+    BootstrapSettings bs;
+    SurveyUnits units;
+    unpack_merged(merged, *full, bs, units, r->fit);
+    return bootstrap_output(o, bs, units, merged.fits, *full, *r, out, err, histogram);
+}
+
+int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const RunControl& core,
+                  const RunResult& r, const FreeChoice& choice, std::ostream& out, std::ostream& err, bool terminal,
+                  const HistogramWriter& histogram) {
+    // The full-data estimate on the estimation's free list (the profile fits of
+    // --sd leave the packing on theirs).
+    auto full = std::make_unique<Packing>(core.packing);
+    for (int k = 1; k <= 11; ++k) full->PARMS[k] = r.parms[static_cast<std::size_t>(k)];
+    full->set_free(full->free_list(choice));
+    full->pack_parameters(static_cast<int>(full->USER[0]));
+
+    err << "Quorvel: bootstrap seed " << bs.seed << ", " << bs.threads << " thread" << (bs.threads > 1 ? "s" : "")
+        << "\n";
+    BootstrapProgress progress(err, (bs.replicates - bs.shard + bs.shards - 1) / bs.shards, terminal);
+    const std::vector<ReplicateFit> fits = run_bootstrap(units, *full, bs, std::ref(progress));
+    if (!o.shard.empty()) return write_shard(o, bs, units, *full, r, fits, out, err);
+    return bootstrap_output(o, bs, units, fits, *full, r, out, err, histogram);
+}
+
+int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
+                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const RunResult& r,
+                     std::ostream& out, std::ostream& err, const HistogramWriter& histogram) {
+    const Packing* const full = &full_packing;
+    const BootstrapSummary summary = summarise(fits, *full);
+
+    out << bootstrap_table(bs, units, summary);
+    if (!write_whole_file(o.csv, replicate_csv(fits, *full), err)) return 1;
+    if (!o.json.empty() && !write_whole_file(o.json, bootstrap_json(bs, summary, r), err)) return 1;
+    if (o.plots.empty()) return 0;
+    std::vector<double> esw;
+    for (const ReplicateFit& f : fits)
+        if (!f.failed()) esw.push_back(f.parms[2]);
+    const auto p = std::find_if(summary.parameters.begin(), summary.parameters.end(),
+                                [](const ParameterSummary& q) { return q.k == 2; });
+    if (p == summary.parameters.end()) return 0;  // ESW was held: nothing to draw
+    std::string error;
+    if (histogram(o.plots, esw, p->estimate, p->low, p->high, &error)) return 0;
+    err << "Quorvel: " << error << "\n";
+    return 1;
+}
+
+}  // namespace
+
+bool wants_plots(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--plots") != args.end();
+}
+
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
+                     const PlotWriter& plots, const HistogramWriter& histogram) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            out << QUORVEL_USAGE;
+            return 0;
+        }
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](std::string& target) {
+            if (i + 1 >= args.size()) {
+                err << "Quorvel: " << a << " needs a value\n";
+                return false;
+            }
+            target = args[++i];
+            return true;
+        };
+        std::string set;
+        if (a == "--import") {
+            if (!value(o.prefix)) return 2;
+            o.import = true;
+        } else if (a == "--simulate") {
+            o.simulate = true;
+        } else if (a == "--covariates") {
+            if (!value(o.covariates)) return 2;
+        } else if (a == "--free") {
+            if (!value(o.free_list)) return 2;
+            o.have_free = true;
+        } else if (a == "--json") {
+            if (!value(o.json)) return 2;
+        } else if (a == "--plots") {
+            if (!value(o.plots)) return 2;
+        } else if (a == "--runs") {
+            if (!value(o.runs)) return 2;
+        } else if (a == "--seed") {
+            if (!value(o.seed)) return 2;
+        } else if (a == "--set") {
+            if (!value(set)) return 2;
+            o.sets.push_back(set);
+        } else if (a == "--bootstrap") {
+            if (!value(o.bootstrap)) return 2;
+        } else if (a == "--threads") {
+            if (!value(o.threads)) return 2;
+        } else if (a == "--csv") {
+            if (!value(o.csv)) return 2;
+        } else if (a == "--shard") {
+            if (!value(o.shard)) return 2;
+        } else if (a == "--shard-dir") {
+            if (!value(o.shard_dir)) return 2;
+        } else if (a == "--merge-bootstrap") {
+            if (!value(o.merge_dir)) return 2;
+        } else if (a == "--compare") {
+            std::string list;
+            if (!value(list)) return 2;
+            o.compare.push_back(list);
+        } else if (a == "--hazest") {
+            o.hazest = true;
+        } else if (a == "--sd") {
+            o.sd = true;
+        } else {
+            err << "Quorvel: unknown argument " << a << " (see --help)\n";
+            return 2;
+        }
+    }
+    if (!o.merge_dir.empty()) {
+        if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() ||
+            !o.seed.empty() || !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() || o.hazest ||
+            o.sd || !o.covariates.empty() || o.runs != "1") {
+            err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the "
+                   "shards\n";
+            return 2;
+        }
+        if (!o.plots.empty() && !histogram) {
+            err << "Quorvel: --plots: this build cannot draw\n";
+            return 2;
+        }
+        if (o.csv.empty()) o.csv = "bootstrap.csv";
+        return merge_bootstrap(o, out, err, histogram);
+    }
+    if (o.import == o.simulate) {
+        err << "Quorvel: either --import PREFIX or --simulate is needed (see --help)\n";
+        return 2;
+    }
+    const auto refuse = [&](const char* what) {
+        err << "Quorvel: " << what << "\n";
+        return 2;
+    };
+    if (o.simulate &&
+        (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
+        return refuse("--covariates, --free, --hazest, --sd and --json go with --import, not with --simulate");
+    const bool bootstrap = !o.bootstrap.empty();
+    if (o.import && o.runs != "1") return refuse("--runs goes with --simulate");
+    if (o.import && !o.seed.empty() && !bootstrap) return refuse("--seed goes with --simulate or --bootstrap");
+    if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return refuse("--threads and --csv go with --bootstrap");
+    if (o.simulate && (bootstrap || !o.compare.empty())) return refuse("--bootstrap and --compare go with --import");
+    if (bootstrap && !o.compare.empty()) return refuse("--bootstrap and --compare are separate runs");
+    if (!o.compare.empty() && o.have_free) return refuse("--compare gives the free lists; --free goes without it");
+    if (bootstrap && !o.covariates.empty())
+        return refuse(
+            "--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on "
+            "parallel engines; bootstrap without --covariates");
+    if (!o.shard.empty() && (!o.csv.empty() || !o.json.empty() || !o.plots.empty()))
+        return refuse("--csv, --json and --plots go with --merge-bootstrap, not with --shard");
+    BootstrapSettings bs;
+    if (bootstrap) {
+        long long v = 0;
+        if (!whole_number(o.bootstrap, 2, 1000000, v))
+            return refuse(("--bootstrap " + o.bootstrap +
+                           ": the number of replicates must be a whole number of at "
+                           "least 2")
+                              .c_str());
+        bs.replicates = static_cast<int>(v);
+        if (!o.threads.empty() && !whole_number(o.threads, 1, 256, v))
+            return refuse(
+                ("--threads " + o.threads + ": the number of threads must be a whole number from 1 to 256").c_str());
+        bs.threads = o.threads.empty() ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                       : static_cast<int>(v);
+        if (!o.seed.empty()) {
+            if (!whole_number(o.seed, 0, std::numeric_limits<long long>::max(), v))
+                return refuse(("--seed " + o.seed + ": the seed must be a whole number").c_str());
+            bs.seed = static_cast<std::uint64_t>(v);
+        } else {
+            // A 32-bit seed: short to quote, and exact in any JSON reader.
+            bs.seed = std::random_device{}();
+        }
+        if (o.csv.empty()) o.csv = "bootstrap.csv";
+    }
+    if (!o.shard_dir.empty() && o.shard.empty()) return refuse("--shard-dir goes with --shard");
+    if (!o.shard.empty()) {
+        shards::Shard slot;
+        std::string error;
+        if (!bootstrap || o.seed.empty())
+            return refuse(
+                "--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
+                "replicates");
+        if (!shards::parse_shard("--shard", o.shard, slot, &error)) return refuse(error.c_str());
+        if (slot.n > bs.replicates)
+            return refuse(("--shard " + o.shard + ": " + std::to_string(slot.n) + " shards of " +
+                           std::to_string(bs.replicates) + " replicates: every shard needs at least one")
+                              .c_str());
+        bs.shard = slot.k;
+        bs.shards = slot.n;
+    }
+    std::vector<FreeChoice> models;
+    for (const std::string& list : o.compare) {
+        FreeChoice c;
+        std::string error;
+        if (!FreeChoice::parse(list, c, &error)) {
+            err << "Quorvel: --compare " << list << ": " << error << "\n";
+            return 2;
+        }
+        models.push_back(c);
+    }
+    if (!o.plots.empty() && !o.compare.empty()) return refuse("--plots goes without --compare");
+    if (!o.plots.empty() && !(bootstrap ? static_cast<bool>(histogram) : static_cast<bool>(plots)))
+        return refuse("--plots: this build cannot draw");
+
+    PanelValues panel;
+    for (const std::string& kv : o.sets) {
+        const auto eq = kv.find('=');
+        std::string* target = eq == std::string::npos ? nullptr : set_target(panel, kv.substr(0, eq));
+        if (!target) {
+            err << "Quorvel: --set " << kv << ": no such panel field (see --help)\n";
+            return 2;
+        }
+        *target = kv.substr(eq + 1);
+    }
+    FreeChoice choice;
+    std::string error;
+    if (o.have_free && !FreeChoice::parse(o.free_list, choice, &error)) {
+        err << "Quorvel: --free: " << error << "\n";
+        return 2;
+    }
+    for (const ParameterInfo& p : PARAMETERS)
+        if (bool* box = choice.box(p.k)) panel.free[static_cast<std::size_t>(p.k)] = *box;
+    if (!o.covariates.empty() && (o.hazest || choice.haza || choice.hazb || choice.haza_redu))
+        return refuse("haza, hazb, haza_redu and --hazest need the estimation without covariates file");
+
+    Session session(out, err, err_is_terminal);
+    RunResult r;
+    const auto failed = [&] { return r.bad_field ? 2 : 1; };
+    if (o.simulate) {
+        panel.data.clear();
+        panel.repeat = o.runs;
+        panel.seed = o.seed;
+        if (!session.click(Mode::Simulate, panel, r)) return failed();
+        out << r.circle_text << "\n";
+        return write_plots(o, session.core(), r, plots, err);
+    }
+    SurveyUnits units;
+    if (bootstrap) {
+        std::string error;
+        if (!read_survey_units(o.prefix, units, &error)) {
+            err << "Quorvel: " << error << "\n";
+            return 1;
+        }
+        // One leg of a kind would be drawn every time: no spread to resample.
+        const struct {
+            std::size_t legs;
+            const char* kind;
+        } kinds[] = {{units.circle.size(), "circle-back legs"}, {units.single.size(), "single legs"}};
+        for (const auto& k : kinds)
+            if (k.legs == 1 || (k.legs == 0 && k.kind == kinds[0].kind)) {
+                err << "Quorvel: " << o.prefix << ".leg: the bootstrap needs at least 2 " << k.kind
+                    << " to resample, the survey has " << k.legs << "\n";
+                return 2;
+            }
+    }
+    panel.data = o.prefix;
+    panel.covariates = o.covariates;
+    if (!session.click(Mode::Import, panel, r)) return failed();
+    if (!models.empty()) return compare_models(o, models, session, panel, out, err);
+    panel.hazest = o.hazest;
+    panel.covariance = o.sd;
+    if (!session.click(Mode::Estimate, panel, r)) return failed();
+    if (!r.estimated) {
+        err << "Quorvel: no estimate was made\n";
+        return 1;
+    }
+    if (bootstrap) return bootstrap_run(o, bs, units, session.core(), r, choice, out, err, err_is_terminal, histogram);
+    const int status = write_results(o, session.core(), r, out, err);
+    return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
+}
+
+}  // namespace lumbrith::analysis

@@ -1,0 +1,44 @@
+#include "analysis/core/detection.h"
+
+#include <cmath>
+
+namespace lumbrith::analysis {
+
+double detect_prob(double x, double scale, double a, double b) {
+    if (std::fabs(x) < 0.001) return scale;
+    return scale * (1 - std::exp(-std::pow(a / std::fabs(x), b)));
+}
+
+namespace {
+
+// Scales one detection function to the strip width `esw`; false when it cannot
+// be scaled.
+bool scale_one(double esw, double a, double b, std::array<double, 101>& g, double& integral, double& surf,
+               double& area) {
+    integral = 0;
+    for (int i = -50; i <= 50; ++i) {
+        g[i + 50] = detect_prob(i / 100.0, 1.0, a, b);
+        integral += g[i + 50] * 0.01;
+    }
+    if (!std::isfinite(integral) || integral == 0) return false;
+    surf = esw / integral;
+    if (!std::isfinite(surf)) return false;
+    for (double& v : g) v *= surf;
+    area = surf * integral;
+    return true;
+}
+
+}  // namespace
+
+DetectionCurves scale_detection_functions(double esw, double eswmod, double haza, double hazb, double haza_redu) {
+    DetectionCurves c;
+    if (std::isnan(esw) || std::isnan(eswmod) || std::isnan(haza) || std::isnan(hazb) || std::isnan(haza_redu))
+        return c;
+    const bool good = scale_one(esw, haza, hazb, c.good, c.integral_good, c.surf_good, c.area_good);
+    const bool moderate =
+        scale_one(eswmod, haza * haza_redu, hazb, c.moderate, c.integral_moderate, c.surf_moderate, c.area_moderate);
+    c.valid = good && moderate;
+    return c;
+}
+
+}  // namespace lumbrith::analysis

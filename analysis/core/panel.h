@@ -1,0 +1,69 @@
+// The parameter panel as plain values: the eleven model parameters with their
+// engine names, bounds, panel fields and check boxes (one table that every list
+// of them is built from), the texts of the panel's fields and the states of its
+// boxes, and the reading of a field's text as a number.
+#pragma once
+
+#include <QLocale>
+#include <array>
+#include <string>
+
+#include "engine/packing.h"
+
+namespace lumbrith::analysis {
+
+// One model parameter, numbered k = 1..11 as the engine numbers them.
+struct ParameterInfo {
+    int k;
+    const char* name;        // engine name: "ESW" (the engine's PARAMETER_NAMES)
+    double lower, upper;     // bounds of the estimation
+    const char* field;       // panel field: "txtESW"; "" for ENCP and ENCPSINGLE, which have none
+    const char* box;         // check box that sets it free; "" for the two that are always free
+    const char* key;         // name on the command line (--free, --set): "esw"; "" when it has no field
+    const char* start_text;  // the field's text at start-up
+};
+
+inline constexpr std::array<ParameterInfo, 11> PARAMETERS = {{
+    {1, PARAMETER_NAMES[1], 0.001, 100, "", "", "", ""},
+    {2, PARAMETER_NAMES[2], 0.01, 2, "txtESW", "chkESW", "esw", "0.2"},
+    {3, PARAMETER_NAMES[3], 0.01, 2, "txtESWmod", "chkESWmod", "eswmod", "0.1"},
+    {4, PARAMETER_NAMES[4], 0.001, 100, "", "", "", ""},
+    {5, PARAMETER_NAMES[5], 0.1, 0.5, "txtHaza", "chkHaza", "haza", "0.23"},
+    {6, PARAMETER_NAMES[6], 3, 10, "txtHazb", "chkHazb", "hazb", "6.3"},
+    {7, PARAMETER_NAMES[7], 0.01, 1, "txtDsd", "chkDsd", "dsd", "0.2"},
+    {8, PARAMETER_NAMES[8], 0, 3, "txtSwim", "chkSwim", "swim", "0.4"},
+    {9, PARAMETER_NAMES[9], 0, 1, "txtDelay", "chkDelay", "delay", "0.05"},
+    {10, PARAMETER_NAMES[10], 1, 2, "txtAlert", "chkAlert", "alert", "1.1"},
+    {11, PARAMETER_NAMES[11], 0.5, 2, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"},
+}};
+
+// The hazard-rate parameters HAZA, HAZB and HAZA_REDU, which the pre-estimation
+// sets free on their own.
+inline constexpr std::array<int, 3> HAZARD_FREE_LIST = {5, 6, 11};
+
+inline const ParameterInfo& parameter(int k) { return PARAMETERS[static_cast<std::size_t>(k - 1)]; }
+// The parameter with a panel field of this command-line name (case-insensitive); null when none.
+const ParameterInfo* parameter_by_key(const std::string& key);
+
+// The panel's texts and boxes. Parameter texts and boxes are indexed by k
+// (places 0, 1 and 4 unused). Starts as the window starts.
+struct PanelValues {
+    std::string data, covariates;
+    std::string hours = "50", empty = "70", dead = "300", lxte = "0.0", txte = "0.0", repeat = "1", seed;
+    std::array<std::string, 12> value{};
+    std::array<bool, 12> free{};
+    bool hazest = false, estimate = false, covariance = false, abort_multi_leading = false;
+
+    PanelValues();
+    // The text of a field other than a parameter's by its control name
+    // ("txtHours"); null for an unknown name.
+    std::string* field(const std::string& control);
+};
+
+// The number in a panel field: the whole text (blanks around it allowed) in
+// the C form ("0.3", "1e-3") or in the form of `locale` ("0,3" where the comma
+// is the decimal separator). Group separators, partial numbers ("0,3" where the
+// point is the separator, "12abc") and infinities are not numbers.
+bool read_panel_number(const std::string& text, double& value, const QLocale& locale = QLocale::system());
+
+}  // namespace lumbrith::analysis

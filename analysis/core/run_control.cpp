@@ -1,0 +1,517 @@
+#include "analysis/core/run_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "analysis/core/detection.h"
+#include "common/core/numtext.h"
+#include "common/core/rounding.h"
+#include "common/core/user_file.h"
+#include "engine/ifail.h"
+#include "engine/packing.h"
+
+namespace lumbrith::analysis {
+
+const char* mode_caption(Mode mode) {
+    switch (mode) {
+        case Mode::Import:
+            return "import data";
+        case Mode::Estimate:
+            return "start estimation";
+        case Mode::Simulate:
+            return "run simulation";
+    }
+    return "";
+}
+
+Mode mode_for_data(const std::string& data) { return data < std::string(13, ' ') ? Mode::Simulate : Mode::Import; }
+
+namespace {
+
+// Halves to the even neighbour, as the 16-bit conversion of a number does.
+int round_even(double v) { return static_cast<int>(round_half_even(std::clamp(v, -1e9, 1e9))); }
+
+// The latched value of parameter k; null for ENCP and ENCPSINGLE.
+double* latched(WindowState& s, int k) {
+    switch (k) {
+        case 2:
+            return &s.true_ESW;
+        case 3:
+            return &s.true_ESWmod;
+        case 5:
+            return &s.true_haza;
+        case 6:
+            return &s.true_hazb;
+        case 7:
+            return &s.true_dsd;
+        case 8:
+            return &s.true_swim;
+        case 9:
+            return &s.true_delay;
+        case 10:
+            return &s.true_alert;
+        case 11:
+            return &s.true_haza_redu;
+        default:
+            return nullptr;
+    }
+}
+
+std::string three_digits(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3g", v);
+    return buffer;
+}
+
+// Contents of a file and whether it was there, to put it back as it was.
+struct FileCopy {
+    bool exists = false;
+    std::string bytes;
+};
+
+FileCopy copy_of(const std::string& path) {
+    FileCopy c;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return c;
+    c.exists = true;
+    std::ostringstream text;
+    text << in.rdbuf();
+    c.bytes = text.str();
+    return c;
+}
+
+void put_back(const std::string& path, const FileCopy& c) {
+    std::error_code ignored;
+    if (!c.exists) {
+        std::filesystem::remove(path, ignored);
+        return;
+    }
+    const std::string temporary = path + ".restore";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << c.bytes;
+        if (!out.flush()) return;
+    }
+    std::filesystem::rename(temporary, path, ignored);
+}
+
+// A survey whose circles the library could not sum in reasonable time is never
+// handed to it: the click stops before the first fit, naming the circle-back
+// leg (circles carry the leg numbers of the import) and the circle's size.
+bool work_affordable(const Packing& packing, RunResult& r) {
+    std::string why;
+    int circle = 0;
+    if (check_work(packing.IUSER.data(), &why, &circle) == 0) return true;
+    r.outcome = RunResult::Outcome::Stopped;
+    r.message = "estimation not started: leg " + std::to_string(circle) + ": " + why;
+    return false;
+}
+
+}  // namespace
+
+RunControl::RunControl() {
+    load_library = [](const std::string& name, const std::string& entry, std::string* error) {
+        return EngineLibrary::load(name, entry, error);
+    };
+    const PanelValues start;
+    double v[12] = {};
+    for (const ParameterInfo& p : PARAMETERS)
+        if (*p.field) read_panel_number(p.start_text, v[p.k], QLocale::c());
+    set_detection_scales(v[2], v[3], v[5], v[6], v[11]);
+}
+
+void RunControl::set_detection_scales(double esw, double eswmod, double haza, double hazb, double haza_redu) {
+    const DetectionCurves c = scale_detection_functions(esw, eswmod, haza, hazb, haza_redu);
+    if (!c.valid) return;
+    state.surf_good = c.surf_good;
+    state.surf_moderate = c.surf_moderate;
+}
+
+RunResult RunControl::click(Mode mode, const PanelValues& panel) {
+    RunResult r;
+    r.next_mode = mode;
+    if (busy_) {
+        r.outcome = RunResult::Outcome::Stopped;
+        return r;
+    }
+    busy_ = true;
+    cancel_requested_ = false;
+    struct Release {
+        bool& flag;
+        bool& cancel;
+        ~Release() { flag = cancel = false; }
+    } release{busy_, cancel_requested_};
+    // What a cancelled click puts back.
+    const WindowState state_before = state;
+    const Packing packing_before = packing;
+    const Generator random_before = random_;
+    const FileCopy user_before = copy_of(user_file);
+    if (!run_click(mode, panel, r) && r.outcome == RunResult::Outcome::Done) r.outcome = RunResult::Outcome::Stopped;
+    if (cancel_requested_) {
+        state = state_before;
+        packing = packing_before;
+        random_ = random_before;
+        put_back(user_file, user_before);
+        r = RunResult{};
+        r.next_mode = mode;
+        r.outcome = RunResult::Outcome::Stopped;
+        r.message = "cancelled";
+        r.cancelled = true;
+        r.tables_changed = true;  // the plots show the tables as they were again
+    }
+    return r;
+}
+
+void RunControl::cancel() {
+    if (!busy_) return;
+    cancel_requested_ = true;
+    if (current_ && current_->cancel()) current_->cancel()();
+}
+
+// The library's progress report, passed on to `progress`; while a cancel is
+// pending every fit that starts is stopped at its first report.
+void RunControl::relay_progress(int evaluations, double best_f, void* context) {
+    auto* self = static_cast<RunControl*>(context);
+    if (self->progress && !self->cancel_requested_) self->progress(evaluations, best_f);
+    if (self->cancel_requested_ && self->current_ && self->current_->cancel()) self->current_->cancel()();
+}
+
+void RunControl::attach_progress() {
+    if (const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr)
+        set_progress(&RunControl::relay_progress, this);
+}
+
+void RunControl::detach_progress() {
+    if (const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr)
+        set_progress(nullptr, nullptr);
+}
+
+bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
+    const auto stop = [&](const std::string& message) {
+        r.outcome = RunResult::Outcome::Stopped;
+        r.message = message;
+        return false;
+    };
+    const auto number = [&](const char* control, const std::string& text, double& v) {
+        if (read_panel_number(text, v)) return true;
+        r.bad_field = true;
+        return stop(std::string(control) + ": '" + text + "' is not a number");
+    };
+
+    // Every field the click reads is read before anything runs.
+    const bool estimate_click = mode == Mode::Estimate;
+    double read[12] = {};
+    for (const ParameterInfo& p : PARAMETERS) {
+        const double* value = latched(state, p.k);
+        if (value && *value < 0 && !number(p.field, panel.value[static_cast<std::size_t>(p.k)], read[p.k]))
+            return false;
+    }
+    double repeat = 0, hours = 0, empty = 0, dead = 0, lxte = 0, txte = 0;
+    if (!number("txtRepeat", panel.repeat, repeat) || !number("txtHours", panel.hours, hours)) return false;
+    if (!estimate_click && !number("txtEmpty", panel.empty, empty)) return false;
+    const bool simulate = mode_for_data(panel.data) == Mode::Simulate;
+    std::optional<std::uint64_t> seed;
+    if (simulate) {
+        if (!number("txtDead", panel.dead, dead) || !number("txtLxte", panel.lxte, lxte) ||
+            !number("txtTxte", panel.txte, txte))
+            return false;
+        const QString seed_text = QString::fromStdString(panel.seed).trimmed();
+        if (!seed_text.isEmpty()) {
+            bool ok = false;
+            seed = seed_text.toULongLong(&ok);
+            if (!ok) {
+                r.bad_field = true;
+                return stop("txtSeed: '" + panel.seed + "' is not a whole number");
+            }
+        }
+    }
+
+    // Latch the parameter values at the first click, then write them all back.
+    for (const ParameterInfo& p : PARAMETERS) {
+        double* value = latched(state, p.k);
+        if (!value) continue;
+        if (*value < 0) *value = read[p.k];
+        r.fields.push_back({p.field, text::general(*value)});
+    }
+    set_detection_scales(state.true_ESW, state.true_ESWmod, state.true_haza, state.true_hazb, state.true_haza_redu);
+    if (show) show(r);
+
+    if (!estimate_click) {
+        const double denominator = (1 - empty / 100) * (round_even(hours) * 3600.0) * state.surf_good;
+        if (!(denominator > 0) || !std::isfinite(denominator))
+            return stop(
+                "the encounter rate cannot be formed: survey hours and % empty must leave some surveyed "
+                "time, and the detection function must not vanish");
+    }
+    SimulationInputs sim;
+    if (simulate) {
+        sim.dead = dead, sim.lxte = lxte, sim.txte = txte, sim.delay = state.true_delay;
+        sim.dsd = state.true_dsd, sim.swim = state.true_swim, sim.haza = state.true_haza, sim.hazb = state.true_hazb;
+        sim.alert = state.true_alert;
+    }
+    r.clear_background = repeat == 1;
+    const int runs = round_even(repeat);
+    if (!estimate_click) {
+        state.total_groups = 0;
+        state.sum_multi_L = 0;
+    }
+    int delt = 0;
+    // A failed import must leave the survey as it was before the click, also the
+    // columns a new run clears first.
+    const std::unique_ptr<SurveyTables> before = std::make_unique<SurveyTables>(state.tables);
+    const int n_trailing_before = state.n_trailing;
+    const auto restore = [&] {
+        state.tables = *before;
+        state.n_trailing = n_trailing_before;
+        r.tables_changed = true;
+    };
+    Mode current = mode;
+    for (state.run_index = 1; state.run_index <= runs; ++state.run_index) {
+        if (cancel_requested_) return false;
+        SurveyTables& t = state.tables;
+        if (current != Mode::Estimate) {
+            for (int row = 1; row <= TABLE_ROWS; ++row) {
+                t.DL(row, 1) = t.DL(row, 6) = 0;
+                t.DT(row, 1) = 0;
+                state.trailing_sightings(row, 1) = 0;
+                for (int c = 1; c <= 4; ++c) t.IT(row, c) = 0;
+                for (int c = 1; c <= 5; ++c) t.IGROUP(row, c) = 0;
+            }
+            t.NL = state.n_trailing = t.NGROUP = 0;
+            delt = 200;
+            const int whole_hours = round_even(hours);
+            state.encounter_rate =
+                (whole_hours * 10.0) / ((1 - empty / 100) * (whole_hours * 3600.0) * state.surf_good);
+        }
+        if (simulate) {
+            sim.seconds = round_even(hours) * 3600;
+            sim.empty = empty;
+            sim.surf_good = state.surf_good;
+            sim.surf_moderate = state.surf_moderate;
+            sim.encounter_rate = state.encounter_rate;
+            sim.delt = delt;
+            const bool last_run = repeat == state.run_index;
+            std::vector<TimelineMark> marks;
+            random_.start(seed ? std::optional<std::uint64_t>(*seed * 1000003ULL + state.run_index) : std::nullopt);
+            std::string error;
+            const bool ok = simulate_run(sim, random_, state, last_run ? &marks : nullptr, &error) &&
+                            assemble_circles(state, sim.seconds, panel.abort_multi_leading, &error);
+            if (last_run) r.timeline = std::move(marks);
+            r.tables_changed = true;
+            if (!ok) return stop("run " + std::to_string(state.run_index) + ": " + error);
+        } else {
+            if (current == Mode::Import) {
+                std::string error;
+                const std::string covariates =
+                    panel.covariates > std::string(13, ' ') ? panel.covariates : std::string();
+                std::vector<std::string> warnings;
+                const ImportStatus status = import_survey_files(panel.data, covariates, t, ask, &error, &warnings);
+                r.notices.insert(r.notices.end(), warnings.begin(), warnings.end());
+                if (status == ImportStatus::Cancelled) {  // the user chose to end the program
+                    r.outcome = RunResult::Outcome::Cancelled;
+                    r.message = error;
+                    return false;
+                }
+                if (status != ImportStatus::Ok) {
+                    restore();
+                    return stop(error);
+                }
+                state.total_groups = t.NGROUP;
+                state.sum_multi_L = static_cast<float>(t.multi_L_groups);
+            }
+            current = r.next_mode = Mode::Estimate;
+        }
+        r.tables_changed = true;
+        r.circle_text = "Circling results: " + text::pattern(hours + t.NGROUP / 15.0, "#.#") + " hours used, " +
+                        std::to_string(t.NGROUP) + " circles, potential resights = " + std::to_string(t.NT);
+        if (show) show(r);
+        if (cancel_requested_) return false;
+        if (!estimation_stage(panel, delt, repeat == 1 && (panel.estimate || estimate_click) ? 1 : 0, r)) {
+            if (mode == Mode::Import) {  // a survey the engine cannot take is not kept
+                restore();
+                r.next_mode = Mode::Import;
+            }
+            return false;
+        }
+        if (!write_user(r)) return false;
+    }
+    if (state.total_groups > 0) {
+        const float percent = state.sum_multi_L * 100.0f / static_cast<float>(state.total_groups);
+        r.circle_text += "; mean % quorvels with >1 L: " + text::pattern(percent, "##.#") + "%";
+    }
+    r.start_driver = repeat > 1;
+    return true;
+}
+
+bool RunControl::write_user(RunResult& r) {
+    std::string error;
+    if (packing.write_user_file(user_file, state.run_index == 1, &error)) return true;
+    r.outcome = RunResult::Outcome::Stopped;
+    r.message = error + "; the run stops here";
+    return false;
+}
+
+EntryFunction RunControl::library(bool covariates, RunResult& r, bool& skipped) {
+    std::string error;
+    skipped = false;
+    if (!covariates) {
+        if (!lumbrith_) lumbrith_ = load_library("Lumbrith", "N2_E04JYF", &error);
+        current_ = lumbrith_;
+    } else {
+        if (!tessamyr_) tessamyr_ = load_library("Tessamyr", "N1_E04JYF", &error);
+        current_ = tessamyr_;
+        if (!current_) {
+            // The estimation with covariates needs a library that is not part of
+            // this system; the click goes on without it.
+            r.notices.push_back(error + "\nThe estimation with covariates is skipped.");
+            skipped = true;
+            return nullptr;
+        }
+    }
+    if (!current_) {
+        r.outcome = RunResult::Outcome::Stopped;
+        r.message = error;
+        return nullptr;
+    }
+    return current_->entry();
+}
+
+Fit RunControl::fit(EntryFunction entry, const double* x_start) {
+    attach_progress();
+    const Fit f = call_entry(entry, packing, x_start);
+    detach_progress();
+    return f;
+}
+
+bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estimate, RunResult& r) {
+    std::string error;
+    if (!packing.pack(state, delt, &error)) {
+        r.outcome = RunResult::Outcome::Stopped;
+        r.message = error;
+        return false;
+    }
+    if (estimate && !work_affordable(packing, r)) return false;
+    FreeChoice choice;
+    for (const ParameterInfo& p : PARAMETERS)
+        if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
+    const bool covariates = panel.covariates > std::string(13, ' ');
+    bool skipped = false;
+
+    // The pre-estimation of the hazard-rate parameters feeds the estimation of
+    // the same run, so it waits for a run that estimates.
+    if (panel.hazest && estimate) {
+        packing.set_free({HAZARD_FREE_LIST.begin(), HAZARD_FREE_LIST.end()});
+        const EntryFunction entry = library(false, r, skipped);
+        if (!entry) return false;
+        const Fit pre = fit(entry);
+        if (cancel_requested_) return false;
+        packing.take_estimates(pre.x);
+        for (int k : HAZARD_FREE_LIST) r.fields.push_back({parameter(k).field, text::general(packing.PARMS[k])});
+        r.hazest_done = true;
+        if (pre.ifail != 0)
+            r.warnings.push_back("pre-estimation: IFAIL " + std::to_string(pre.ifail) + ": " + ifail_text(pre.ifail));
+        packing.pack_parameters(delt);
+        if (show) show(r);
+    }
+    packing.set_free(packing.free_list(choice));
+    if (!estimate) return true;
+
+    if (!write_user(r)) return false;
+    const EntryFunction entry = library(covariates, r, skipped);
+    if (skipped) return true;
+    if (!entry) return false;
+    r.fit = fit(entry);
+    if (cancel_requested_) return false;
+    packing.take_estimates(r.fit.x);
+    r.estimated = true;
+    for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = packing.PARMS[k];
+    const double* parms = packing.PARMS;
+    state.n_estimates += 1;
+    state.sum_ESW_est += parms[2];
+    state.sumsq_ESW_est += parms[2] * parms[2];
+    for (int k : {2, 3, 5, 6, 7, 8, 9, 10, 11}) r.fields.push_back({parameter(k).field, text::fixed_named(parms[k])});
+    if (r.fit.ifail != 0)
+        r.warnings.push_back("estimation: IFAIL " + std::to_string(r.fit.ifail) + ": " + ifail_text(r.fit.ifail) +
+                             " - the estimates are the best point found");
+    r.log_likelihood = "logL: " + text::pattern(r.fit.f, "#.#####");
+    check_estimates(choice, r);
+    if (show) show(r);
+
+    if (panel.covariance) {
+        std::string write_error;
+        const auto before_fit = [&] {
+            std::string e;
+            if (write_error.empty() && !packing.write_user_file(user_file, state.run_index == 1, &e)) write_error = e;
+        };
+        attach_progress();
+        r.sd = standard_deviations(entry, packing, choice, before_fit, [this] { return cancel_requested_; });
+        detach_progress();
+        if (cancel_requested_) return false;
+        if (!write_error.empty()) {
+            r.outcome = RunResult::Outcome::Stopped;
+            r.message = write_error + "; the run stops here";
+            return false;
+        }
+        r.have_sd = true;
+        r.sd_text = r.sd.caption();
+        if (!r.sd.sd_esw_ok || !r.sd.sd_eswmod_ok || !r.sd.covariance_ok)
+            r.warnings.push_back(
+                "standard deviations: the profile's second differences give no proper covariance "
+                "(determinant " +
+                text::general(r.sd.det) + "); n/a marks what cannot be formed");
+        if (r.sd.worst_ifail != 0)
+            r.warnings.push_back("standard deviations: a profile fit ended with IFAIL " +
+                                 std::to_string(r.sd.worst_ifail) + ": " + ifail_text(r.sd.worst_ifail));
+    }
+    // The result line shows the estimate as the panel shows it.
+    double shown = parms[2];
+    userfile::parse_double(text::fixed_named(parms[2]), shown);
+    std::string line = r.circle_text + ";  estmated ESW = " + text::pattern(shown, "#.###");
+    if (state.n_estimates > 1) {
+        const int n = state.n_estimates;
+        // Rounding can leave the sum of squares a hair below zero for equal estimates.
+        const double sd =
+            std::sqrt(std::max(0.0, (state.sumsq_ESW_est - state.sum_ESW_est * state.sum_ESW_est / n) / (n - 1)));
+        line += " (" + text::pattern(state.sum_ESW_est / n, "#.##") + "," + text::pattern(sd, "#.##") + ")";
+    }
+    r.circle_text = line;
+    return true;
+}
+
+void RunControl::check_estimates(const FreeChoice& choice, RunResult& r) const {
+    for (const ParameterInfo& p : PARAMETERS) {
+        if (!choice.is_free(p.k)) continue;
+        const double v = r.parms[static_cast<std::size_t>(p.k)];
+        const double tolerance = 1e-6 * (p.upper - p.lower);
+        if (v <= p.lower + tolerance)
+            r.warnings.push_back(std::string(p.name) + " = " + text::general(v) + " is on its lower bound " +
+                                 text::general(p.lower));
+        else if (v >= p.upper - tolerance)
+            r.warnings.push_back(std::string(p.name) + " = " + text::general(v) + " is on its upper bound " +
+                                 text::general(p.upper));
+    }
+    // The circles take the detection probability at zero distance as at most 1;
+    // above it the fitted function is not the one the strip width calibrates.
+    const auto& x = r.parms;
+    const DetectionCurves c = scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
+    const struct {
+        const char* name;
+        const char* integral;
+        double esw, height;
+        bool valid;
+    } heights[] = {{"ESW", "HZGOOD", x[2], c.surf_good, c.valid}, {"ESWMOD", "HZMOD", x[3], c.surf_moderate, c.valid}};
+    for (const auto& h : heights)
+        if (h.valid && h.height > 1)
+            r.warnings.push_back(std::string(h.name) + " = " + text::general(h.esw) + " gives a detection height " +
+                                 h.name + "/" + h.integral + " = " + three_digits(h.height) +
+                                 " above 1; the circles cut it back to 1, so the fitted detection function is "
+                                 "not the one that " +
+                                 h.name + " calibrates");
+}
+
+}  // namespace lumbrith::analysis

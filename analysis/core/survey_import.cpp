@@ -1,0 +1,683 @@
+#include "analysis/core/survey_import.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "common/core/numtext.h"
+#include "common/core/record.h"
+#include "common/core/rounding.h"
+
+namespace lumbrith::analysis {
+
+std::vector<std::string> split_on_spaces(const std::string& record) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = record.find(' ', start);
+        const std::size_t end = blank == std::string::npos ? record.size() : blank;
+        if (end > start && record[start] != '[' && record[end - 1] != ']')
+            fields.push_back(record.substr(start, end - start));
+        if (blank == std::string::npos) break;
+        start = blank + 1;
+    }
+    return fields;
+}
+
+namespace {
+
+constexpr int MAX_LEGS = TABLE_ROWS;  // leg numbers 1..2000
+constexpr int MAX_COVARIATE_ROWS = 10;
+constexpr int LEG_FIELDS = 32;
+constexpr int LEG_FIELDS_WITH_COVARIATES = 43;
+constexpr int SIGHTING_FIELDS = 12;
+constexpr double NEAR_KM = 1.5;  // a trailing sighting may re-sight leading sightings this close
+constexpr double PI = 3.14159;   // pi as the swimming-direction factors have always used it
+
+// ---------------------------------------------------------------------------
+// Records
+
+// One file read record by record by the record rule of common/core/record.h (the
+// rest of a line after a comma is the next record); a CR before the line end
+// is not part of the record.
+class RecordFile {
+public:
+    // A file held in memory, read as if from disk: open() then reads nothing.
+    void set_text(std::string text) {
+        text_ = std::move(text);
+        in_memory_ = true;
+    }
+
+    bool open(const std::string& path) {
+        if (in_memory_) return true;
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) return false;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        text_.assign(std::istreambuf_iterator<char>(in), {});
+        return !in.bad();
+    }
+
+    // The next record: true with `record` set; false at the first empty record
+    // or when the file ends.
+    bool next(std::string& record) {
+        if (!mid_line_) {
+            if (pos_ >= text_.size()) return false;
+            ++line_;
+        }
+        const std::size_t eol = text_.find('\n', pos_);
+        const std::size_t end = eol == std::string::npos ? text_.size() : eol;
+        // A CR before the line end is not part of the line.
+        const std::size_t line_end = end > pos_ && text_[end - 1] == '\r' ? end - 1 : end;
+        const std::string_view rest(text_.data() + pos_, line_end - pos_);
+        const text::RecordSpan span = text::find_record(rest, 0);
+        record.assign(rest.substr(span.value_begin, span.value_end - span.value_begin));
+        if (!span.last) {
+            pos_ += span.next;
+            mid_line_ = true;
+        } else {
+            pos_ = end == text_.size() ? end : end + 1;
+            mid_line_ = false;
+        }
+        return !record.empty();
+    }
+
+    int line() const { return line_; }
+
+    // After next() stopped at an empty record: the lines after the current one
+    // that hold more than blanks, which reading did not take in.
+    int lines_left() const {
+        int n = 0;
+        std::size_t p = pos_;
+        if (mid_line_) p = std::min(text_.find('\n', p), text_.size());  // the rest of this line
+        while (p < text_.size()) {
+            const std::size_t eol = std::min(text_.find('\n', p), text_.size());
+            if (text_.find_first_not_of(" \t\r", p) < eol) ++n;
+            p = eol + 1;
+        }
+        return n;
+    }
+
+    // True when reading stopped at an empty record rather than at the end.
+    bool stopped_early() const { return pos_ < text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+    int line_ = 0;
+    bool mid_line_ = false;
+    bool in_memory_ = false;
+};
+
+// A file that held nothing usable is refused at the line where its reading
+// ended: the empty line that stopped it, or its last line ("PATH:LINE: ").
+std::string where_reading_ended(const std::string& path, const RecordFile& file) {
+    return path + ":" + std::to_string(std::max(file.line(), 1)) + ": ";
+}
+std::string how_reading_ended(const RecordFile& file) {
+    return file.stopped_early() ? " before this empty line" : " up to the end of the file";
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+enum class Parse { Ok, NotANumber, OutOfRange };
+
+// The whole text as a finite number of type T (double or float, correctly
+// rounded); an optional '+' may lead.
+template <class T>
+Parse parse_decimal(const std::string& s, T& v) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (b != e && *b == '+') {
+        ++b;
+        if (b == e || *b == '-') return Parse::NotANumber;
+    }
+    const auto res = std::from_chars(b, e, v);
+    if (res.ec == std::errc::result_out_of_range && res.ptr == e) return Parse::OutOfRange;
+    if (res.ec != std::errc() || res.ptr != e) return Parse::NotANumber;
+    return std::isfinite(v) ? Parse::Ok : Parse::NotANumber;
+}
+
+bool fits_int(double v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// ---------------------------------------------------------------------------
+// One record split into fields, with the conversions that report where a
+// field went wrong.
+
+class Line {
+public:
+    Line(const std::string& path, int line, std::vector<std::string> fields, std::string& error)
+        : path_(path), line_(line), fields_(std::move(fields)), error_(error) {}
+
+    int count() const { return static_cast<int>(fields_.size()); }
+    const std::string& text(int k) const { return fields_[static_cast<std::size_t>(k - 1)]; }
+
+    bool fail(int k, const std::string& what) const {
+        error_ = where() + " field " + std::to_string(k) + ": " + what;
+        return false;
+    }
+    bool fail_line(const std::string& what) const {
+        error_ = where() + " " + what;
+        return false;
+    }
+
+    bool need(int fields, const std::string& kind) const {
+        if (count() >= fields) return true;
+        return fail_line(kind + " needs " + std::to_string(fields) + " fields, this one has " +
+                         std::to_string(count()));
+    }
+
+    bool real(int k, double& v) const { return convert(k, v); }
+    bool single(int k, float& v) const { return convert(k, v); }
+
+    // An integer field; a fraction is rounded, halves to even.
+    bool integer(int k, int& v) const {
+        double d = 0;
+        if (!convert(k, d)) return false;
+        const double r = round_half_even(d);
+        if (!fits_int(r)) return fail(k, "\"" + text(k) + "\" is out of range");
+        v = static_cast<int>(r);
+        return true;
+    }
+
+private:
+    std::string where() const { return path_ + ":" + std::to_string(line_) + ":"; }
+
+    template <class T>
+    bool convert(int k, T& v) const {
+        switch (parse_decimal(text(k), v)) {
+            case Parse::Ok:
+                return true;
+            case Parse::OutOfRange:
+                return fail(k, "\"" + text(k) + "\" is out of range");
+            case Parse::NotANumber:
+                break;
+        }
+        return fail(k, "\"" + text(k) + "\" is not a number");
+    }
+
+    const std::string& path_;
+    int line_;
+    std::vector<std::string> fields_;
+    std::string& error_;
+};
+
+// ---------------------------------------------------------------------------
+// The import
+
+// After a file was read up to its first empty record: a warning naming that
+// line when lines with content follow it, since those lines are not read.
+void warn_unread_lines(const std::string& path, const RecordFile& file, std::vector<std::string>& warnings) {
+    if (!file.stopped_early()) return;
+    const int left = file.lines_left();
+    if (left == 0) return;
+    warnings.push_back(path + ":" + std::to_string(file.line()) + ": reading stopped at this empty line; " +
+                       std::to_string(left) + (left == 1 ? " line after it was" : " lines after it were") +
+                       " not read");
+}
+
+struct CovariateRow {
+    std::string name;
+    double value;
+};
+
+// Working data of one import.
+struct Work {
+    std::array<double, MAX_LEGS + 1> leg_speed_kmps{};  // circle-back legs; 0 for every other row
+    std::array<double, 4> side_km{};                    // surveyed km per condition 1..3
+    std::array<int, MAX_LEGS + 1> circle_line{};        // line of the circle-back leg of this number, 0: none
+    std::array<int, MAX_LEGS + 1> single_line{};        // line of the single leg of this number, 0: none
+    std::vector<CovariateRow> covariates;
+    std::vector<std::string> warnings;
+};
+
+// 10000 times the value of the first covariate row named by field k, rounded;
+// 0 when no row has that name.
+bool scaled_covariate(const Work& w, const Line& line, int k, int& v) {
+    v = 0;
+    const auto row = std::find_if(w.covariates.begin(), w.covariates.end(),
+                                  [&](const CovariateRow& c) { return c.name == line.text(k); });
+    if (row == w.covariates.end()) return true;
+    const double r = round_half_even(10000 * row->value);
+    if (!fits_int(r))
+        return line.fail(k, "10000 times the covariate value of \"" + line.text(k) + "\" is out of range");
+    v = static_cast<int>(r);
+    return true;
+}
+
+// "h:mm:ss" of a time of day given in three fields.
+std::string clock_text(long long h, long long m, long long sec) {
+    const auto two = [](long long v) { return (v >= 0 && v < 10 ? "0" : "") + std::to_string(v); };
+    return std::to_string(h) + ":" + two(m) + ":" + two(sec);
+}
+
+bool leg_number(const Line& line, int& leg) {
+    if (!line.integer(1, leg)) return false;
+    if (leg < 1 || leg > MAX_LEGS)
+        return line.fail(1, "leg number " + std::to_string(leg) + " is outside 1.." + std::to_string(MAX_LEGS));
+    return true;
+}
+
+bool read_covariates(const std::string& path, SurveyTables& t, Work& w, std::string& error) {
+    RecordFile file;
+    if (!file.open(path)) {
+        error = path + ": cannot open the covariates file";
+        return false;
+    }
+    // Line 1, the header, is read even when it is empty; only the lines after
+    // it end at the first empty line.
+    std::string record;
+    file.next(record);
+    const Line header(path, 1, split_on_spaces(record), error);
+    if (header.count() > 0) {
+        if (!header.need(5, "the header line")) return false;
+        std::array<double, 6> values{};
+        for (int k = 1; k <= 5; ++k)
+            if (!header.real(k, values[static_cast<std::size_t>(k)])) return false;
+        for (int k = 1; k <= 5; ++k)
+            t.covariate_header[static_cast<std::size_t>(k)] = values[static_cast<std::size_t>(k)];
+    }
+    while (file.next(record)) {
+        const Line line(path, file.line(), split_on_spaces(record), error);
+        if (line.count() == 0) continue;
+        if (!line.need(2, "a covariate line")) return false;
+        if (static_cast<int>(w.covariates.size()) == MAX_COVARIATE_ROWS)
+            return line.fail_line("more than " + std::to_string(MAX_COVARIATE_ROWS) + " covariate lines");
+        CovariateRow row{line.text(1), 0};
+        if (!line.real(2, row.value)) return false;
+        w.covariates.push_back(row);
+    }
+    warn_unread_lines(path, file, w.warnings);
+    return true;
+}
+
+bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, SurveyTables& t, Work& w,
+               std::string& error) {
+    if (!file.open(path)) {
+        error = path + ": cannot open the leg file";
+        return false;
+    }
+    float speed = 0, circle_distance = 0;  // carried to the next line by "."
+    std::string record;
+    while (file.next(record)) {
+        const Line line(path, file.line(), split_on_spaces(record), error);
+        if (line.count() == 0) continue;
+        if (!line.need(with_covariates ? LEG_FIELDS_WITH_COVARIATES : LEG_FIELDS, "a leg line")) return false;
+
+        std::array<int, LEG_FIELDS + 1> v{};
+        for (int k = 1; k <= LEG_FIELDS; ++k)
+            if (k != 9 && k != 10 && !line.integer(k, v[static_cast<std::size_t>(k)])) return false;
+        if (line.text(9) != "." && !line.single(9, speed)) return false;
+        if (line.text(10) != "." && !line.single(10, circle_distance)) return false;
+        int class1 = 0, class2 = 0, covariate_a = 0, covariate_b = 0;
+        if (with_covariates) {
+            if (line.text(42) == "Null")
+                class1 = 3;
+            else if (!line.integer(42, class1))
+                return false;
+            if (line.text(43) == "Null")
+                class2 = 1;
+            else if (!line.integer(43, class2))
+                return false;
+            if (!scaled_covariate(w, line, 40, covariate_a) || !scaled_covariate(w, line, 41, covariate_b))
+                return false;
+        }
+
+        int leg = 0;
+        if (!leg_number(line, leg)) return false;
+        if (!(speed > 0)) {
+            if (line.text(9) == ".") return line.fail(9, "\".\" but no leg line before gives a speed");
+            return line.fail(9, "the speed must be greater than 0");
+        }
+        const int code = v[8];
+        const int tens = code / 10;
+        const int units = code - 10 * tens;
+        if (tens < 1 || tens > 3 || units < 1 || units > 3)
+            return line.fail(8, "condition code " + std::to_string(code) + ": each digit must be 1, 2 or 3");
+
+        const auto at = [&](int k) { return static_cast<long long>(v[static_cast<std::size_t>(k)]); };
+        const long long start = at(2) * 3600 + at(3) * 60 + at(4);
+        const long long end = at(5) * 3600 + at(6) * 60 + at(7);
+        const double length = round_half_even(static_cast<double>(speed) * static_cast<double>(end - start));
+        if (!fits_int(static_cast<double>(start)) || !fits_int(length))
+            return line.fail_line("the start or the length of the leg is out of range");
+        if (end <= start)
+            return line.fail(5, "the end time " + clock_text(at(5), at(6), at(7)) + " is not after the start time " +
+                                    clock_text(at(2), at(3), at(4)));
+        // A leg number names one circle-back leg and one single leg at most;
+        // a second line of the same kind would count its kilometres twice.
+        auto& seen = v[32] == 2 ? w.circle_line : w.single_line;
+        int& first_line = seen[static_cast<std::size_t>(leg)];
+        if (first_line != 0)
+            return line.fail(1, std::string(v[32] == 2 ? "circle-back" : "single") + " leg " + std::to_string(leg) +
+                                    " is already on line " + std::to_string(first_line));
+        first_line = file.line();
+
+        if (v[32] == 2) {
+            // Mean offset between the passes from the histogram: the total is a
+            // 16-bit sum, the weighted sum is rounded after every bin.
+            const int width = v[31];
+            long long total = 0;
+            double weighted = 0;
+            for (int k = 1; k <= 20; ++k) {
+                const int count = v[static_cast<std::size_t>(10 + k)];
+                total += count;
+                if (total > SHRT_MAX || total < SHRT_MIN)
+                    return line.fail_line(
+                        "the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768");
+                const double centre = static_cast<double>(width) * (k - 10) - width / 2.0;
+                weighted = round_half_even(weighted + centre * count);
+            }
+            if (total == 0) return line.fail_line("the histogram counts (fields 11 to 30) add up to 0");
+            const double between = round_half_even(circle_distance / speed);
+            const double mean_offset = round_half_even(weighted / static_cast<double>(total));
+            if (!fits_int(between) || !fits_int(mean_offset))
+                return line.fail_line("the time between the passes or the mean offset is out of range");
+
+            auto& g = t.IGROUP;
+            g(leg, 6) = static_cast<int>(start);
+            g(leg, 7) = static_cast<int>(length);
+            g(leg, 8) = static_cast<int>(between);
+            g(leg, 9) = code;
+            g(leg, 10) = static_cast<int>(mean_offset);
+            g(leg, 11) = class1;
+            g(leg, 12) = class2;
+            if (with_covariates) {
+                g(leg, 13) = covariate_a;
+                g(leg, 14) = covariate_b;
+            }
+            w.leg_speed_kmps[static_cast<std::size_t>(leg)] = static_cast<double>(speed) / 1000;
+            t.NGROUP = std::max(t.NGROUP, leg);
+        } else {
+            auto& s = t.ISINGLE;
+            s(leg, 1) = static_cast<int>(length);
+            s(leg, 2) = code;
+            if (with_covariates) {
+                s(leg, 3) = class1;
+                s(leg, 4) = class2;
+                s(leg, 5) = covariate_a;
+                s(leg, 6) = covariate_b;
+            }
+            t.NSINGLE = std::max(t.NSINGLE, leg);
+        }
+        // Each surveyed side adds the whole length once.
+        w.side_km[static_cast<std::size_t>(tens)] += length / 1000;
+        w.side_km[static_cast<std::size_t>(units)] += length / 1000;
+    }
+    warn_unread_lines(path, file, w.warnings);
+    if (t.NGROUP == 0) {
+        error = where_reading_ended(path, file) + "no circle-back leg (leg type 2 in field 32) is read" +
+                how_reading_ended(file);
+        return false;
+    }
+    return true;
+}
+
+ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTables& t, Work& w,
+                            const SideQuestion& ask, std::string& error) {
+    // The line of the last 'L' and the last 'T' sighting of each circle-back
+    // leg: a circle takes its rows from the first to the last of them, so
+    // another leg's sighting between them would be counted in the circle.
+    std::vector<int> last_leading(MAX_LEGS + 1, 0), last_trailing(MAX_LEGS + 1, 0);
+    if (!file.open(path)) {
+        error = path + ": cannot open the sighting file";
+        return ImportStatus::Failed;
+    }
+    std::string record;
+    while (file.next(record)) {
+        const Line line(path, file.line(), split_on_spaces(record), error);
+        if (line.count() == 0) continue;
+        if (!line.need(SIGHTING_FIELDS, "a sighting line")) return ImportStatus::Failed;
+        std::array<int, SIGHTING_FIELDS + 1> v{};
+        for (int k = 1; k <= SIGHTING_FIELDS; ++k)
+            if (k != 2 && !line.integer(k, v[static_cast<std::size_t>(k)])) return ImportStatus::Failed;
+        int leg = 0;
+        if (!leg_number(line, leg)) return ImportStatus::Failed;
+        const auto row = static_cast<std::size_t>(leg);
+
+        const std::string& type = line.text(2);
+        const bool leading = type == "'L'";
+        const bool trailing = type == "'T'";
+        const bool single = type == "'S'";
+        // 'L' and 'T' belong to a circle-back leg; anything else is stored as a
+        // single sighting and takes its condition from the single leg.
+        const std::string number = std::to_string(leg);
+        if ((leading || trailing) && w.circle_line[row] == 0) {
+            if (w.single_line[row] != 0)
+                line.fail(1, "leg " + number + " is a single leg in the leg file (line " +
+                                 std::to_string(w.single_line[row]) + "), not a circle-back leg");
+            else
+                line.fail(1, "circle-back leg " + number + " is not in the leg file");
+            return ImportStatus::Failed;
+        }
+        if (!leading && !trailing && w.single_line[row] == 0) {
+            if (w.circle_line[row] != 0)
+                line.fail(1, "leg " + number + " is a circle-back leg in the leg file (line " +
+                                 std::to_string(w.circle_line[row]) + "), not a single leg");
+            else
+                line.fail(1, "single leg " + number + " is not in the leg file");
+            return ImportStatus::Failed;
+        }
+        if (leading || trailing) {
+            // The rows of one leg and pass must follow one another in DL or DT.
+            const int rows_before = leading ? t.NL : t.NT;
+            const int last_row = leading ? t.IGROUP(leg, 5) : t.IGROUP(leg, 3);
+            const int last_line = (leading ? last_leading : last_trailing)[row];
+            if (last_row != 0 && last_row != rows_before) {
+                line.fail(1, "the " + type + " sightings of leg " + number +
+                                 " must follow one another; since its last one on line " + std::to_string(last_line) +
+                                 (leading ? " a leading or single sighting of another leg"
+                                          : " a trailing sighting of another leg") +
+                                 " came between (sort the file by leg)");
+                return ImportStatus::Failed;
+            }
+            (leading ? last_leading : last_trailing)[row] = file.line();
+        }
+
+        // A sighting on a side the leg's code marks as not surveyed: OK lowers
+        // that side's digit from 3 to 2. A single sighting on the track line
+        // counts as right of it; a leading or trailing one does not.
+        const int y = v[6];
+        int& code = single ? t.ISINGLE(leg, 2) : t.IGROUP(leg, 9);
+        const int tens = code / 10;
+        const int units = code - 10 * tens;
+        std::string question;
+        int lower = 0;
+        if (tens == 3 && y < 0) {
+            question = (single ? "impossible sighting to left on leg " : "impossible sighting to left on leg") +
+                       std::to_string(leg);
+            lower = 10;
+        } else if (units == 3 && (single ? y >= 0 : y > 0)) {
+            question = "impossible sighting to right on leg" + std::to_string(leg);
+            lower = 1;
+        }
+        if (lower != 0) {
+            if (!ask || !ask(question)) {
+                error = question;
+                return ImportStatus::Cancelled;
+            }
+            code -= lower;
+        }
+
+        double cos_dir = 0, sin_dir = 0;
+        if (v[12] >= 0) {
+            const double radians = v[12] * PI / 180;
+            cos_dir = std::cos(radians);
+            sin_dir = std::sin(radians);
+        }
+        const auto seconds = [&](int k) {
+            const auto at = [&](int i) { return static_cast<double>(v[static_cast<std::size_t>(i)]); };
+            return at(k) * 3600 + at(k + 1) * 60 + at(k + 2);
+        };
+        const double along_kmps = w.leg_speed_kmps[row];
+
+        if (trailing) {
+            if (t.NT == TABLE_ROWS) {
+                line.fail_line("more than " + std::to_string(TABLE_ROWS) + " trailing-pass sightings");
+                return ImportStatus::Failed;
+            }
+            const int n = ++t.NT;
+            t.DT(n, 1) = (seconds(8) - t.IGROUP(leg, 6)) * along_kmps;
+            t.DT(n, 2) = y / 1000.0;
+            t.DT(n, 3) = v[7] / 1000.0;
+            t.DT(n, 4) = v[11] / 1000.0;
+            t.DT(n, 5) = cos_dir;
+            t.DT(n, 6) = sin_dir;
+            int& first = t.IGROUP(leg, 2);
+            int& last = t.IGROUP(leg, 3);
+            if (first == 0 || first > n) first = n;
+            if (last == 0 || last < n) last = n;
+            continue;
+        }
+
+        if (t.NL == TABLE_ROWS) {
+            line.fail_line("more than " + std::to_string(TABLE_ROWS) + " leading-pass and single sightings");
+            return ImportStatus::Failed;
+        }
+        const int n = ++t.NL;
+        t.DL(n, 2) = y / 1000.0;
+        t.DL(n, 7) = cos_dir;
+        t.DL(n, 8) = sin_dir;
+        if (leading) {
+            t.DL(n, 1) = (seconds(3) - t.IGROUP(leg, 6)) * along_kmps;
+            t.DL(n, 3) = v[7] / 1000.0;
+            t.DL(n, 4) = v[11] / 1000.0;
+            t.DL(n, 5) = t.IGROUP(leg, 9);
+            t.DL(n, 6) = leg;
+            auto& g = t.IGROUP;
+            if (g(leg, 1) == 0) g(leg, 1) = n;
+            if (g(leg, 4) == 0 || g(leg, 4) > n) g(leg, 4) = n;
+            if (g(leg, 5) == 0 || g(leg, 5) < n) g(leg, 5) = n;
+        } else {
+            // Columns 1, 3 and 4 keep what the row held.
+            t.DL(n, 5) = t.ISINGLE(leg, 2);
+            t.DL(n, 6) = -leg;
+        }
+    }
+    warn_unread_lines(path, file, w.warnings);
+    if (t.NL + t.NT == 0) {
+        error = where_reading_ended(path, file) + "no sighting is read" + how_reading_ended(file);
+        return ImportStatus::Failed;
+    }
+    return ImportStatus::Ok;
+}
+
+// Links every trailing sighting of a circle-back leg to the leading sightings
+// it may be a re-sighting of: from the first one within 1.5 km on to the last
+// one that lies no more than 1.5 km ahead of it.
+void link_trailing_sightings(SurveyTables& t) {
+    t.multi_L_groups = 0;
+    for (int g = 1; g <= t.NGROUP; ++g) {
+        const int l_first = t.IGROUP(g, 4);
+        const int l_last = t.IGROUP(g, 5);
+        if (t.IGROUP(g, 2) > 0) {
+            for (int r = t.IGROUP(g, 2); r <= t.IGROUP(g, 3); ++r) {
+                t.IT(r, 2) = t.IT(r, 3) = t.IT(r, 4) = 0;
+                if (l_first <= 0) continue;
+                const double x = t.DT(r, 1);
+                for (int l = l_first; l <= l_last; ++l) {
+                    if (std::fabs(x - t.DL(l, 1)) <= NEAR_KM) {
+                        t.IT(r, 2) = t.IT(r, 3) = l;
+                        for (int m = l + 1; m <= l_last && t.DL(m, 1) <= x + NEAR_KM; ++m) t.IT(r, 3) = m;
+                        break;
+                    }
+                }
+            }
+        }
+        if (l_last - l_first > 0) ++t.multi_L_groups;
+    }
+}
+
+// The leg and sighting files: read from `leg_path` and `sig_path`, or given in
+// memory and named by them in messages.
+struct SurveyFiles {
+    std::string leg_path, sig_path;
+    RecordFile legs, sightings;
+};
+
+ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path, SurveyTables& t,
+                         const SideQuestion& ask, Work& w, std::string& error) {
+    // A name that does not sort after 13 blanks names no covariates file.
+    const bool with_covariates = covariates_path > std::string(13, ' ');
+    if (with_covariates && !read_covariates(covariates_path, t, w, error)) return ImportStatus::Failed;
+
+    for (auto row = t.IGROUP.v.begin() + 1; row != t.IGROUP.v.end(); ++row)
+        std::fill(row->begin() + 1, row->begin() + 11, 0);
+    t.NL = t.NT = t.NGROUP = t.NSINGLE = 0;
+
+    if (!read_legs(files.leg_path, files.legs, with_covariates, t, w, error)) return ImportStatus::Failed;
+    t.km_good_text = " over " + text::pattern(w.side_km[1], "####.") + " km";
+    t.km_moderate_text = " over " + text::pattern(w.side_km[2], "####.") + " km";
+
+    const ImportStatus status = read_sightings(files.sig_path, files.sightings, t, w, ask, error);
+    if (status != ImportStatus::Ok) return status;
+    link_trailing_sightings(t);
+    return ImportStatus::Ok;
+}
+
+// The tables an import fills before they replace the caller's: one set per
+// thread, reused, so that an import copies the tables' four megabytes into
+// memory it already holds instead of allocating them afresh (the bootstrap
+// imports every replicate).
+SurveyTables& import_scratch() {
+    thread_local SurveyTables scratch;
+    return scratch;
+}
+
+// Everything is read into a copy, so that a failed or cancelled import leaves
+// the tables as they were; an accepted one is swapped in whole.
+ImportStatus import_files(SurveyFiles& files, const std::string& covariates_path, SurveyTables& tables,
+                          const SideQuestion& ask, std::string* error, std::vector<std::string>* warnings) {
+    SurveyTables& imported = import_scratch();
+    imported = tables;
+    std::string message;
+    Work w;
+    const ImportStatus status = import_into(files, covariates_path, imported, ask, w, message);
+    if (warnings) *warnings = w.warnings;
+    if (status == ImportStatus::Ok) std::swap(tables, imported);
+    if (error) *error = status == ImportStatus::Ok ? std::string() : message;
+    return status;
+}
+
+}  // namespace
+
+ImportStatus import_survey_files(const std::string& prefix, const std::string& covariates_path, SurveyTables& tables,
+                                 const SideQuestion& ask, std::string* error, std::vector<std::string>* warnings) {
+    SurveyFiles files;
+    files.leg_path = prefix + ".leg";
+    files.sig_path = prefix + ".sig";
+    return import_files(files, covariates_path, tables, ask, error, warnings);
+}
+
+ImportStatus import_survey_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                                 SurveyTables& tables, const SideQuestion& ask, std::string* error) {
+    SurveyFiles files;
+    files.leg_path = name + ".leg";
+    files.sig_path = name + ".sig";
+    files.legs.set_text(leg_text);
+    files.sightings.set_text(sig_text);
+    return import_files(files, std::string(), tables, ask, error, nullptr);
+}
+
+bool read_survey_records(const std::string& path, std::vector<std::string>& records, std::string* error) {
+    RecordFile file;
+    if (!file.open(path)) {
+        if (error) *error = path + ": cannot open the file";
+        return false;
+    }
+    records.clear();
+    for (std::string record; file.next(record);) records.push_back(record);
+    return true;
+}
+
+}  // namespace lumbrith::analysis

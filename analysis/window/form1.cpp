@@ -1,0 +1,452 @@
+#include "analysis/window/form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QProcess>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "analysis/render/detection_plot.h"
+#include "common/core/numtext.h"
+#include "common/render/image_rules.h"
+
+namespace lumbrith::analysis {
+
+RaisingScrollBar::RaisingScrollBar(int bottom, int top, QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+    QScrollBar::setRange(-top, -bottom);
+    setInvertedControls(true);
+}
+
+bool sorts_before_blanks(const QString& text, int n) { return text < QString(n, QLatin1Char(' ')); }
+bool not_after_blanks(const QString& text, int n) { return !(text > QString(n, QLatin1Char(' '))); }
+
+namespace {
+
+QLineEdit* field(QWidget* parent, const char* name, const char* text, int x, int y, int w = 44) {
+    auto* e = new QLineEdit(QString::fromLatin1(text), parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setGeometry(x, y, w, 20);
+    return e;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w = 150, int h = 18) {
+    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+QCheckBox* check(QWidget* parent, const char* name, const char* text, int x, int y, int w = 16) {
+    auto* c = new QCheckBox(QString::fromLatin1(text), parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(x, y, w, 16);
+    return c;
+}
+
+// Prefix of the example survey (porpoise.leg, porpoise.sig) beside the program.
+QString example_survey_prefix() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("porpoise"));
+}
+
+RaisingScrollBar* bar(QWidget* parent, const char* name, int top, int bottom, int value, int x, int y) {
+    auto* b = new RaisingScrollBar(bottom, top, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setValue(value);
+    b->setGeometry(x, y, 14, 34);
+    return b;
+}
+
+DrawingSurface* surface(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* s = new DrawingSurface(parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setGeometry(x / TWIPS, y / TWIPS, w / TWIPS, h / TWIPS);
+    return s;
+}
+
+// The number in a field; false when the field holds none.
+bool field_number(const QLineEdit* f, double& v) { return read_panel_number(f->text().toStdString(), v); }
+
+}  // namespace
+
+Form1::Form1(Dialogs* dialogs, QWidget* parent)
+    : QWidget(parent), state(core_.state), packing(core_.packing), dialogs_(dialogs) {
+    if (!dialogs_) {
+        own_dialogs_ = std::make_unique<widgets::BoxDialogs>(QStringLiteral("Quorvel"));
+        dialogs_ = own_dialogs_.get();
+    }
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quorvel V2.01"));
+    setFixedSize(1100, 760);
+    build_controls();
+    connect_handlers();
+
+    // Load: the detection-function plot of the panel's values; nothing latched yet.
+    redraw_detection_plot();
+    state.true_ESW = state.true_ESWmod = state.true_haza = state.true_haza_redu = state.true_hazb = -1.0;
+    state.true_dsd = state.true_swim = state.true_delay = state.true_alert = -1.0;
+    state.n_estimates = 0;
+    state.sum_ESW_est = state.sumsq_ESW_est = 0.0;
+}
+
+void Form1::build_controls() {
+    background = new DrawingSurface(this);
+    background->setObjectName(QStringLiteral("background"));
+    background->setGeometry(0, 0, width(), height());
+    background->lower();
+    clear_background();
+
+    QFont bold = font();
+    bold.setBold(true);
+
+    // Simulation settings and cross-track errors.
+    label(this, "Label5", "simulation parameters:", 8, 6, 160)->setFont(bold);
+    label(this, "Label2", "leading 'plane survey hours", 8, 30, 172);
+    txtHours = field(this, "txtHours", "50", 182, 28, 40);
+    label(this, "Label4", "% empty:", 232, 30, 58);
+    txtEmpty = field(this, "txtEmpty", "70", 290, 28, 40);
+    label(this, "Label3", "dead time secs:", 340, 30, 98);
+    txtDead = field(this, "txtDead", "300", 440, 28, 44);
+    label(this, "Label15", "leading 'plane crosstrack error", 8, 56, 186);
+    txtLxte = field(this, "txtLxte", "0.0", 194, 54, 36);
+    label(this, "Label16", "trailing 'plane crosstrack error", 238, 56, 186);
+    txtTxte = field(this, "txtTxte", "0.0", 424, 54, 36);
+    chkAccum = check(this, "chkAccum", "sum freq", 468, 46, 110);
+    chkAbort = check(this, "chkAbort", "abort if nL > 1", 468, 64, 130);
+
+    // Survey files, main button, runs.
+    // The data field names the example survey installed beside the program; the
+    // covariates field starts empty, since the estimation with covariates needs
+    // a library that is not part of this system.
+    txtData = field(this, "txtData", "", 8, 84, 290);
+    txtData->setText(example_survey_prefix());
+    txtCovariates = field(this, "txtCovariates", "", 8, 110, 290);
+    Command1 = new QPushButton(QStringLiteral("import data"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(4680 / TWIPS + 4, 945 / TWIPS + 21, 1815 / TWIPS, 315 / TWIPS);
+    QFont button_font(QStringLiteral("Sans Serif"));
+    button_font.setPointSizeF(8.25);
+    button_font.setBold(true);
+    Command1->setFont(button_font);
+    Command1->setStyleSheet(QStringLiteral("background-color: white;"));
+    txtRepeat = field(this, "txtRepeat", "1", 445, 84, 40);
+    txtRepeat->hide();
+    Label8 = label(this, "Label8", "runs", 490, 86, 40);
+    Label8->hide();
+    txtSeed = field(this, "txtSeed", "", 560, 84, 44);
+    txtSeed->setToolTip(
+        QStringLiteral("seed of the simulation: the same seed gives the same runs; empty: new ones every time"));
+    txtSeed->hide();
+    label(this, "lblSeed", "seed", 528, 86, 32)->hide();
+    chkEstimate = check(this, "chkEstimate", "estimate", 316, 112, 100);
+    chkEstimate->hide();
+    chkCovariance = check(this, "chkCovariance", "covariance", 316, 112, 100);
+    chkCovariance->hide();
+    Label6 = label(this, "Label6", "Label6", 240 / TWIPS, 2040 / TWIPS + 16, 5535 / TWIPS, 495 / TWIPS);
+    Label6->hide();
+    Label9 = label(this, "Label9", "Label9", 16, 190, 100);
+    Label9->hide();
+    lblWarning = label(this, "lblWarning", "", 16, 214, 580, 90);
+    lblWarning->setWordWrap(true);
+    lblWarning->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
+    lblWarning->hide();
+
+    // Drawing surfaces and the result line.
+    picGamma = surface(this, "picGamma", 9120, 480 + 90, PIC_GAMMA.width, PIC_GAMMA.height);
+    picHazard = surface(this, "picHazard", 9120, 3480 + 300, PIC_HAZARD.width, PIC_HAZARD.height);
+    picCircle = surface(this, "picCircle", 9120, 6240 + 300, PIC_CIRCLE.width, PIC_CIRCLE.height);
+    for (DrawingSurface* s : {picGamma, picHazard, picCircle}) s->set_font(QStringLiteral("Arial"), 9.75, true);
+    // Room for four lines: circling summary, percentage and estimate wrap to three.
+    lblCircle = label(this, "lblCircle", "hours used, numbers of circles and sightings while circling ", 9120 / TWIPS,
+                      10200 / TWIPS + 10, 6255 / TWIPS, 64);
+    lblCircle->setFont(bold);
+    lblCircle->setWordWrap(true);
+
+    // Labels and the pre-estimation box on picHazard.
+    // The sighting counts under the legend (which starts at 0.7 of the width).
+    const int legend_x = static_cast<int>(0.7 * picHazard->width());
+    const int legend_y = static_cast<int>(0.175 * picHazard->height());
+    lblN_good = label(picHazard, "lblN_good", "", legend_x, legend_y + 10, 120, 16);
+    lblN_good->setStyleSheet(QStringLiteral("background: white; color: rgb(255, 0, 255);"));
+    lblN_mod = label(picHazard, "lblN_mod", "", legend_x, legend_y + 26, 120, 16);
+    lblN_mod->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 255);"));
+    chkHazest = check(picHazard, "chkHazest", "pre-estimate hazard rate parameters", 4, 4, 270);
+    chkHazest->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
+
+    // Parameter panel: box above field, scroll bar right of the field, caption
+    // before. The box's and field's names and the field's first text are those
+    // of parameter k in the parameter table.
+    struct Param {
+        const char* caption;
+        int k;
+        QCheckBox** box;
+        QLineEdit** edit;
+        const char* bar_name;
+        RaisingScrollBar** scroll;
+        int top, bottom, value;
+        const char* unit;
+    };
+    const Param top_row[] = {
+        {"dsd:", 7, &chkDsd, &txtDsd, "vscDsd", &vscDsd, 10, 1, 1, ""},
+        {"swim:", 8, &chkSwim, &txtSwim, "vscSwim", &vscSwim, 30, 0, 15, " m/s"},
+        {"delay:", 9, &chkDelay, &txtDelay, "vscDelay", &vscDelay, 10, 0, 0, " km"},
+        {"alert:", 10, &chkAlert, &txtAlert, "vscAlert", &vscAlert, 20, 10, 11, ""},
+    };
+    const Param hazard_row[] = {
+        {"haza:", 5, &chkHaza, &txtHaza, nullptr, nullptr, 0, 0, 0, ""},
+        {"redu:", 11, &chkHaza_redu, &txtHaza_redu, nullptr, nullptr, 0, 0, 0, ""},
+        {"hazb:", 6, &chkHazb, &txtHazb, nullptr, nullptr, 0, 0, 0, ""},
+        {"ESW:", 2, &chkESW, &txtESW, "vscESW", &vscESW, 10, 1, 5, ""},
+        {"ESWmod:", 3, &chkESWmod, &txtESWmod, "vscESWmod", &vscESWmod, 10, 1, 5, ""},
+    };
+    // Caption, then the box above the field, the bar right of it, the unit after.
+    auto place = [&](const Param& p, int x, int y) {
+        const int w = std::max(40, QFontMetrics(font()).horizontalAdvance(QLatin1String(p.caption)) + 4);
+        QLabel* caption = label(this, "", p.caption, x, y + 18, w, 16);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const ParameterInfo& info = parameter(p.k);
+        *p.box = check(this, info.box, "Check1", x + w + 2, y);
+        *p.edit = field(this, info.field, info.start_text, x + w + 2, y + 16, 40);
+        int right = x + w + 44;
+        if (p.scroll) {
+            *p.scroll = bar(this, p.bar_name, p.top, p.bottom, p.value, right, y + 2);
+            right += 16;
+        }
+        if (*p.unit) {
+            label(this, "", p.unit, right, y + 18, 28);
+            right += 28;
+        }
+        return right + 4;
+    };
+    int x = 604;
+    for (const Param& p : top_row) x = place(p, x, 0);
+    x = 604;
+    for (const Param& p : hazard_row) x = place(p, x, 212);
+    for (QCheckBox* c : {chkESW, chkESWmod, chkDsd, chkSwim, chkDelay, chkAlert}) c->setChecked(true);
+    // Without a covariates file the hazard-rate parameters can be estimated.
+    for (QCheckBox* c : {chkHaza, chkHazb, chkHaza_redu}) c->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
+}
+
+void Form1::connect_handlers() {
+    connect(txtData, &QLineEdit::textChanged, this, [this] { txtData_Change(); });
+    connect(txtCovariates, &QLineEdit::textChanged, this, [this] { txtCovariates_Change(); });
+    connect(txtESW, &QLineEdit::textChanged, this, [this] { esw_field_change(txtESW); });
+    connect(txtESWmod, &QLineEdit::textChanged, this, [this] { esw_field_change(txtESWmod); });
+    for (QLineEdit* f : {txtHaza, txtHazb, txtHaza_redu})
+        connect(f, &QLineEdit::textChanged, this, [this] { redraw_detection_plot(); });
+    connect(txtSwim, &QLineEdit::textChanged, this, [this] {
+        if (state.tables.NL >= 1) redraw_circle_plot();
+    });
+    const std::pair<RaisingScrollBar*, QLineEdit*> bars[] = {{vscESW, txtESW},     {vscESWmod, txtESWmod},
+                                                             {vscDsd, txtDsd},     {vscSwim, txtSwim},
+                                                             {vscDelay, txtDelay}, {vscAlert, txtAlert}};
+    for (const auto& [b, f] : bars)
+        connect(b, &QScrollBar::valueChanged, this,
+                [f = f](int inside) { f->setText(QString::fromStdString(text::general(-inside / 10.0))); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // Esc cancels the click that runs (an estimation, its standard deviations,
+    // the runs of a simulation); with nothing running it does nothing.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        if (busy_) core_.cancel();
+    });
+}
+
+void Form1::txtData_Change() {
+    mode_ = mode_for_data(txtData->text().toStdString());
+    if (mode_ == Mode::Simulate) {
+        Command1->setText(QStringLiteral("run simulation"));
+        chkEstimate->show();
+        txtRepeat->show();
+        Label8->show();
+        chkCovariance->hide();
+        txtSeed->show();
+        findChild<QLabel*>(QStringLiteral("lblSeed"))->show();
+        txtCovariates->setText(QString());
+    } else {
+        Command1->setText(QLatin1String(mode_caption(mode_)));
+        txtRepeat->hide();
+        Label8->hide();
+        txtSeed->hide();
+        findChild<QLabel*>(QStringLiteral("lblSeed"))->hide();
+        txtRepeat->setText(QStringLiteral("1"));
+    }
+}
+
+void Form1::txtCovariates_Change() {
+    if (!sorts_before_blanks(txtCovariates->text(), 13)) return;
+    for (QCheckBox* c : {chkHazest, chkHaza, chkHaza_redu, chkHazb}) c->setEnabled(true);
+}
+
+void Form1::esw_field_change(QLineEdit* f) {
+    if (not_after_blanks(f->text(), 4)) return;
+    double v = 0;
+    if (!field_number(f, v)) return;  // not a number: nothing to plot
+    if (v < 0.01) {
+        f->setText(QStringLiteral("0.01"));
+        return;
+    }
+    if (v > 10) {
+        f->setText(QStringLiteral("10"));
+        return;
+    }
+    redraw_detection_plot();
+}
+
+void Form1::redraw_detection_plot() {
+    double v[5];
+    QLineEdit* fields[5] = {txtESW, txtESWmod, txtHaza, txtHazb, txtHaza_redu};
+    for (int k = 0; k < 5; ++k)
+        if (!field_number(fields[k], v[k])) return;  // cannot be drawn
+    const DetectionLabels labels =
+        plot_detection_functions(*picHazard, state.tables, state, v[0], v[1], v[2], v[3], v[4]);
+    lblN_good->setText(labels.good);
+    lblN_mod->setText(labels.moderate);
+    lblN_good->setVisible(labels.visible);
+    lblN_mod->setVisible(labels.visible);
+    lblN_good->adjustSize();
+    lblN_mod->adjustSize();
+}
+
+void Form1::redraw_circle_plot() {
+    std::optional<double> swim;
+    double v = 0;
+    if (field_number(txtSwim, v)) swim = v;
+    plot_circle_offsets(*picGamma, *picCircle, state.tables, swim, chkAccum->checkState() != Qt::Unchecked, offsets_);
+}
+
+void Form1::clear_background() { background->clear(palette().color(QPalette::Window)); }
+
+void Form1::draw_timeline(const std::vector<TimelineMark>& marks) {
+    analysis::draw_timeline(*background, marks);
+    background->update();
+}
+
+PanelValues Form1::panel_values() const {
+    PanelValues p;
+    for (QLineEdit* f : findChildren<QLineEdit*>())
+        if (std::string* text = p.field(f->objectName().toStdString())) *text = f->text().toStdString();
+    for (const ParameterInfo& q : PARAMETERS)
+        if (*q.box)
+            if (auto* box = findChild<QCheckBox*>(QLatin1String(q.box)))
+                p.free[static_cast<std::size_t>(q.k)] = box->checkState() != Qt::Unchecked;
+    p.hazest = chkHazest->checkState() == Qt::Checked;
+    p.estimate = chkEstimate->checkState() != Qt::Unchecked;
+    p.covariance = chkCovariance->checkState() != Qt::Unchecked;
+    p.abort_multi_leading = chkAbort->checkState() != Qt::Unchecked;
+    return p;
+}
+
+void Form1::warn(const QString& text) {
+    lblWarning->setText(lblWarning->text().isEmpty() ? text : lblWarning->text() + QLatin1Char('\n') + text);
+    lblWarning->show();
+}
+
+void Form1::Command1_Click() {
+    // A click while a click runs is ignored (a double click must not stop a
+    // long estimation); Esc cancels it.
+    if (busy_) return;
+    busy_ = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{busy_};
+    // The panel as it was, for a click that is cancelled after it showed results.
+    std::vector<std::pair<QLineEdit*, QString>> texts;
+    for (QLineEdit* e : findChildren<QLineEdit*>()) texts.emplace_back(e, e->text());
+    std::vector<std::pair<QCheckBox*, bool>> boxes;
+    for (QCheckBox* b : findChildren<QCheckBox*>()) boxes.emplace_back(b, b->isChecked());
+
+    lblN_good->hide();
+    lblN_mod->hide();
+    lblWarning->hide();
+    lblWarning->clear();
+    if (mode_ == Mode::Estimate) chkEstimate->setChecked(true);
+    core_.ask = [this](const std::string& m) { return dialogs_->ok_cancel(this, QString::fromStdString(m)); };
+    core_.show = [this](const RunResult& r) {
+        apply(r, false);
+        QApplication::processEvents();
+    };
+    core_.progress = [this](int evaluations, double best_f) {
+        lblCircle->setText(QStringLiteral("estimating: %1 evaluations, best F = %2")
+                               .arg(evaluations)
+                               .arg(QString::fromStdString(text::general(best_f))));
+        QApplication::processEvents();
+    };
+    const RunResult r = core_.click(mode_, panel_values());
+    if (r.cancelled) {
+        for (const auto& [e, text] : texts) e->setText(text);
+        for (const auto& [b, checked] : boxes) b->setChecked(checked);
+        lblCircle->clear();
+    }
+    apply(r, true);
+}
+
+void Form1::apply(const RunResult& r, bool final) {
+    for (const FieldText& f : r.fields)
+        if (auto* e = findChild<QLineEdit*>(QString::fromStdString(f.field)))
+            e->setText(QString::fromStdString(f.text));
+    if (r.hazest_done) chkHazest->setChecked(false);
+    if (r.tables_changed) {
+        redraw_circle_plot();
+        redraw_detection_plot();
+    }
+    if (!r.circle_text.empty()) lblCircle->setText(QString::fromStdString(r.circle_text));
+    if (!r.log_likelihood.empty()) print_log_likelihood(*picHazard, QString::fromStdString(r.log_likelihood));
+    if (!r.sd_text.empty()) {
+        Label6->setText(QString::fromStdString(r.sd_text));
+        Label6->show();
+    }
+    if (r.next_mode != mode_) {
+        mode_ = r.next_mode;
+        Command1->setText(QLatin1String(mode_caption(mode_)));
+        chkCovariance->setVisible(mode_ == Mode::Estimate);
+    }
+    if (!final) return;
+
+    if (r.clear_background) clear_background();
+    if (!r.timeline.empty()) draw_timeline(r.timeline);
+    lblWarning->clear();
+    for (const std::string& w : r.warnings) warn(QString::fromStdString(w));
+    if (r.estimated) {
+        last = LastEstimate{};
+        last.done = true;
+        last.fit = r.fit;
+        for (int k = 1; k <= 11; ++k) last.parms[k] = r.parms[static_cast<std::size_t>(k)];
+        last.have_sd = r.have_sd;
+        last.sd = r.sd;
+    }
+    QStringList notices;
+    for (const std::string& n : r.notices) notices << QString::fromStdString(n);
+    if (!notices.isEmpty()) dialogs_->information(this, notices.join(QLatin1Char('\n')));
+    switch (r.outcome) {
+        case RunResult::Outcome::Cancelled:  // the user chose to end the program
+            QCoreApplication::exit(0);
+            close();
+            return;
+        case RunResult::Outcome::Stopped:
+            if (r.message.empty()) return;
+            dialogs_->information(this, QString::fromStdString(r.message));
+            if (r.bad_field) {
+                const QString control = QString::fromStdString(r.message.substr(0, r.message.find(':')));
+                if (auto* e = findChild<QLineEdit*>(control)) e->setFocus();
+            }
+            return;
+        case RunResult::Outcome::Done:
+            break;
+    }
+    if (r.start_driver && start_driver) {
+        QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("try_Lumbrith"));
+        if (!QFileInfo(program).isExecutable())
+            program = QStandardPaths::findExecutable(QStringLiteral("try_Lumbrith"));
+        if (program.isEmpty() || !QProcess::startDetached(program, {}, QDir::currentPath()))
+            dialogs_->information(this, QStringLiteral("try_Lumbrith could not be started; the runs are in user.txt"));
+    }
+}
+
+}  // namespace lumbrith::analysis

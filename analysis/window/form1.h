@@ -1,0 +1,112 @@
+// Quorvel's window: the parameter panel, the main button, the three drawing
+// surfaces and the result labels. A click copies the controls into the run
+// control's plain panel values and copies its result back out (panel texts,
+// result line, warnings, messages, timeline, plots); the window keeps only the
+// mode that its data field and the last click selected.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+#include <memory>
+
+#include "analysis/core/run_control.h"
+#include "analysis/render/offset_plot.h"
+#include "common/window/dialogs.h"
+#include "common/window/drawing_surface.h"
+
+namespace lumbrith::analysis {
+
+using widgets::Dialogs;
+using widgets::DrawingSurface;
+using widgets::DrawStyle;
+
+// A vertical scroll bar whose top end is its maximum: the up arrow, the Up key,
+// the wheel turned up and a click into the trough above the handle all raise
+// the value. Inside, the bar runs from -maximum at the top to -minimum at the
+// bottom, which gives the toolkit's arrows and trough that direction; its keys
+// and wheel are inverted to match. value(), setValue(), minimum() and maximum()
+// give the panel's value (the toolkit's valueChanged carries the inside value).
+class RaisingScrollBar : public QScrollBar {
+public:
+    RaisingScrollBar(int bottom, int top, QWidget* parent);
+    int value() const { return -QScrollBar::value(); }
+    void setValue(int v) { QScrollBar::setValue(-v); }
+    int minimum() const { return -QScrollBar::maximum(); }
+    int maximum() const { return -QScrollBar::minimum(); }
+};
+
+class Form1 : public QWidget {
+    RunControl core_;  // first, so that the references to its state below are bound to a built object
+
+public:
+    explicit Form1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+
+    // Controls, by their names.
+    QLineEdit *txtData, *txtCovariates, *txtHours, *txtEmpty, *txtDead, *txtLxte, *txtTxte, *txtRepeat;
+    QLineEdit *txtESW, *txtESWmod, *txtHaza, *txtHazb, *txtHaza_redu, *txtDsd, *txtSwim, *txtDelay, *txtAlert;
+    RaisingScrollBar *vscESW, *vscESWmod, *vscDsd, *vscSwim, *vscDelay, *vscAlert;
+    QCheckBox *chkESW, *chkESWmod, *chkDsd, *chkSwim, *chkDelay, *chkAlert, *chkHaza, *chkHazb, *chkHaza_redu;
+    QCheckBox *chkHazest, *chkEstimate, *chkCovariance, *chkAbort, *chkAccum;
+    QPushButton* Command1;
+    QLabel *lblN_good, *lblN_mod, *lblCircle, *Label6, *Label8, *Label9;
+    QLabel* lblWarning;  // a failed fit or standard deviations that cannot be formed
+    QLineEdit* txtSeed;  // simulation seed; empty: a new random stream in every run
+    DrawingSurface *picGamma, *picHazard, *picCircle;
+    DrawingSurface* background;  // the window's own background (the simulation's timeline)
+
+    bool start_driver = true;  // start try_Lumbrith after a click with several runs
+
+    // The run control behind the main button, and its state.
+    RunControl& core() { return core_; }
+    WindowState& state;
+    Packing& packing;
+
+    // The last estimation of the window (for the command line and for tests).
+    struct LastEstimate {
+        bool done = false;
+        Fit fit;
+        double parms[12]{};
+        bool have_sd = false;
+        StandardDeviations sd;
+    } last;
+
+    // The main button's click (also what tests call).
+    void Command1_Click();
+    Mode mode() const { return mode_; }
+
+    // The panel's controls as plain values.
+    PanelValues panel_values() const;
+
+private:
+    void build_controls();
+    void connect_handlers();
+    void txtData_Change();
+    void txtCovariates_Change();
+    void esw_field_change(QLineEdit* field);
+    void redraw_detection_plot();
+    void redraw_circle_plot();
+    void apply(const RunResult& r, bool final);
+    void warn(const QString& text);
+
+    Mode mode_ = Mode::Import;
+    Dialogs* dialogs_;
+    std::unique_ptr<Dialogs> own_dialogs_;
+    OffsetCounts offsets_;
+    void clear_background();
+    void draw_timeline(const std::vector<TimelineMark>& marks);
+    bool busy_ = false;
+};
+
+// Comparisons with a text of `n` blanks, code unit by code unit: the panel's
+// tests for an empty field. The mode switch and the hazard boxes ask whether a
+// text sorts before 13 blanks; the estimation's choice of library and the
+// import ask whether it does not sort after them (13 blanks themselves count
+// as a path in the first case and as blank in the second).
+bool sorts_before_blanks(const QString& text, int n);
+bool not_after_blanks(const QString& text, int n);
+
+}  // namespace lumbrith::analysis

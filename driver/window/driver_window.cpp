@@ -1,0 +1,153 @@
+#include "driver/window/driver_window.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+#include <ostream>
+
+#include "driver/render/histogram.h"
+
+namespace lumbrith::driver {
+
+// Hands the run's output from its thread to the window's, in order, and keeps
+// a copy on the console streams when there are any.
+class DriverWindow::Sink : public driver::Sink {
+public:
+    Sink(DriverWindow* window, std::ostream* out, std::ostream* err) : window_(window) {
+        if (out && err) tee_ = std::make_unique<StreamSink>(*out, *err, false);
+    }
+    void line(const std::string& text) override {
+        if (tee_) tee_->line(text);
+        post([w = window_, t = QString::fromStdString(text)] { w->show_line(t, false); });
+    }
+    void problem(const std::string& text) override {
+        if (tee_) tee_->problem(text);
+        post([w = window_, t = QString::fromStdString(text)] { w->show_line(t, true); });
+    }
+    void sample_done(int done, int total, const Histogram& hist) override {
+        if (tee_) tee_->sample_done(done, total, hist);
+        post([w = window_, done, total, hist] { w->show_sample(done, total, hist); });
+    }
+    bool cancelled() const override { return window_->cancel_; }
+    void end(const Outcome& outcome) {
+        if (tee_) tee_->finish();
+        post([w = window_, outcome] { w->show_end(outcome); });
+    }
+
+private:
+    template <class F>
+    void post(F f) {
+        QMetaObject::invokeMethod(window_, std::move(f), Qt::QueuedConnection);
+    }
+    DriverWindow* window_;
+    std::unique_ptr<StreamSink> tee_;
+};
+
+DriverWindow::DriverWindow(const Options& options, std::string histogram_png, std::ostream* out, std::ostream* err)
+    : options_(options), histogram_png_(std::move(histogram_png)), out_(out), err_(err) {
+    options_.progress = true;  // the total is needed for "done of total"
+    setWindowTitle(QStringLiteral("try_Lumbrith: ") + QString::fromStdString(options_.path));
+
+    pane_ = new QPlainTextEdit(this);
+    pane_->setReadOnly(true);
+    pane_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pane_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pane_->setMinimumWidth(560);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%v of %m samples"));
+    status_ = new QLabel(QStringLiteral("estimating"), this);
+    plot_ = new QLabel(this);
+
+    surface_ = single_histogram(Histogram{}, BINW);
+    plot_->setPixmap(QPixmap::fromImage(surface_));
+    plot_->setFixedSize(surface_.size());
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(pane_, 1);
+    left->addWidget(progress_);
+    left->addWidget(status_);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addWidget(plot_, 0, Qt::AlignTop);
+    resize(1400, 520);
+}
+
+DriverWindow::~DriverWindow() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+bool DriverWindow::start() {
+    if (started_) return false;
+    started_ = true;
+    sink_ = std::make_unique<Sink>(this, out_, err_);
+    worker_ = std::thread([this] { sink_->end(run(options_, *sink_)); });
+    return true;
+}
+
+QString DriverWindow::pane_text() const { return pane_->toPlainText(); }
+QString DriverWindow::progress_text() const { return progress_->text(); }
+QString DriverWindow::status_text() const { return status_->text(); }
+
+void DriverWindow::show_line(const QString& text, bool problem) {
+    QTextCharFormat format;
+    if (problem) format.setForeground(QColor(170, 0, 0));
+    pane_->setCurrentCharFormat(format);
+    pane_->appendPlainText(text);
+}
+
+void DriverWindow::draw(const Histogram& hist) {
+    surface_ = single_histogram(hist, BINW);
+    plot_->setPixmap(QPixmap::fromImage(surface_));
+}
+
+void DriverWindow::show_sample(int done, int total, const Histogram& hist) {
+    progress_->setRange(0, std::max(total, done));
+    progress_->setValue(done);
+    draw(hist);
+    if (on_sample) on_sample(done, total);
+}
+
+void DriverWindow::show_end(const Outcome& outcome) {
+    if (worker_.joinable()) worker_.join();
+    exit_code_ = outcome.exit_code;
+    QString status;
+    switch (outcome.exit_code) {
+        case EXIT_DONE:
+            status = QStringLiteral("done: %1 samples").arg(outcome.samples);
+            break;
+        case EXIT_LEFT_OUT:
+            status = QStringLiteral("done: %1 samples, %2 left out").arg(outcome.samples).arg(outcome.left_out);
+            break;
+        case EXIT_STOPPED:
+            status = QStringLiteral("stopped");
+            break;
+        default:
+            status = QStringLiteral("stopped by the problem shown in red");
+            break;
+    }
+    if (outcome.exit_code == EXIT_DONE || outcome.exit_code == EXIT_LEFT_OUT) {
+        draw(outcome.hist);
+        QString png_error;
+        if (!histogram_png_.empty() && !save_png(surface_, QString::fromStdString(histogram_png_), &png_error)) {
+            const std::string message = "try_Lumbrith: cannot write the histogram: " + png_error.toStdString();
+            if (err_) *err_ << message << '\n' << std::flush;
+            show_line(QString::fromStdString(message), true);
+            exit_code_ = EXIT_CANNOT_WRITE;
+            status = QStringLiteral("the histogram could not be saved");
+        }
+    }
+    status_->setText(status);
+    finished_ = true;
+    if (on_finished) on_finished(exit_code_);
+}
+
+}  // namespace lumbrith::driver

@@ -1,0 +1,127 @@
+// The plot run of the review tool without the window: one time window of a
+// survey day turned into what the plot shows.
+//
+// A run opens the survey database afresh, and for a newly chosen day first
+// prepares the day (its circle-back list, the missing condition codes filled
+// in, the window narrowed to the day's effort). It then reads the window's
+// GPS fixes, fits the plot to them, and cuts the track into stretches at the
+// effort events: each stretch carries its fixes, the colour of the condition
+// code in force and the status letter that opened it (which sets the pen and
+// the label). Last come the sightings of the window, each placed beside the
+// track. Every problem is returned as data, in the order met, with what it
+// means for the run; the caller shows the messages. The window and the
+// headless `review --plot-day` draw the same result.
+#pragma once
+
+#include "review/core/projection.h"
+#include "review/core/sighting_plot.h"
+#include "review/core/survey_db.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace lumbrith::review {
+
+// The colour of a stretch by its condition code (exact, case-sensitive):
+// gg/g green, mg/gm yellow, mm/m light orange, pm/mp red, pg/gp magenta, and
+// grey for any other text, the empty text included.
+Rgb condition_colour(const QString& subjective);
+
+// What the window hands to a run: its controls' values.
+struct PlotRequest {
+    QString database;           // database_path(txtPath, txtDatabase)
+    QString day;                // cmbDate, "dd/MM/yyyy" (or "d/M/yyyy")
+    QString time1, time2;       // txtTime1, txtTime2, "HH:mm:ss"
+    QString computer;           // txtComputer, as typed
+    bool porpoise_only = true;  // chkPorp
+    bool newDate = true;        // a day chosen and not yet plotted
+    QString map_file;           // map file path; empty when the map is off (chkMap)
+    int width = 0;              // picPlot, pixels
+    int height = 0;
+    float zoom = 1.0f;
+};
+
+// One stretch of track: the fixes between two effort events, oldest first
+// (at least one), the colour of its condition code, and the status letter of
+// the effort record that opened it ("B", "C", "R", "A", or empty when the
+// window starts inside a stretch). `sets_pen` is false only for the track of a
+// window without effort records, which is drawn in black in the pen in force.
+struct TrackStretch {
+    std::vector<Fix> fixes;
+    Rgb colour;
+    QString effort1;
+    bool sets_pen = true;
+};
+
+// A problem met by the run. The message text is built by text().
+struct PlotProblem {
+    enum class Kind {
+        Database,            // the database cannot be opened or read: detail
+        BadTime,             // a window field is not a time of day: field, value
+        BadDay,              // cmbDate is not a day: value
+        SubjectiveMissing,   // the day's first B record has no code: time
+        GpsMissing,          // no fix from `from` to `to` (the window or a stretch)
+        DuplicateEffort,     // an effort record at the stretch's start time: time
+        SightingGpsMissing,  // no fix around a sighting: from, to
+        DecAngleMissing,     // a porpoise sighting without its angle: detail (whole text)
+        Map,                 // the map file cannot be read: detail
+    };
+    Kind kind = Kind::Database;
+    bool ends_run = false;  // the run stopped here
+    QString time;           // time of day for SubjectiveMissing and DuplicateEffort
+    QString from, to;       // the window of GpsMissing and SightingGpsMissing
+    QString field;          // control named by BadTime / BadDay
+    QString value;          // the text that could not be read
+    QString detail;         // Database, Map, DecAngleMissing
+
+    // The message shown for it, one line.
+    QString text() const;
+};
+
+// What a run found. The window copies it into its controls and state and
+// draws it; nothing of it depends on a widget.
+struct PlotRunResult {
+    // The run got through to the sightings (the replay starts).
+    bool completed = false;
+    // The database the rows below were read from (empty when it was not opened).
+    QString database;
+
+    // The new-day set-up ran to its end: quorvelTimes and the caption below
+    // replace the window's.
+    bool day_prepared = false;
+    QStringList quorvelTimes;  // "dd/MM/yyyy HH:mm:ss" of circle-back k at k − 1
+    QString quorvels_caption;  // lblQuorvels
+    int selector_maximum = 0;  // vscQuorvels
+
+    // txtTime1 / txtTime2 as the run left them (also after an early end).
+    QString time1, time2;
+    // The window as drawn; set once the drawing stage started.
+    bool window_saved = false;
+    QString savedTime1, savedTime2;
+    QDateTime windowStart, windowEnd;
+
+    bool fitted = false;
+    PlotFit fit;
+    // The map lines when the map is on and could be read.
+    std::optional<std::vector<MapLine>> map;
+    std::vector<TrackStretch> stretches;
+
+    // Sightings of the window (set when completed), with their placement
+    // (same index) for the surface size of the request.
+    std::vector<Sighting> sightings;
+    std::vector<SightingPlacement> placements;
+
+    // Problems in the order met; the time of day of the last one that names a
+    // record goes to problemTime.
+    std::vector<PlotProblem> problems;
+    QString problemTime;
+};
+
+// One plot run on `db` (opened afresh on request.database).
+PlotRunResult run_plot(SurveyDb& db, const PlotRequest& request);
+
+}  // namespace lumbrith::review

@@ -1,0 +1,508 @@
+// The flight review window; see form1.h.
+#include "review/window/form1.h"
+
+#include "common/render/image_rules.h"
+#include "review/core/clock_text.h"
+#include "review/core/day_listing.h"
+#include "review/core/sighting_plot.h"
+#include "review/window/media_audio_player.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace lumbrith::review {
+
+namespace {
+
+QRect twips(int left, int top, int width, int height) {
+    return QRect(left / TWIPS, top / TWIPS, width / TWIPS, height / TWIPS);
+}
+
+template <class W>
+W* place(W* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(twips(left, top, width, height));
+    return w;
+}
+
+}  // namespace
+
+Form1::Form1(const QString& settings_file, const ReviewSettings& defaults, Dialogs* dialogs, AudioPlayer* player,
+             QWidget* parent)
+    : QWidget(parent), settings_file_(settings_file), dialogs_(dialogs), player_(player) {
+    if (!dialogs_) {
+        own_dialogs_ = std::make_unique<widgets::BoxDialogs>(QStringLiteral("review"));
+        dialogs_ = own_dialogs_.get();
+    }
+    if (!player_) {
+        own_player_ = std::make_unique<MediaAudioPlayer>();
+        player_ = own_player_.get();
+    }
+    end_program = [] { QCoreApplication::exit(0); };
+    build_controls();
+    fit_texts();
+    // A password never stays in txtDatabase once the user leaves the field.
+    connect(txtDatabase, &QLineEdit::editingFinished, this, [this] { txtDatabase_LostFocus(); });
+
+    // Load: the four settings fields from review.ini; what it lacks comes
+    // from `defaults` (the bundled example), and the close creates the file.
+    ReviewSettings s;
+    QString error;
+    if (!load_settings(settings_file_, s, defaults, nullptr, &error)) critical(error);
+    txtPath->setText(s.txtPath);
+    // A review.ini written before passwords were dropped may still hold one.
+    bool had_password = false;
+    txtDatabase->setText(database_without_password(s.txtDatabase, &had_password));
+    password_dropped_ = had_password;
+    txtMap->setText(s.txtMap);
+    txtComputer->setText(s.txtComputer);
+    newDate = true;
+    zoom = 1.0f;
+}
+
+Form1::~Form1() = default;
+
+void Form1::build_controls() {
+    setWindowTitle(QStringLiteral("Form1"));
+    // The plot's right and bottom edges lie at 15120 and 10350 twips.
+    resize(1016, 698);
+    // The controls are small (a time field is 49 pixels wide): an 8 point
+    // face and no inner margins let "05:00:00" show whole.
+    QFont small(QStringLiteral("Arial"));
+    small.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    small.setPointSizeF(8);
+    setFont(small);
+    // The day list's drop-down button is narrowed so that a whole day text
+    // fits beside it (see fit_texts).
+    setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"
+                       " QComboBox::drop-down { width: 11px; }"));
+
+    Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
+    txtTime1 = place(new QLineEdit(QStringLiteral("05:00:00"), this), "txtTime1", 2880, 120, 735, 375);
+    txtTime2 = place(new QLineEdit(QStringLiteral("22:00:00"), this), "txtTime2", 3720, 120, 735, 375);
+    picPlot = place(new DrawingSurface(this), "picPlot", 120, 600, 15000, 9750);
+    lblQuorvels = place(new QLabel(this), "lblQuorvels", 4680, 180, 1575, 255);
+    txtQuorvels = place(new QLineEdit(QStringLiteral("0"), this), "txtQuorvels", 6240, 165, 375, 285);
+    picLegend = place(new DrawingSurface(picPlot), "picLegend", 120, 120, 1815, 2055);
+    Label1 = place(new QLabel(QStringLiteral("Label1"), picLegend), "Label1", 120, 1680, 1455, 255);
+    txtPath = place(new QLineEdit(this), "txtPath", 8880, 120, 2535, 375);
+    txtDatabase = place(new QLineEdit(this), "txtDatabase", 11880, 120, 1455, 375);
+    txtMap = place(new QLineEdit(this), "txtMap", 13920, 120, 1215, 375);
+    chkMap = place(new QCheckBox(QStringLiteral("Check1"), this), "chkMap", 13680, 120, 255, 375);
+    cmbDate = place(new QComboBox(this), "cmbDate", 1560, 150, 1215, 315);
+    txtComputer = place(new QLineEdit(QStringLiteral(" C"), this), "txtComputer", 0, 0, 255, 285);
+    vscQuorvels = place(new QScrollBar(Qt::Horizontal, this), "vscQuorvels", 6600, 180, 1215, 255);
+    cmdFore = place(new QPushButton(QStringLiteral("+10"), this), "cmdFore", 7800, 0, 495, 255);
+    cmdHind = place(new QPushButton(QStringLiteral("-10"), this), "cmdHind", 7800, 360, 495, 255);
+    cmdZoomIn = place(new QPushButton(QStringLiteral("Z+"), this), "cmdZoomIn", 8280, 0, 375, 255);
+    cmdZoomOut = place(new QPushButton(QStringLiteral("Z-"), this), "cmdZoomOut", 8280, 360, 375, 255);
+    chkPorp = place(new QCheckBox(QStringLiteral("Check1"), this), "chkPorp", 0, 240, 255, 255);
+    plane = place(new UserControl1(picPlot), "plane", 0, 0, 135, 135);
+
+    cmbDate->setEditable(true);
+    chkMap->setChecked(false);
+    chkPorp->setChecked(true);
+    lblQuorvels->hide();
+    txtQuorvels->hide();
+    vscQuorvels->hide();
+    vscQuorvels->setRange(0, 0);
+    // Dragging the thumb plots once, at its release; arrows, keys and page
+    // steps change the value, and plot, at once.
+    vscQuorvels->setTracking(false);
+    picLegend->hide();
+    picLegend->set_draw_width(3);
+    picLegend->set_font(QStringLiteral("Arial"), 8.25, false);
+    picPlot->set_draw_width(2);
+    picPlot->set_font(QStringLiteral("Arial"), 8.25, true);
+    picPlot->setFocusPolicy(Qt::StrongFocus);
+    plane->raise();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    // Tab order as the users know it.
+    QWidget* order[] = {Command1,    txtTime1, txtTime2,  picPlot,    txtQuorvels, txtPath,
+                        txtDatabase, txtMap,   chkMap,    cmbDate,    txtComputer, vscQuorvels,
+                        cmdFore,     cmdHind,  cmdZoomIn, cmdZoomOut, chkPorp};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // A day chosen anew, and the shown day chosen again (which changes no
+    // index), both reset the window.
+    connect(cmbDate, &QComboBox::currentIndexChanged, this, [this] { cmbDate_Click(); });
+    connect(cmbDate, &QComboBox::activated, this, [this] { cmbDate_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(cmdFore, &QPushButton::clicked, this, [this] { cmdFore_Click(); });
+    connect(cmdHind, &QPushButton::clicked, this, [this] { cmdHind_Click(); });
+    connect(cmdZoomIn, &QPushButton::clicked, this, [this] { cmdZoomIn_Click(); });
+    connect(cmdZoomOut, &QPushButton::clicked, this, [this] { cmdZoomOut_Click(); });
+    connect(vscQuorvels, &QScrollBar::valueChanged, this, [this] { vscQuorvels_Change(); });
+    connect(txtTime2, &QLineEdit::textChanged, this, [this] { txtTime2_Change(); });
+    picLegend->installEventFilter(this);
+    picPlot->installEventFilter(this);
+    txtTime2->installEventFilter(this);
+}
+
+// The controls whose texts are longest for their size get their own
+// metrics, so that each shows its text whole at the layout's sizes:
+// - cmbDate (81 pixels wide) keeps the window's face, and its drop-down
+//   button is narrowed (in the window's style sheet) so that "12/06/2005"
+//   fits beside it;
+// - lblQuorvels (105 pixels) takes a 9 pixel Arial, slightly narrowed, which
+//   holds "254 quorvels, show number:";
+// - txtComputer (17 pixels square, the design's corner field) draws no frame
+//   and gives its whole width to the text, in an 8 pixel Arial: "PC1" fits;
+// - txtTime1 and txtTime2 (49 pixels) give one pixel of their inner margin
+//   on each side to "05:00:00".
+void Form1::fit_texts() {
+    const QStringList faces{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+
+    // The day list's own field does not take the window's face by itself.
+    cmbDate->lineEdit()->setFont(font());
+
+    QFont label(faces.front());
+    label.setFamilies(faces);
+    label.setPixelSize(9);
+    label.setStretch(92);
+    lblQuorvels->setFont(label);
+    lblQuorvels->setMargin(0);
+    lblQuorvels->setIndent(0);
+
+    QFont computer(faces.front());
+    computer.setFamilies(faces);
+    computer.setPixelSize(8);
+    txtComputer->setFont(computer);
+    txtComputer->setFrame(false);
+    // The line edit keeps two pixels free on each side of its text; the
+    // negative margins give them back.
+    txtComputer->setTextMargins(-2, 0, -2, 0);
+    // The time fields (49 pixels) need one of those pixels on each side.
+    txtTime1->setTextMargins(-1, 0, -1, 0);
+    txtTime2->setTextMargins(-1, 0, -1, 0);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picLegend && event->type() == QEvent::MouseButtonPress) {
+        picLegend_Click();
+        return true;
+    }
+    if (watched == picPlot && event->type() == QEvent::MouseButtonRelease) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        picPlot_MouseUp(float(e->position().x()), float(e->position().y()));
+        return true;
+    }
+    if (watched == txtTime2 && event->type() == QEvent::MouseButtonPress) txtTime2_Click();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::critical(const QString& text) { dialogs_->critical(this, text); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (!ended_) Form_Unload();
+    QWidget::closeEvent(event);
+}
+
+void Form1::Form_Unload() {
+    bool had_password = false;
+    const QString database = database_without_password(txtDatabase->text(), &had_password);
+    const ReviewSettings s{txtPath->text(), database, txtMap->text(), txtComputer->text()};
+    QString error;
+    if (!save_settings(settings_file_, s, &error)) critical(error);
+    // Said once, at the close, for every password the window dropped.
+    if (had_password || password_dropped_) critical(password_note());
+    password_dropped_ = false;
+}
+
+void Form1::txtDatabase_LostFocus() {
+    bool had_password = false;
+    const QString database = database_without_password(txtDatabase->text(), &had_password);
+    if (!had_password) return;
+    txtDatabase->setText(database);
+    password_dropped_ = true;
+}
+
+template <class Work>
+bool Form1::handle(Work&& work) {
+    if (busy_ || ended_) return false;
+    busy_ = true;
+    const int replay_starts = replay_starts_;
+    work();
+    busy_ = false;
+    if (selector_pending_) {
+        selector_pending_ = false;
+        vscQuorvels_Change();
+    }
+    if (tick_pending_) {
+        tick_pending_ = false;
+        // A restarted replay counts from its own start, a second after it.
+        if (replay_starts_ == replay_starts) Timer1_Timer();
+    }
+    return true;
+}
+
+void Form1::picLegend_Click() {
+    handle([this] { picLegend->hide(); });
+}
+
+// Choice of a day (also of the day shown): the window goes back to the whole
+// day and the selector to no circle-back.
+void Form1::cmbDate_Click() {
+    handle([this] { day_chosen(); });
+}
+
+void Form1::day_chosen() {
+    if (cmbDate->lineEdit()) cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
+    newDate = true;
+    txtTime1->setText(QStringLiteral("05:00:00"));
+    txtTime2->setText(QStringLiteral("22:00:00"));
+    if (vscQuorvels->value() != 0) vscQuorvels->setValue(0);
+}
+
+void Form1::Command1_Click() {
+    handle([this] { command1(); });
+}
+
+void Form1::command1() {
+    if (ended_) return;
+    if (Command1->text() == QLatin1String("list dates"))
+        list_dates();
+    else
+        plot_run();
+}
+
+void Form1::list_dates() {
+    const QString computer = txtComputer->text();
+    const DayListing listing = list_days(database_path(txtPath->text(), txtDatabase->text()), computer);
+    switch (listing.outcome) {
+        case DayListing::Outcome::Error:
+            critical(listing.message);
+            return;
+        case DayListing::Outcome::NoFlights:
+            critical(listing.message);
+            ended_ = true;
+            hide();
+            end_program();
+            return;
+        case DayListing::Outcome::Days:
+            break;
+    }
+    {
+        const QSignalBlocker quiet(cmbDate);
+        cmbDate->clear();
+        cmbDate->addItems(listing.days);
+        cmbDate->setCurrentIndex(int(listing.days.size()) - 1);
+    }
+    day_chosen();
+    Command1->setText(QStringLiteral("plot flights"));
+}
+
+// The plot run: the core reads and computes, the window copies the results
+// into its controls and draws them, then shows the messages.
+void Form1::plot_run() {
+    // The previous run's sightings go: whatever database this run opens, and
+    // however it ends, they can no longer be edited.
+    rsSightings.clear();
+    haveSightings = false;
+    sightings_database_.clear();
+
+    PlotRequest rq;
+    rq.database = database_path(txtPath->text(), txtDatabase->text());
+    rq.day = cmbDate->currentText();
+    rq.time1 = txtTime1->text();
+    rq.time2 = txtTime2->text();
+    rq.computer = txtComputer->text();
+    rq.porpoise_only = chkPorp->isChecked();
+    rq.newDate = newDate;
+    if (chkMap->isChecked()) rq.map_file = map_file_path(txtPath->text(), txtMap->text());
+    rq.width = picPlot->scale_width();
+    rq.height = picPlot->scale_height();
+    rq.zoom = zoom;
+    const PlotRunResult run = run_plot(data1_, rq);
+
+    // The plot goes with the sightings it showed, their ring included, also
+    // when the database could not be opened.
+    picPlot->clear(Qt::white);
+    if (!run.database.isEmpty()) {
+        lblQuorvels->show();
+        txtQuorvels->show();
+        vscQuorvels->show();
+    }
+    if (run.day_prepared) {
+        quorvelTimes = run.quorvelTimes;
+        lblQuorvels->setText(run.quorvels_caption);
+        const QSignalBlocker quiet(vscQuorvels);  // a new maximum chooses no circle-back
+        vscQuorvels->setMaximum(run.selector_maximum);
+        txtQuorvels->setText(QString::number(vscQuorvels->value()));
+    }
+    txtTime1->setText(run.time1);
+    txtTime2->setText(run.time2);
+    if (!run.problemTime.isEmpty()) problemTime = run.problemTime;
+    if (run.window_saved) {
+        savedTime1 = run.savedTime1;
+        savedTime2 = run.savedTime2;
+    }
+    if (run.fitted) fit = run.fit;
+    SurfaceCanvas plot(*picPlot), legend(*picLegend);
+    if (draw_plot_run(plot, legend, run, join)) picLegend->show();
+    if (!run.sightings.empty()) Label1->setText(transect_caption(run.sightings.back()));
+
+    if (run.completed) {
+        rsSightings = run.sightings;
+        haveSightings = !rsSightings.empty();
+        sightings_database_ = run.database;
+        newDate = false;
+        replay.start(run.windowStart, run.windowEnd);
+        ++replay_starts_;
+        Timer1->start();
+    }
+    for (const PlotProblem& p : run.problems) critical(p.text());
+}
+
+// ------------------------------------------------------------------ replay
+
+void Form1::Timer1_Timer() {
+    if (busy_) {
+        tick_pending_ = true;
+        return;
+    }
+    handle([this] { tick(); });
+}
+
+void Form1::tick() {
+    const ReplayClock::Step step = replay.tick();
+    if (step.stopped) {
+        Timer1->stop();
+        return;
+    }
+    txtTime2->setText(step.time_text);
+    moveplane();
+}
+
+// The marker to the fix recorded at the second shown in txtTime2; a second
+// without a fix leaves it where it is.
+void Form1::moveplane() {
+    const QDateTime t = day_time(cmbDate->currentText(), txtTime2->text());
+    if (!t.isValid() || !data1_.is_open()) return;
+    const std::optional<Fix> fix = data1_.gps_at(t, txtComputer->text());
+    if (!fix) return;
+    const auto at = marker_position(fit, fix->lat, fix->lon, picPlot->scale_width(), picPlot->scale_height(),
+                                    plane->width(), plane->height());
+    if (at) plane->move(at->left, at->top);
+}
+
+void Form1::cmdFore_Click() {
+    handle([this] { replay.fore(); });
+}
+
+void Form1::cmdHind_Click() {
+    handle([this] { replay.hind(); });
+}
+
+void Form1::txtTime2_Click() {
+    handle([this] {
+        Timer1->stop();
+        replay.stop();
+    });
+}
+
+void Form1::txtTime2_Change() {
+    time2_changed(audio_index_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
+                  *player_);
+}
+
+// The last window again at the new zoom, about the same centre.
+void Form1::replot_zoomed(float new_zoom) {
+    zoom = new_zoom;
+    txtTime1->setText(savedTime1);
+    txtTime2->setText(savedTime2);
+    command1();
+}
+
+void Form1::cmdZoomIn_Click() {
+    handle([this] { replot_zoomed(zoom_in(zoom)); });
+}
+
+void Form1::cmdZoomOut_Click() {
+    handle([this] { replot_zoomed(zoom_out(zoom)); });
+}
+
+// The circle-back selector: the eight minutes around the chosen circle-back.
+// A change during another handling is handled after it, with the value the
+// selector then shows.
+void Form1::vscQuorvels_Change() {
+    if (busy_) {
+        selector_pending_ = true;
+        return;
+    }
+    handle([this] { selector_changed(); });
+}
+
+void Form1::selector_changed() {
+    txtQuorvels->setText(QString::number(vscQuorvels->value()));
+    QCoreApplication::processEvents();
+    std::vector<QDateTime> starts;
+    starts.reserve(std::size_t(quorvelTimes.size()));
+    for (const QString& text : quorvelTimes) starts.push_back(day_time(text.left(10), text.mid(11)));
+    bool is_number = false;
+    const int n = txtQuorvels->text().toInt(&is_number);
+    picPlot->clear(Qt::white);
+    const auto window = selector_window(is_number ? n : 0, newDate, starts);
+    if (!window) return;
+    txtTime1->setText(window->time1);
+    txtTime2->setText(window->time2);
+    command1();
+}
+
+// ------------------------------------------------------- sighting inspection
+
+// A click on the plot picks the sighting recorded nearest to it, rings it and
+// offers to correct its time, which is written at once to the database the
+// sightings were read from, and replotted.
+void Form1::picPlot_MouseUp(float x, float y) {
+    handle([this, x, y] { sighting_clicked(x, y); });
+}
+
+void Form1::sighting_clicked(float x, float y) {
+    if (newDate || !haveSightings) return;
+    const int W = picPlot->scale_width(), H = picPlot->scale_height();
+    const std::optional<std::size_t> k = nearest_sighting(rsSightings, fit, W, H, x, y);
+    if (!k) return;
+    const Sighting chosen = rsSightings[*k];
+    const ScreenPoint p = position_to_screen(fit, chosen.lat, chosen.lon, W, H);
+    picPlot->circle(p.x, p.y, 7, QColor(255, 0, 255));
+
+    // The sighting's record id means something only in the database it was
+    // read from: no edit once the window names or holds another one.
+    const QString named = database_path(txtPath->text(), txtDatabase->text());
+    if (sightings_database_ != data1_.path() || named != sightings_database_) {
+        critical(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
+                                "names %2; plot flights again before editing")
+                     .arg(database_display_name(sightings_database_), database_display_name(named)));
+        return;
+    }
+    const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));
+    if (!answer || answer->isEmpty()) return;
+    const QString day = cmbDate->currentText();
+    const QDateTime t = day_time(day, *answer);
+    if (!t.isValid()) {
+        critical(QStringLiteral("edit sighting time: \"%1\" is not a time of day (HH:mm:ss); the sighting keeps %2")
+                     .arg(*answer, clock_text(chosen.tm)));
+        return;
+    }
+    QString error;
+    if (!data1_.set_sighting_time(chosen.id, t, &error)) {
+        critical(error);
+        return;
+    }
+    txtTime2->setText(savedTime2);
+    command1();
+}
+
+}  // namespace lumbrith::review

@@ -1,0 +1,203 @@
+// The bootstrap over shards, through the program: the merge of the partial
+// files gives the unsharded run's table, CSV, JSON and histogram byte for byte,
+// and an incomplete, mixed or stale set is refused without writing anything.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "analysis/core/bootstrap.h"
+#include "tests/support/process_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace lumbrith::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+using lumbrith::testing::expect_refusal;
+using lumbrith::testing::ProcessRun;
+using lumbrith::testing::read_file;
+using lumbrith::testing::run_process;
+using lumbrith::testing::TempDir;
+
+ProcessRun quorvel(const QStringList& args, const TempDir& dir) {
+    return run_process(QStringLiteral(QUORVEL_PATH), args, dir.file(""));
+}
+
+// The first circle-back and single legs of the example survey as small.leg and
+// small.sig in `dir`.
+void write_small_survey(const TempDir& dir, std::size_t circles = 6, std::size_t singles = 3) {
+    SurveyUnits all, u;
+    std::string error;
+    ASSERT_TRUE(read_survey_units(EXAMPLES_DIR "/porpoise", all, &error)) << error;
+    u.circle.assign(all.circle.begin(), all.circle.begin() + static_cast<long>(circles));
+    u.single.assign(all.single.begin(), all.single.begin() + static_cast<long>(singles));
+    dir.write("small.leg", leg_text(u));
+    dir.write("small.sig", sighting_text(u));
+}
+
+QStringList bootstrap_args(const char* seed = "3") {
+    return {QStringLiteral("--import"), QStringLiteral("small"),   QStringLiteral("--bootstrap"), QStringLiteral("4"),
+            QStringLiteral("--seed"),   QString::fromLatin1(seed), QStringLiteral("--threads"),   QStringLiteral("2")};
+}
+
+void run_shards(const TempDir& dir, const std::string& folder, int n, const char* seed = "3") {
+    for (int k = 0; k < n; ++k) {
+        const QString slot = QString::number(k) + QLatin1Char('/') + QString::number(n);
+        const ProcessRun r =
+            quorvel(bootstrap_args(seed) + QStringList{QStringLiteral("--shard"), slot, QStringLiteral("--shard-dir"),
+                                                       QString::fromStdString(folder)},
+                    dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string name = folder + "/bootstrap.shard-" + std::to_string(k) + "-of-" + std::to_string(n);
+        EXPECT_EQ(r.out, "Quorvel: bootstrap shard " + std::to_string(k) + " of " + std::to_string(n) + " (" +
+                             std::to_string((4 - k + n - 1) / n) + " of 4 replicates) written to " + name + "\n");
+        EXPECT_TRUE(fs::exists(dir.file(name)));
+    }
+}
+
+// Table (stdout), CSV, JSON and histogram of a run writing them under `tag`.
+struct Outputs {
+    int status = -1;
+    std::string err, table, csv, json, png;
+};
+
+QStringList output_args(const TempDir& dir, const std::string& tag) {
+    return {QStringLiteral("--csv"),   QString::fromStdString(dir.file(tag + ".csv")),
+            QStringLiteral("--json"),  QString::fromStdString(dir.file(tag + ".json")),
+            QStringLiteral("--plots"), QString::fromStdString(dir.file(tag))};
+}
+
+Outputs outputs(const ProcessRun& r, const TempDir& dir, const std::string& tag) {
+    return {r.status,
+            r.err,
+            r.out,
+            read_file(dir.file(tag + ".csv")),
+            read_file(dir.file(tag + ".json")),
+            read_file(dir.file(tag + "/bootstrap_esw.png"))};
+}
+
+TEST(BootstrapShards, MergeEqualsOneUnshardedRunByteForByte) {
+    TempDir dir;
+    write_small_survey(dir);
+    const Outputs single = outputs(quorvel(bootstrap_args() + output_args(dir, "single"), dir), dir, "single");
+    ASSERT_EQ(single.status, 0) << single.err;
+    ASSERT_FALSE(single.png.empty());
+    ASSERT_NE(single.table.find("4 replicates of 6 circle-back legs and 3 single legs, seed 3"), std::string::npos);
+    for (int n : {1, 2, 4}) {
+        const std::string folder = "shards" + std::to_string(n), tag = "merged" + std::to_string(n);
+        run_shards(dir, folder, n);
+        const Outputs merged =
+            outputs(quorvel(QStringList{QStringLiteral("--merge-bootstrap"), QString::fromStdString(folder)} +
+                                output_args(dir, tag),
+                            dir),
+                    dir, tag);
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(merged.table, single.table) << n << " shards";
+        EXPECT_EQ(merged.csv, single.csv) << n << " shards";
+        EXPECT_EQ(merged.json, single.json) << n << " shards";
+        EXPECT_EQ(merged.png, single.png) << n << " shards";
+    }
+}
+
+// Each case spoils a complete set of two shards in "shards"; the merge names
+// what is wrong, exits with 1 and writes nothing.
+TEST(BootstrapShards, MergeRefusesAnIncompleteMixedOrStaleSet) {
+    TempDir dir;
+    write_small_survey(dir);
+    const std::string original_leg = read_file(dir.file("small.leg"));
+    run_shards(dir, "seed4", 2, "4");
+    const auto shard = [&](int k, int n = 2) {
+        return dir.file("shards/bootstrap.shard-" + std::to_string(k) + "-of-" + std::to_string(n));
+    };
+    const std::string named = "shards/bootstrap.shard-";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::vector<std::string> message;
+    } cases[] = {
+        {"a shard missing",
+         [&] { fs::remove(shard(1)); },
+         {"shard 1 of 2 is missing: no shards/bootstrap.shard-1-of-2"}},
+        {"a shard repeated under another's name",
+         [&] { fs::copy_file(shard(0), shard(1), fs::copy_options::overwrite_existing); },
+         {"shard 0 of 2 is repeated: " + named + "0-of-2, " + named + "1-of-2", "shard 1 of 2 is missing"}},
+        {"a shard of a run with another seed",
+         [&] {
+             fs::copy_file(dir.file("seed4/bootstrap.shard-1-of-2"), shard(1), fs::copy_options::overwrite_existing);
+         },
+         {named + "1-of-2: shard 1 of 2 is foreign: it belongs to another run", "seed 4"}},
+        {"the survey changed after sharding",
+         [&] { std::ofstream(dir.file("small.leg"), std::ios::app) << "\n"; },
+         {"survey small (.leg, .sig) has changed since its shards were made"}},
+        {"a partial file cut short",
+         [&] {
+             const std::string text = read_file(shard(0));
+             std::ofstream(shard(0), std::ios::binary) << text.substr(0, text.size() / 2);
+         },
+         {named + "0-of-2: line "}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir.file("shards"));
+        dir.write("small.leg", original_leg);
+        run_shards(dir, "shards", 2);
+        c.spoil();
+        const ProcessRun r =
+            quorvel({QStringLiteral("--merge-bootstrap"), QStringLiteral("shards"), QStringLiteral("--csv"),
+                     QStringLiteral("m.csv"), QStringLiteral("--json"), QStringLiteral("m.json")},
+                    dir);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err.rfind("Quorvel: --merge-bootstrap shards: nothing merged:\n", 0), 0u) << c.what << "\n"
+                                                                                              << r.err;
+        for (const std::string& m : c.message) EXPECT_NE(r.err.find(m), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(dir.file("m.csv"))) << c.what;
+        EXPECT_FALSE(fs::exists(dir.file("m.json"))) << c.what;
+    }
+}
+
+TEST(BootstrapShards, BadShardArgumentsExitWithTwoAndWriteNothing) {
+    TempDir dir;
+    write_small_survey(dir);
+    const QStringList base = bootstrap_args();
+    const QStringList no_seed = {QStringLiteral("--import"), QStringLiteral("small"), QStringLiteral("--bootstrap"),
+                                 QStringLiteral("4")};
+    const auto with = [](QStringList args, std::initializer_list<const char*> more) {
+        for (const char* m : more) args << QString::fromLatin1(m);
+        return args;
+    };
+    const struct {
+        QStringList args;
+        std::string err;
+    } cases[] = {
+        {with(no_seed, {"--shard", "0/2"}),
+         "Quorvel: --shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
+         "replicates\n"},
+        {with(base, {"--shard", "1/0"}),
+         "Quorvel: --shard 1/0: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of "
+         "N)\n"},
+        {with(base, {"--shard", "2/2"}),
+         "Quorvel: --shard 2/2: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of "
+         "N)\n"},
+        {with(base, {"--shard", "-1/3"}),
+         "Quorvel: --shard -1/3: the shard must be K/N, whole numbers with 0 <= K < N (shard K, counted from 0, of "
+         "N)\n"},
+        {with(base, {"--shard", "0/5"}),
+         "Quorvel: --shard 0/5: 5 shards of 4 replicates: every shard needs at least one\n"},
+        {with(base, {"--shard", "0/2", "--csv", "b.csv"}),
+         "Quorvel: --csv, --json and --plots go with --merge-bootstrap, not with --shard\n"},
+        {with(base, {"--shard-dir", "x"}), "Quorvel: --shard-dir goes with --shard\n"},
+        {{QStringLiteral("--merge-bootstrap"), QStringLiteral("."), QStringLiteral("--seed"), QStringLiteral("3")},
+         "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the shards\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string args = c.args.join(QLatin1Char(' ')).toStdString();
+        expect_refusal(quorvel(c.args, dir), c.err, args);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2) << args;
+    }
+}
+
+}  // namespace
+}  // namespace lumbrith::analysis

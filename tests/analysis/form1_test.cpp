@@ -1,0 +1,625 @@
+// Quorvel's window driven offscreen: panel rules, modes, latching, the main
+// button's import and estimation clicks, and its messages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <fstream>
+#include <memory>
+
+#include "analysis/window/form1.h"
+#include "common/core/numtext.h"
+#include "common/core/user_file.h"
+#include "tests/support/recording_dialogs.h"
+
+namespace lumbrith::analysis {
+namespace {
+
+using ::lumbrith::testing::RecordingDialogs;
+
+struct Window {
+    RecordingDialogs dialogs;
+    std::unique_ptr<Form1> form = std::make_unique<Form1>(&dialogs);
+};
+
+// Each test runs in a folder of its own: the window writes user.txt there.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+TEST_F(WindowTest, StartsInImportModeWithThePanelDefaults) {
+    Window w;
+    Form1& f = *w.form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel V2.01"));
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+    const std::pair<QLineEdit*, const char*> texts[] = {
+        {f.txtESW, "0.2"},  {f.txtESWmod, "0.1"}, {f.txtHaza, "0.23"},  {f.txtHazb, "6.3"},  {f.txtHaza_redu, "0.8"},
+        {f.txtDsd, "0.2"},  {f.txtSwim, "0.4"},   {f.txtDelay, "0.05"}, {f.txtAlert, "1.1"}, {f.txtHours, "50"},
+        {f.txtEmpty, "70"}, {f.txtDead, "300"},   {f.txtRepeat, "1"}};
+    for (const auto& [field, text] : texts)
+        EXPECT_EQ(field->text(), QLatin1String(text)) << field->objectName().toStdString();
+    for (QCheckBox* c : {f.chkESW, f.chkESWmod, f.chkDsd, f.chkSwim, f.chkDelay, f.chkAlert})
+        EXPECT_TRUE(c->isChecked());
+    // The data field names the example survey beside the program; no covariates
+    // file, so the hazard-rate boxes can be used.
+    EXPECT_EQ(f.txtData->text(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("porpoise")));
+    EXPECT_EQ(f.txtCovariates->text(), QString());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_TRUE(c->isEnabled());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_FALSE(c->isChecked());
+    EXPECT_TRUE(f.chkEstimate->isHidden());
+    EXPECT_TRUE(f.chkCovariance->isHidden());
+    EXPECT_TRUE(f.txtRepeat->isHidden());
+    EXPECT_TRUE(f.Label6->isHidden());
+    EXPECT_EQ(f.state.true_ESW, -1.0);
+    EXPECT_NEAR(f.state.surf_good, 0.39, 0.005);  // the detection plot ran at start-up
+    EXPECT_EQ(f.vscAlert->value(), 11);
+}
+
+TEST_F(WindowTest, DataFieldSwitchesModesByTheThirteenBlankRule) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("run simulation"));
+    EXPECT_EQ(f.txtCovariates->text(), QString());
+    for (QCheckBox* c : {f.chkHaza, f.chkHazb, f.chkHaza_redu, f.chkHazest}) EXPECT_TRUE(c->isEnabled());
+    EXPECT_FALSE(f.chkEstimate->isHidden());
+    EXPECT_FALSE(f.txtRepeat->isHidden());
+    f.txtRepeat->setText(QStringLiteral("3"));
+    f.txtData->setText(QString(12, QLatin1Char(' ')));
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("run simulation"));
+    f.txtData->setText(QString(13, QLatin1Char(' ')));
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+    EXPECT_EQ(f.txtRepeat->text(), QStringLiteral("1"));
+    EXPECT_TRUE(f.txtRepeat->isHidden());
+    EXPECT_FALSE(f.chkEstimate->isHidden());  // stays visible once shown
+    EXPECT_TRUE(f.chkHaza->isEnabled());      // enabled for good
+    // Thirteen blanks in the covariates field do not count as empty.
+    Window v;
+    v.form->txtCovariates->setText(QStringLiteral("hazard.txt"));
+    v.form->txtCovariates->setText(QString(13, QLatin1Char(' ')));
+    EXPECT_TRUE(v.form->chkHaza->isEnabled());  // a path disables nothing
+    v.form->txtCovariates->setText(QString(12, QLatin1Char(' ')));
+    EXPECT_TRUE(v.form->chkHaza->isEnabled());
+}
+
+// A new user's first two clicks with the start-up panel: the example survey is
+// imported and estimated with Lumbrith, without a message.
+TEST_F(WindowTest, StartUpPanelImportsAndEstimatesTheExample) {
+    Window w;
+    Form1& f = *w.form;
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+    EXPECT_GT(f.state.tables.NL, 100);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.last.done);
+}
+
+// Esc while the example survey is estimated cancels the estimation: the window
+// says "cancelled", no estimate is taken, the panel and the tables are as
+// before the click, and the next click estimates in full.
+TEST_F(WindowTest, EscCancelsAnEstimationAndChangesNothing) {
+    Window w;
+    Form1& f = *w.form;
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    f.chkCovariance->setChecked(true);
+    const int nl = f.state.tables.NL;
+    const QString esw = f.findChild<QLineEdit*>(QStringLiteral("txtESW"))->text();
+
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    bool pressed = false;
+    QTimer::singleShot(0, &f, [&] {
+        pressed = true;
+        QTest::keyClick(&f, Qt::Key_Escape);
+    });
+    f.Command1_Click();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(w.dialogs.messages, QStringList{QStringLiteral("cancelled")});
+    EXPECT_FALSE(f.last.done);
+    EXPECT_EQ(f.state.n_estimates, 0);
+    EXPECT_EQ(f.state.tables.NL, nl);
+    EXPECT_EQ(f.findChild<QLineEdit*>(QStringLiteral("txtESW"))->text(), esw);
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+
+    w.dialogs.messages.clear();
+    f.chkCovariance->setChecked(false);
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.last.done);
+    EXPECT_EQ(f.state.n_estimates, 1);
+}
+
+// Every caption shows whole: a label or box is as wide as its text (or, when
+// it wraps, as high as its lines), and lies inside the window. The result line
+// is checked with its longest text: circling, percentage and estimate.
+TEST_F(WindowTest, EveryTextShowsWhole) {
+    Window w;
+    Form1& f = *w.form;
+    f.Label6->setText(QStringLiteral("sd of ESW, ESWmod and covar: .0123, .0234, .000123"));
+    f.lblCircle->setText(
+        QStringLiteral("Circling results: 50.8 hours used, 288 circles, potential resights = 1084; "
+                       "mean % quorvels with >1 L: 21.7%;  estmated ESW = .159 (.16,.01)"));
+    f.lblWarning->setText(
+        QStringLiteral("estimation: IFAIL 3: the limit of function evaluations was reached - the "
+                       "estimates are the best point found\nESW = 0.8 gives a detection height "
+                       "ESW/HZGOOD = 1.56 above 1; the circles cut it back to 1, so the fitted "
+                       "detection function is not the one that ESW calibrates"));
+    const QRect window = f.rect();
+    for (QLabel* l : f.findChildren<QLabel*>()) {
+        if (l->text().isEmpty()) continue;
+        const std::string name = l->objectName().isEmpty() ? l->text().toStdString() : l->objectName().toStdString();
+        const QRect r(l->mapTo(&f, QPoint(0, 0)), l->size());
+        EXPECT_TRUE(window.contains(r)) << name;
+        if (l->wordWrap())
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name;
+        else
+            EXPECT_LE(l->sizeHint().width(), l->width()) << name;
+    }
+    for (QCheckBox* c : f.findChildren<QCheckBox*>()) {
+        if (c->text() == QLatin1String("Check1")) continue;  // sized so that only the box shows
+        EXPECT_LE(c->sizeHint().width(), c->width()) << c->objectName().toStdString();
+        EXPECT_TRUE(window.contains(QRect(c->mapTo(&f, QPoint(0, 0)), c->size()))) << c->objectName().toStdString();
+    }
+    EXPECT_LE(f.Command1->sizeHint().width(), f.Command1->width());
+}
+
+TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
+    Window w;
+    Form1& f = *w.form;
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{f.txtESW, "0", "0.01"},        {f.txtESW, "12", "10"},      {f.txtESW, "", ""},
+                 {f.txtESWmod, "0.005", "0.01"}, {f.txtESWmod, "0.3", "0.3"}, {f.txtESW, "    ", "    "}};
+    for (const Case& c : cases) {
+        c.field->setText(QLatin1String(c.typed));
+        EXPECT_EQ(c.field->text(), QLatin1String(c.shown)) << c.typed;
+    }
+    f.vscSwim->setValue(30);
+    EXPECT_EQ(f.txtSwim->text(), QStringLiteral("3"));
+    f.vscAlert->setValue(20);
+    EXPECT_EQ(f.txtAlert->text(), QStringLiteral("2"));
+    f.vscESW->setValue(3);
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.3"));
+    // A comma is no decimal point in the C locale: the text is not a number and
+    // stays as typed, with nothing clamped.
+    f.txtESW->setText(QStringLiteral("0,3"));
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0,3"));
+}
+
+// On every bar the up arrow, the Up key and the wheel turned up raise the value
+// (the wheel by three steps), up to the top end; the field follows.
+TEST_F(WindowTest, ScrollBarsRaiseTheirValueUpward) {
+    Window w;
+    Form1& f = *w.form;
+    f.show();
+    const struct {
+        RaisingScrollBar* bar;
+        QLineEdit* field;
+        int bottom, top;
+    } bars[] = {{f.vscESW, f.txtESW, 1, 10},   {f.vscESWmod, f.txtESWmod, 1, 10}, {f.vscDsd, f.txtDsd, 1, 10},
+                {f.vscSwim, f.txtSwim, 0, 30}, {f.vscDelay, f.txtDelay, 0, 10},   {f.vscAlert, f.txtAlert, 10, 20}};
+    enum Gesture { Arrow, Key, Wheel };
+    const struct {
+        Gesture gesture;
+        int from_bottom, raised;  // start at bottom + from_bottom; expected value bottom + raised
+    } gestures[] = {{Arrow, 2, 3}, {Key, 2, 3}, {Wheel, 2, 5}, {Arrow, -1, 0}};  // -1: at the top end
+    for (const auto& b : bars) {
+        EXPECT_EQ(b.bar->minimum(), b.bottom);
+        EXPECT_EQ(b.bar->maximum(), b.top);
+        for (const auto& g : gestures) {
+            const int start = g.from_bottom < 0 ? b.top : b.bottom + g.from_bottom;
+            const int expected = g.from_bottom < 0 ? b.top : b.bottom + g.raised;
+            b.bar->setValue(start);
+            switch (g.gesture) {
+                case Arrow:
+                    QTest::mouseClick(b.bar, Qt::LeftButton, {}, QPoint(b.bar->width() / 2, 3));
+                    break;
+                case Key:
+                    QTest::keyClick(b.bar, Qt::Key_Up);
+                    break;
+                case Wheel: {
+                    const QPointF at(b.bar->width() / 2.0, b.bar->height() / 2.0);
+                    QWheelEvent up(at, b.bar->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(b.bar, &up);
+                    break;
+                }
+            }
+            EXPECT_EQ(b.bar->value(), expected) << b.bar->objectName().toStdString() << " gesture " << g.gesture;
+            EXPECT_EQ(b.field->text().toStdString(), text::general(expected / 10.0))
+                << b.bar->objectName().toStdString();
+        }
+    }
+}
+
+// The first click latches the panel's values; values typed later are replaced
+// by the latched ones at the next click.
+TEST_F(WindowTest, FirstClickLatchesTheParameterValues) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());  // simulation mode: no files needed
+    f.txtESW->setText(QStringLiteral("0.25"));
+    f.txtAlert->setText(QStringLiteral("1.30"));
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.state.true_ESW, 0.25);
+    EXPECT_EQ(f.txtAlert->text(), QStringLiteral("1.3"));  // written back in the general form
+    f.txtESW->setText(QStringLiteral("0.4"));
+    f.Command1_Click();
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(f.state.true_ESW, 0.25);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
+}
+
+QString expected_summary(const Form1& f, double hours) {
+    const SurveyTables& t = f.state.tables;
+    return QStringLiteral("Circling results: ") +
+           QString::fromStdString(lumbrith::text::pattern(hours + t.NGROUP / 15.0, "#.#")) +
+           QStringLiteral(" hours used, %1 circles, potential resights = %2").arg(t.NGROUP).arg(t.NT) +
+           QStringLiteral("; mean % quorvels with >1 L: ") +
+           QString::fromStdString(
+               lumbrith::text::pattern(f.state.sum_multi_L * 100.0f / f.state.total_groups, "##.#")) +
+           QStringLiteral("%");
+}
+
+// Simulation clicks: a fixed seed repeats the runs; several runs write one
+// user.txt block each and report the last run's circling with the mean share
+// of circle-backs with more than one leading sighting over all runs.
+TEST_F(WindowTest, SimulationClicksAreRepeatableAndWriteOneBlockPerRun) {
+    Window w;
+    Form1& f = *w.form;
+    f.start_driver = false;
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("42"));
+    f.txtHours->setText(QStringLiteral("10"));
+    f.txtEmpty->setText(QStringLiteral("0"));
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    const int nl = f.state.tables.NL, ngroup = f.state.tables.NGROUP;
+    ASSERT_GT(nl, 10);
+    ASSERT_GT(ngroup, 3);
+    EXPECT_EQ(f.lblCircle->text(), expected_summary(f, 10));
+    // Timeline: every 10-minute segment active, one grey bar each, 20 pixels apart.
+    const QImage& bg = f.background->image();
+    EXPECT_EQ(bg.pixel(599, 20 * 1 + 72) & 0xFFFFFF, 0xC8C8C8u);
+    EXPECT_EQ(bg.pixel(599, 20 * 60 + 72 > bg.height() - 1 ? 20 * 30 + 72 : 20 * 60 + 72) & 0xFFFFFF, 0xC8C8C8u);
+    f.Command1_Click();
+    EXPECT_EQ(f.state.tables.NL, nl);
+    EXPECT_EQ(f.state.tables.NGROUP, ngroup);
+
+    f.txtRepeat->setText(QStringLiteral("3"));
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(f.state.total_groups, f.state.tables.NGROUP);  // summed over the three runs
+    EXPECT_EQ(f.lblCircle->text(), expected_summary(f, 10));
+    EXPECT_FALSE(f.last.done);  // several runs are not estimated
+    userfile::Reader reader(path(QStringLiteral("user.txt")).toStdString());
+    auto sample = std::make_unique<userfile::Sample>();
+    int blocks = 0;
+    while (reader.next(*sample)) ++blocks;
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(blocks, 3);
+}
+
+// One simulated run estimated in the window: the estimates come back into the panel.
+TEST_F(WindowTest, SingleSimulatedRunIsEstimatedWhenAsked) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("5"));
+    f.chkEstimate->setChecked(true);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.done);
+    EXPECT_GT(f.last.parms[2], 0.05);
+    EXPECT_LT(f.last.parms[2], 0.6);
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")));
+}
+
+TEST_F(WindowTest, PanelFieldThatIsNotANumberStopsTheClick) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QString());
+    f.txtHours->setText(QStringLiteral("fifty"));
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].startsWith(QStringLiteral("txtHours: 'fifty'")));
+    f.txtHours->setText(QStringLiteral("50"));
+    f.txtDsd->setText(QStringLiteral("x"));
+    Window v;
+    v.form->txtDsd->setText(QStringLiteral("x"));
+    v.form->txtData->setText(QString());
+    v.form->Command1_Click();
+    ASSERT_EQ(v.dialogs.messages.size(), 1);
+    EXPECT_TRUE(v.dialogs.messages[0].startsWith(QStringLiteral("txtDsd:")));
+    EXPECT_EQ(v.form->state.true_ESW, -1.0);  // nothing latched
+}
+
+TEST_F(WindowTest, MissingSurveyFilesAreReportedAndChangeNothing) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(path(QStringLiteral("nothing")));
+    f.txtCovariates->setText(QString());
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("nothing.leg"))) << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+    EXPECT_EQ(f.state.tables.NL, 0);
+}
+
+// A survey the engine's tables cannot hold (more than 1000 trailing sightings)
+// is refused after its import, and the window keeps what it had.
+TEST_F(WindowTest, SurveyBeyondTheEngineTablesIsNotKept) {
+    {
+        std::ofstream leg(path(QStringLiteral("big.leg")).toStdString());
+        leg << "1 8 0 0 8 5 0 11 51 9000";
+        for (int k = 0; k < 20; ++k) leg << (k == 9 ? " 5" : " 0");
+        leg << " 20 2\n\n";
+        std::ofstream sig(path(QStringLiteral("big.sig")).toStdString());
+        sig << "1 'L' 8 1 0 100 0 0 0 0 0 -1\n";
+        for (int k = 0; k < 1001; ++k) sig << "1 'T' 0 0 0 -50 0 8 2 0 0 -1\n";
+        sig << "\n";
+    }
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(path(QStringLiteral("big")));
+    f.txtCovariates->setText(QString());
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("1000 trailing"))) << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.state.tables.NT, 0);
+    EXPECT_EQ(f.state.tables.NL, 0);
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("import data"));
+}
+
+// The bundled example survey, imported and estimated as a user would: the
+// import click, then the estimation click with standard deviations.
+TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QString());
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+    EXPECT_FALSE(f.chkCovariance->isHidden());
+    EXPECT_GT(f.state.tables.NGROUP, 20);
+    // 50 hours plus 4 minutes for each of the 56 circles; 30 of them with more
+    // than one leading-pass sighting.
+    EXPECT_EQ(f.state.tables.NGROUP, 56);
+    EXPECT_EQ(f.state.tables.NT, 84);
+    EXPECT_EQ(f.lblCircle->text(),
+              QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84"
+                             "; mean % quorvels with >1 L: 53.6%"));
+    EXPECT_FALSE(f.last.done);  // the import click does not estimate
+
+    f.chkCovariance->setChecked(true);
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.done);
+    const double lower[12] = {0, 0.001, 0.01, 0.01, 0.001, 0.1, 3, 0.01, 0, 0, 1, 0.5};
+    const double upper[12] = {0, 100, 2, 2, 100, 0.5, 10, 1, 3, 1, 2, 2};
+    for (int k = 1; k <= 11; ++k) {
+        EXPECT_GE(f.last.parms[k], lower[k]) << k;
+        EXPECT_LE(f.last.parms[k], upper[k]) << k;
+    }
+    EXPECT_EQ(f.last.fit.ifail, 0);
+    EXPECT_TRUE(f.chkEstimate->isChecked());
+    // Estimates in the panel in the "Fixed" form, logL printed on picHazard,
+    // the standard deviations in Label6, the estimate appended to the result line.
+    EXPECT_EQ(f.txtESW->text().size(), 4) << f.txtESW->text().toStdString();
+    EXPECT_FALSE(f.Label6->isHidden());
+    EXPECT_TRUE(f.Label6->text().startsWith(QStringLiteral("sd of ESW, ESWmod and covar: ")));
+    const QString esw =
+        QString::fromStdString(lumbrith::text::pattern(std::stod(f.txtESW->text().toStdString()), "#.###"));
+    const QString circling = QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84");
+    const QString percent = QStringLiteral("; mean % quorvels with >1 L: 53.6%");
+    EXPECT_EQ(f.lblCircle->text(), circling + QStringLiteral(";  estmated ESW = ") + esw + percent);
+    const QImage& im = f.picHazard->image();
+    const int y = static_cast<int>(0.3 * im.height()) - 10;
+    bool ink = false;
+    for (int x = 10; x < 120 && !ink; ++x)
+        for (int dy = 0; dy < 12 && !ink; ++dy) ink = (im.pixel(x, y + dy) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_TRUE(ink);
+    // A second estimation click adds the mean and spread of the estimates.
+    f.chkCovariance->setChecked(false);
+    f.Command1_Click();
+    const double e = f.last.parms[2];
+    // The same estimate twice: mean and a spread of 0, which the pattern writes as ".".
+    EXPECT_EQ(f.lblCircle->text(), circling + QStringLiteral(";  estmated ESW = ") + esw + QStringLiteral(" (") +
+                                       QString::fromStdString(lumbrith::text::pattern(e, "#.##")) +
+                                       QStringLiteral(",.)") + percent);
+
+    // A broken import afterwards changes nothing of the imported survey.
+    const int nl = f.state.tables.NL;
+    const double y5 = f.state.tables.DL(5, 2), x5 = f.state.tables.DL(5, 1);
+    f.txtData->setText(path(QStringLiteral("broken")));
+    {
+        std::ofstream leg(path(QStringLiteral("broken.leg")).toStdString());
+        leg << "1 8 0 0 8 5 0 11 51 9000 x\n\n";
+    }
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("broken.leg:1"))) << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.state.tables.NL, nl);
+    EXPECT_EQ(f.state.tables.DL(5, 2), y5);
+    EXPECT_EQ(f.state.tables.DL(5, 1), x5);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("user.txt"))));
+}
+
+// The pre-estimation fits HAZA, HAZB and HAZA_REDU to the distances in the
+// click that estimates, writes them into the panel and unchecks itself; the
+// estimation of that click starts from them (HAZA not free keeps its
+// pre-estimate). The import click before it leaves the box alone.
+TEST_F(WindowTest, PreEstimationFeedsTheEstimationOfItsClickOnce) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QString());
+    ASSERT_TRUE(f.chkHazest->isEnabled());
+    f.chkHazest->setChecked(true);
+    f.Command1_Click();  // import data
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.chkHazest->isChecked());
+    EXPECT_FALSE(f.last.done);
+    f.Command1_Click();  // start estimation
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(f.chkHazest->isChecked());
+    ASSERT_TRUE(f.last.done);
+    const double haza = f.last.parms[5], hazb = f.last.parms[6];
+    EXPECT_NE(haza, 0.23);
+    EXPECT_NE(hazb, 6.3);
+    EXPECT_GE(haza, 0.1);
+    EXPECT_LE(haza, 0.5);
+    EXPECT_GE(hazb, 3.0);
+    EXPECT_LE(hazb, 10.0);
+    EXPECT_EQ(f.txtHaza->text().toStdString(), text::fixed_named(haza));
+    EXPECT_EQ(f.state.true_haza, 0.23);  // the latched value stays
+    f.Command1_Click();                  // not repeated: the fit starts from the latched values again
+    ASSERT_TRUE(f.last.done);
+    EXPECT_EQ(f.last.parms[5], 0.23);
+    EXPECT_EQ(f.last.parms[6], 6.3);
+}
+
+// Thirteen blanks in the covariates field: no covariates file, so Lumbrith
+// estimates, although those blanks did not enable the hazard boxes.
+TEST_F(WindowTest, ThirteenBlankCovariatesEstimateWithLumbrith) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QString(13, QLatin1Char(' ')));
+    f.Command1_Click();
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.last.done);
+}
+
+TEST_F(WindowTest, CovariatesFileWithoutTessamyrSkipsTheEstimationWithAMessage) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
+    f.txtCovariates->setText(QStringLiteral(EXAMPLES_DIR "/hazard.txt"));
+    f.Command1_Click();
+    ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("Tessamyr")));
+    EXPECT_FALSE(f.last.done);
+}
+
+// A user.txt that cannot be written: one message per click that names the file
+// and the reason; nothing is estimated from a stale file.
+TEST_F(WindowTest, UnwritableUserFileGivesOneMessagePerClick) {
+    Window w;
+    Form1& f = *w.form;
+    f.start_driver = false;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("user.txt")));
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("4"));
+    f.txtHours->setText(QStringLiteral("5"));
+    f.txtRepeat->setText(QStringLiteral("3"));
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.dialogs.messages[0], QStringLiteral("user.txt: cannot be written: Is a directory; the run stops here"));
+    f.txtRepeat->setText(QStringLiteral("1"));
+    f.chkEstimate->setChecked(true);
+    f.Command1_Click();
+    EXPECT_EQ(w.dialogs.messages.size(), 2);
+    EXPECT_FALSE(f.last.done);
+}
+
+// Lines after an empty line of a survey file: one message naming file and line;
+// the import still stops there.
+TEST_F(WindowTest, LinesAfterAnEmptyLineAreReportedOnce) {
+    QFile::copy(QStringLiteral(EXAMPLES_DIR "/porpoise.leg"), path(QStringLiteral("cut.leg")));
+    QFile in(QStringLiteral(EXAMPLES_DIR "/porpoise.sig"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = in.readAll().split('\n');
+    lines.insert(50, QByteArray());
+    QFile out(path(QStringLiteral("cut.sig")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join('\n'));
+    out.close();
+    Window w;
+    Form1& f = *w.form;
+    f.txtData->setText(path(QStringLiteral("cut")));
+    f.Command1_Click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    EXPECT_TRUE(
+        w.dialogs.messages[0].startsWith(path(QStringLiteral("cut.sig:51: reading stopped at this empty line; "))))
+        << w.dialogs.messages[0].toStdString();
+    EXPECT_EQ(f.Command1->text(), QStringLiteral("start estimation"));
+    EXPECT_EQ(f.state.tables.NL + f.state.tables.NT, 50);
+}
+
+// An estimation library of test functions that reports progress; it records
+// what the window showed while it ran.
+struct ProgressEngine {
+    static inline ProgressFunction report = nullptr;
+    static inline void* context = nullptr;
+    static inline int calls = 0;
+    static inline Form1* window = nullptr;
+    static inline QString shown;
+    static void entry(int*, int*, double*, double*, double*, double* f, int*, int*, double*, int*, int*, double*,
+                      int* ifail) {
+        ++calls;
+        if (report) report(300, 41.5, context);
+        shown = window->lblCircle->text();
+        *f = 40;
+        *ifail = 0;
+    }
+    static void set_progress(ProgressFunction fn, void* ctx) {
+        report = fn;
+        context = ctx;
+    }
+};
+
+// While an estimation runs the result line shows the evaluations and the best F
+// so far; a click that arrives meanwhile starts nothing.
+TEST_F(WindowTest, EstimationShowsProgressAndIgnoresClicksMeanwhile) {
+    Window w;
+    Form1& f = *w.form;
+    ProgressEngine::window = &f;
+    ProgressEngine::calls = 0;
+    f.core().load_library = [](const std::string&, const std::string&, std::string*) {
+        return EngineLibrary::from_functions(&ProgressEngine::entry, &ProgressEngine::set_progress);
+    };
+    f.txtData->setText(QString());
+    f.txtSeed->setText(QStringLiteral("2"));
+    f.txtHours->setText(QStringLiteral("5"));
+    f.chkEstimate->setChecked(true);
+    QMetaObject::invokeMethod(f.Command1, "click", Qt::QueuedConnection);  // arrives during the click below
+    f.Command1_Click();
+    EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ProgressEngine::calls, 1);
+    EXPECT_EQ(ProgressEngine::shown, QStringLiteral("estimating: 300 evaluations, best F = 41.5"));
+    EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")))
+        << f.lblCircle->text().toStdString();
+    QCoreApplication::processEvents();  // nothing left over either
+    EXPECT_EQ(ProgressEngine::calls, 1);
+}
+
+}  // namespace
+}  // namespace lumbrith::analysis
