@@ -17,10 +17,11 @@
 #include "driver/core/shard_run.h"
 #include "driver/render/histogram.h"
 #include "driver/window/driver_window.h"
+#include "engine/ifail.h"
 
 namespace {
 
-const char* const USAGE =
+const char* const USAGE_HEAD =
     "usage: try_Lumbrith [FILE] [--threads N]\n"
     "       try_Lumbrith FILE --shard K/N [--threads N]\n"
     "       try_Lumbrith --merge FILE\n"
@@ -33,7 +34,9 @@ const char* const USAGE =
     "free list (not parameter numbers); then the mean and standard deviation of the\n"
     "estimates of the second free parameter.\n"
     "\n"
-    "A sample the engine refuses (nothing minimised: IFAIL 1, 2, 3, 6, 7 or 9), or\n"
+    "A sample the engine refuses (nothing minimised: IFAIL ";
+const char* const USAGE_TAIL =
+    "), or\n"
     "whose second free parameter has no start value to divide by, gets no result\n"
     "line: a message on stderr names the file, line, field, sample number and the\n"
     "reason, and the sample is left out of the mean, the standard deviation and the\n"
@@ -68,6 +71,8 @@ const char* const USAGE =
     "2 the file cannot be opened or the command line is wrong; 3 the results\n"
     "file or the histogram cannot be written; 4 done, but samples were left out;\n"
     "5 the window was closed before the last sample.\n";
+// The codes of the refusals are read from the engine's IFAIL table.
+const std::string USAGE = USAGE_HEAD + lumbrith::ifail_refusal_codes() + USAGE_TAIL;
 
 bool has_display() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");

@@ -7,17 +7,23 @@
  *
  * N2_E04JYF estimates by maximum likelihood: it minimises FUNCT1 over the free
  * parameters X(1..N) within BL..BU. IUSER and USER (20000 places each) hold
- * the packed survey. IFAIL on return: 0 converged; 1 N outside 1..11 or IBOUND
- * not 0; 2 LIW below 4 or LW below 2; 3 a lower bound above its upper bound;
- * 4 evaluation limit reached; 5 no further progress possible; 6 packed counts
- * or row numbers outside the engine's tables (nothing minimised); 7 free list
- * or scale factors invalid (nothing minimised); 8 called again while an
- * estimation runs, from its progress callback (nothing done); 9 a circle whose
- * sum (or all circles' sums together) would take more than 2^28 steps per
- * evaluation (nothing minimised); 10 cancelled by N2_CANCEL (X and F the best
- * point so far). X and F hold the
- * best point found and the objective there. IW(1) returns the number of
- * evaluations.
+ * the packed survey. X and F hold the best point found and the objective
+ * there, whatever IFAIL; IW(1) returns the number of evaluations.
+ *
+ * IFAIL on return (the same table as docs/engine-api.md; written once in the
+ * engine's source, engine/ifail.h, and checked against this list by the tests):
+ *    0  converged
+ *    1  N outside 1..11, or IBOUND not 0
+ *    2  LIW below 4 or LW below 2
+ *    3  a lower bound above its upper bound, or a bound not finite
+ *    4  evaluation limit reached before convergence
+ *    5  the search could not make further progress
+ *    6  packed counts or row numbers outside the engine's tables (nothing minimised)
+ *    7  free list names no parameter 1..11, repeats one, or its scale factor is 0 (nothing minimised)
+ *    8  called again while an estimation runs, from its progress callback (nothing done)
+ *    9  a circle whose sum would take more than 2^28 steps per evaluation, or circles that together would
+ *       (nothing minimised)
+ *   10  cancelled by N2_CANCEL during the minimisation (X and F: the best point so far)
  */
 #ifndef LUMBRITH_H
 #define LUMBRITH_H
