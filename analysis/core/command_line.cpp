@@ -131,15 +131,16 @@ bool whole_number(const std::string& text, long long least, long long most, long
     return v >= least && v <= most;
 }
 
-// The panel field that --set names: the control's name without "txt", any case.
-std::string* set_target(PanelValues& panel, const std::string& name) {
+// The control of the panel field that --set names: the control's name without
+// "txt", any case; empty when there is none.
+std::string set_control(const std::string& name) {
     static const char* const controls[] = {"txtHours", "txtEmpty", "txtDead", "txtLxte", "txtTxte"};
     const QString wanted = QStringLiteral("txt") + QString::fromStdString(name);
     for (const char* c : controls)
-        if (wanted.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return panel.field(c);
+        if (wanted.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return c;
     for (const ParameterInfo& p : PARAMETERS)
-        if (*p.field && wanted.compare(QLatin1String(p.field), Qt::CaseInsensitive) == 0) return panel.field(p.field);
-    return nullptr;
+        if (*p.field && wanted.compare(QLatin1String(p.field), Qt::CaseInsensitive) == 0) return p.field;
+    return {};
 }
 
 class Session {
@@ -562,9 +563,10 @@ struct Plan {
 std::string fill_panel(const Options& o, Plan& plan) {
     for (const std::string& kv : o.sets) {
         const auto eq = kv.find('=');
-        std::string* target = eq == std::string::npos ? nullptr : set_target(plan.panel, kv.substr(0, eq));
-        if (!target) return "--set " + kv + ": no such panel field (see --help)";
-        *target = kv.substr(eq + 1);
+        // As typed into the window's field: ESW and ESWmod keep their range.
+        const std::string control = eq == std::string::npos ? std::string() : set_control(kv.substr(0, eq));
+        if (control.empty() || !plan.panel.type_into(control, kv.substr(eq + 1)))
+            return "--set " + kv + ": no such panel field (see --help)";
     }
     std::string error;
     if (o.have_free && !FreeChoice::parse(o.free_list, plan.choice, &error)) return "--free: " + error;

@@ -29,7 +29,9 @@ const char* mode_caption(Mode mode) {
     return "";
 }
 
-Mode mode_for_data(const std::string& data) { return data < std::string(13, ' ') ? Mode::Simulate : Mode::Import; }
+Mode mode_for_data(const std::string& data) {
+    return sorts_before_blanks(data, PATH_BLANKS) ? Mode::Simulate : Mode::Import;
+}
 
 namespace {
 
@@ -285,7 +287,7 @@ bool RunControl::simulate_one(const ClickFields& f, int delt, bool abort_multi_l
 
 ImportStatus RunControl::import_survey(const PanelValues& panel, RunResult& r) {
     std::string error;
-    const std::string covariates = panel.covariates > std::string(13, ' ') ? panel.covariates : std::string();
+    const std::string covariates = has_covariates(panel.covariates) ? panel.covariates : std::string();
     std::vector<std::string> warnings;
     const ImportStatus status = import_survey_files(panel.data, covariates, state.tables, ask, &error, &warnings);
     r.notices.insert(r.notices.end(), warnings.begin(), warnings.end());
@@ -438,7 +440,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     FreeChoice choice;
     for (const ParameterInfo& p : PARAMETERS)
         if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
-    const bool covariates = panel.covariates > std::string(13, ' ');
+    const bool covariates = has_covariates(panel.covariates);
     bool skipped = false;
 
     // The pre-estimation of the hazard-rate parameters feeds the estimation of

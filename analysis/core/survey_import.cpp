@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "analysis/core/panel.h"
 #include "common/core/numtext.h"
 #include "common/core/record.h"
 #include "common/core/rounding.h"
@@ -668,8 +669,7 @@ struct SurveyFiles {
 
 ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path, SurveyTables& t,
                          const SideQuestion& ask, Work& w, std::string& error) {
-    // A name that does not sort after 13 blanks names no covariates file.
-    const bool with_covariates = covariates_path > std::string(13, ' ');
+    const bool with_covariates = has_covariates(covariates_path);
     if (with_covariates && !read_covariates(covariates_path, t, w, error)) return ImportStatus::Failed;
 
     for (auto row = t.IGROUP.v.begin() + 1; row != t.IGROUP.v.end(); ++row)

@@ -101,12 +101,4 @@ private:
     bool busy_ = false;
 };
 
-// Comparisons with a text of `n` blanks, code unit by code unit: the panel's
-// tests for an empty field. The mode switch and the hazard boxes ask whether a
-// text sorts before 13 blanks; the estimation's choice of library and the
-// import ask whether it does not sort after them (13 blanks themselves count
-// as a path in the first case and as blank in the second).
-bool sorts_before_blanks(const QString& text, int n);
-bool not_after_blanks(const QString& text, int n);
-
 }  // namespace lumbrith::analysis
