@@ -100,8 +100,14 @@ void Form1::build_controls() {
 
     QFont bold = font();
     bold.setBold(true);
+    build_simulation_settings(bold);
+    build_run_controls();
+    build_surfaces(bold);
+    build_parameter_panel();
+}
 
-    // Simulation settings and cross-track errors.
+// Simulation settings and cross-track errors.
+void Form1::build_simulation_settings(const QFont& bold) {
     label(this, "Label5", "simulation parameters:", 8, 6, 160)->setFont(bold);
     label(this, "Label2", "leading 'plane survey hours", 8, 30, 172);
     txtHours = field(this, "txtHours", "50", 182, 28, 40);
@@ -115,8 +121,11 @@ void Form1::build_controls() {
     txtTxte = field(this, "txtTxte", "0.0", 424, 54, 36);
     chkAccum = check(this, "chkAccum", "sum freq", 468, 46, 110);
     chkAbort = check(this, "chkAbort", "abort if nL > 1", 468, 64, 130);
+}
 
-    // Survey files, main button, runs.
+// Survey files, main button, runs, the boxes of the estimation and the texts
+// under them.
+void Form1::build_run_controls() {
     // The data field names the example survey installed beside the program; the
     // covariates field starts empty, since the estimation with covariates needs
     // a library that is not part of this system.
@@ -152,8 +161,11 @@ void Form1::build_controls() {
     lblWarning->setWordWrap(true);
     lblWarning->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
     lblWarning->hide();
+}
 
-    // Drawing surfaces and the result line.
+// Drawing surfaces and the result line; the sighting counts and the
+// pre-estimation box on picHazard.
+void Form1::build_surfaces(const QFont& bold) {
     picGamma = surface(this, "picGamma", 9120, 480 + 90, PIC_GAMMA.width, PIC_GAMMA.height);
     picHazard = surface(this, "picHazard", 9120, 3480 + 300, PIC_HAZARD.width, PIC_HAZARD.height);
     picCircle = surface(this, "picCircle", 9120, 6240 + 300, PIC_CIRCLE.width, PIC_CIRCLE.height);
@@ -174,7 +186,9 @@ void Form1::build_controls() {
     lblN_mod->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 255);"));
     chkHazest = check(picHazard, "chkHazest", "pre-estimate hazard rate parameters", 4, 4, 270);
     chkHazest->setEnabled(covariates_field_empty(txtCovariates->text().toStdString()));
+}
 
+void Form1::build_parameter_panel() {
     // Parameter panel: box above field, scroll bar right of the field, caption
     // before. The box's and field's names and the field's first text are those
     // of parameter k in the parameter table.

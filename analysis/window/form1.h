@@ -82,7 +82,14 @@ public:
     PanelValues panel_values() const;
 
 private:
+    // The controls in the order the window creates them: background,
+    // simulation settings, survey files and runs, drawing surfaces, then the
+    // parameter panel.
     void build_controls();
+    void build_simulation_settings(const QFont& bold);
+    void build_run_controls();
+    void build_surfaces(const QFont& bold);
+    void build_parameter_panel();
     void connect_handlers();
     void txtData_Change();
     void txtCovariates_Change();
