@@ -54,7 +54,8 @@ const char* const QUORVEL_USAGE =
     "                parameter values are the start values (and the values of the\n"
     "                parameters that are not free), hours goes into the result line.\n"
     "                VALUE is a number in the C form (0.3) or the locale's form; any\n"
-    "                other text stops with exit status 2.\n"
+    "                other text stops with exit status 2. ESW and ESWmod keep the\n"
+    "                window's range: below 0.01 becomes 0.01, above 10 becomes 10.\n"
     "  --json OUT    write the results as JSON to OUT, warnings included\n"
     "  --plots DIR   write the window's plots as PNG files into DIR: detection.png\n"
     "                (detection functions and distance histograms), offsets.png and\n"
@@ -131,15 +132,16 @@ bool whole_number(const std::string& text, long long least, long long most, long
     return v >= least && v <= most;
 }
 
-// The panel field that --set names: the control's name without "txt", any case.
-std::string* set_target(PanelValues& panel, const std::string& name) {
+// The control of the panel field that --set names: the control's name without
+// "txt", any case; empty when there is none.
+std::string set_control(const std::string& name) {
     static const char* const controls[] = {"txtHours", "txtEmpty", "txtDead", "txtLxte", "txtTxte"};
     const QString wanted = QStringLiteral("txt") + QString::fromStdString(name);
     for (const char* c : controls)
-        if (wanted.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return panel.field(c);
+        if (wanted.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return c;
     for (const ParameterInfo& p : PARAMETERS)
-        if (*p.field && wanted.compare(QLatin1String(p.field), Qt::CaseInsensitive) == 0) return panel.field(p.field);
-    return nullptr;
+        if (*p.field && wanted.compare(QLatin1String(p.field), Qt::CaseInsensitive) == 0) return p.field;
+    return {};
 }
 
 class Session {
@@ -414,6 +416,237 @@ int bootstrap_output(const Options& o, const BootstrapSettings& bs, const Survey
     return 1;
 }
 
+// How each option is stored: whether it is given (`given`), its value, the last
+// one counting (`value`), or every value in order (`values`). An option takes a
+// value when it has `value` or `values`.
+struct OptionRule {
+    const char* name;
+    bool Options::*given;
+    std::string Options::*value;
+    std::vector<std::string> Options::*values;
+};
+
+constexpr OptionRule OPTION_RULES[] = {
+    {"--import", &Options::import, &Options::prefix, nullptr},
+    {"--simulate", &Options::simulate, nullptr, nullptr},
+    {"--covariates", nullptr, &Options::covariates, nullptr},
+    {"--free", &Options::have_free, &Options::free_list, nullptr},
+    {"--json", nullptr, &Options::json, nullptr},
+    {"--plots", nullptr, &Options::plots, nullptr},
+    {"--runs", nullptr, &Options::runs, nullptr},
+    {"--seed", nullptr, &Options::seed, nullptr},
+    {"--set", nullptr, nullptr, &Options::sets},
+    {"--bootstrap", nullptr, &Options::bootstrap, nullptr},
+    {"--threads", nullptr, &Options::threads, nullptr},
+    {"--csv", nullptr, &Options::csv, nullptr},
+    {"--shard", nullptr, &Options::shard, nullptr},
+    {"--shard-dir", nullptr, &Options::shard_dir, nullptr},
+    {"--merge-bootstrap", nullptr, &Options::merge_dir, nullptr},
+    {"--compare", nullptr, nullptr, &Options::compare},
+    {"--hazest", &Options::hazest, nullptr, nullptr},
+    {"--sd", &Options::sd, nullptr, nullptr},
+};
+
+// Reads `args` into `o` by the option table; false with the message on `err`
+// for an unknown argument or a value missing at the end.
+bool parse_options(const std::vector<std::string>& args, Options& o, std::ostream& err) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto rule = std::find_if(std::begin(OPTION_RULES), std::end(OPTION_RULES),
+                                       [&](const OptionRule& r) { return a == r.name; });
+        if (rule == std::end(OPTION_RULES)) {
+            err << "Quorvel: unknown argument " << a << " (see --help)\n";
+            return false;
+        }
+        if (rule->value || rule->values) {
+            if (i + 1 >= args.size()) {
+                err << "Quorvel: " << a << " needs a value\n";
+                return false;
+            }
+            const std::string& v = args[++i];
+            if (rule->value) o.*rule->value = v;
+            if (rule->values) (o.*rule->values).push_back(v);
+        }
+        if (rule->given) o.*rule->given = true;
+    }
+    return true;
+}
+
+// --merge-bootstrap DIR: everything else comes from the shards.
+int merge_only(Options& o, std::ostream& out, std::ostream& err, const HistogramWriter& histogram) {
+    if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() || !o.seed.empty() ||
+        !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() || o.hazest || o.sd ||
+        !o.covariates.empty() || o.runs != "1") {
+        err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the "
+               "shards\n";
+        return 2;
+    }
+    if (!o.plots.empty() && !histogram) {
+        err << "Quorvel: --plots: this build cannot draw\n";
+        return 2;
+    }
+    if (o.csv.empty()) o.csv = "bootstrap.csv";
+    return merge_bootstrap(o, out, err, histogram);
+}
+
+// The first pair of options that do not go together; empty when none.
+std::string refused_combination(const Options& o) {
+    if (o.import == o.simulate) return "either --import PREFIX or --simulate is needed (see --help)";
+    if (o.simulate &&
+        (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
+        return "--covariates, --free, --hazest, --sd and --json go with --import, not with --simulate";
+    const bool bootstrap = !o.bootstrap.empty();
+    if (o.import && o.runs != "1") return "--runs goes with --simulate";
+    if (o.import && !o.seed.empty() && !bootstrap) return "--seed goes with --simulate or --bootstrap";
+    if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return "--threads and --csv go with --bootstrap";
+    if (o.simulate && (bootstrap || !o.compare.empty())) return "--bootstrap and --compare go with --import";
+    if (bootstrap && !o.compare.empty()) return "--bootstrap and --compare are separate runs";
+    if (!o.compare.empty() && o.have_free) return "--compare gives the free lists; --free goes without it";
+    if (bootstrap && !o.covariates.empty())
+        return "--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on parallel "
+               "engines; bootstrap without --covariates";
+    if (!o.shard.empty() && (!o.csv.empty() || !o.json.empty() || !o.plots.empty()))
+        return "--csv, --json and --plots go with --merge-bootstrap, not with --shard";
+    return {};
+}
+
+// The numbers of --bootstrap, --threads and --seed, and the default CSV file;
+// the refusal when one is not a whole number in its range.
+std::string read_bootstrap_numbers(Options& o, BootstrapSettings& bs) {
+    long long v = 0;
+    if (!whole_number(o.bootstrap, 2, 1000000, v))
+        return "--bootstrap " + o.bootstrap + ": the number of replicates must be a whole number of at least 2";
+    bs.replicates = static_cast<int>(v);
+    if (!o.threads.empty() && !whole_number(o.threads, 1, 256, v))
+        return "--threads " + o.threads + ": the number of threads must be a whole number from 1 to 256";
+    bs.threads =
+        o.threads.empty() ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(v);
+    if (!o.seed.empty()) {
+        if (!whole_number(o.seed, 0, std::numeric_limits<long long>::max(), v))
+            return "--seed " + o.seed + ": the seed must be a whole number";
+        bs.seed = static_cast<std::uint64_t>(v);
+    } else {
+        // A 32-bit seed: short to quote, and exact in any JSON reader.
+        bs.seed = std::random_device{}();
+    }
+    if (o.csv.empty()) o.csv = "bootstrap.csv";
+    return {};
+}
+
+// --shard K/N into `bs`; the refusal when it is given without what it needs.
+std::string read_shard(const Options& o, BootstrapSettings& bs) {
+    if (!o.shard_dir.empty() && o.shard.empty()) return "--shard-dir goes with --shard";
+    if (o.shard.empty()) return {};
+    if (o.bootstrap.empty() || o.seed.empty())
+        return "--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same replicates";
+    shards::Shard slot;
+    std::string error;
+    if (!shards::parse_shard("--shard", o.shard, slot, &error)) return error;
+    if (slot.n > bs.replicates)
+        return "--shard " + o.shard + ": " + std::to_string(slot.n) + " shards of " + std::to_string(bs.replicates) +
+               " replicates: every shard needs at least one";
+    bs.shard = slot.k;
+    bs.shards = slot.n;
+    return {};
+}
+
+// What a run needs besides the options: read from them before anything runs.
+struct Plan {
+    BootstrapSettings bs;
+    std::vector<FreeChoice> models;  // one per --compare
+    PanelValues panel;
+    FreeChoice choice;
+};
+
+// The panel with the --set values and the --free boxes; the refusal of a field
+// that does not exist, of a bad free list, or of the hazard parameters with a
+// covariates file.
+std::string fill_panel(const Options& o, Plan& plan) {
+    for (const std::string& kv : o.sets) {
+        const auto eq = kv.find('=');
+        // As typed into the window's field: ESW and ESWmod keep their range.
+        const std::string control = eq == std::string::npos ? std::string() : set_control(kv.substr(0, eq));
+        if (control.empty() || !plan.panel.type_into(control, kv.substr(eq + 1)))
+            return "--set " + kv + ": no such panel field (see --help)";
+    }
+    std::string error;
+    if (o.have_free && !FreeChoice::parse(o.free_list, plan.choice, &error)) return "--free: " + error;
+    for (const ParameterInfo& p : PARAMETERS)
+        if (bool* box = plan.choice.box(p.k)) plan.panel.free[static_cast<std::size_t>(p.k)] = *box;
+    if (!o.covariates.empty() && (o.hazest || plan.choice.haza || plan.choice.hazb || plan.choice.haza_redu))
+        return "haza, hazb, haza_redu and --hazest need the estimation without covariates file";
+    return {};
+}
+
+// Every check of the options that needs no file, in the order the messages
+// are given; the refusal, or empty with `plan` filled.
+std::string make_plan(Options& o, const PlotWriter& plots, const HistogramWriter& histogram, Plan& plan) {
+    std::string refusal = refused_combination(o);
+    const bool bootstrap = !o.bootstrap.empty();
+    if (refusal.empty() && bootstrap) refusal = read_bootstrap_numbers(o, plan.bs);
+    if (refusal.empty()) refusal = read_shard(o, plan.bs);
+    if (!refusal.empty()) return refusal;
+    for (const std::string& list : o.compare) {
+        FreeChoice c;
+        std::string error;
+        if (!FreeChoice::parse(list, c, &error)) return "--compare " + list + ": " + error;
+        plan.models.push_back(c);
+    }
+    if (!o.plots.empty() && !o.compare.empty()) return "--plots goes without --compare";
+    if (!o.plots.empty() && !(bootstrap ? static_cast<bool>(histogram) : static_cast<bool>(plots)))
+        return "--plots: this build cannot draw";
+    return fill_panel(o, plan);
+}
+
+// The survey's effort legs for --bootstrap: 1 when they cannot be read, 2 when
+// a kind has a single leg (or there is no circle-back leg), 0 otherwise.
+int read_bootstrap_legs(const Options& o, SurveyUnits& units, std::ostream& err) {
+    std::string error;
+    if (!read_survey_units(o.prefix, units, &error)) {
+        err << "Quorvel: " << error << "\n";
+        return 1;
+    }
+    // One leg of a kind would be drawn every time: no spread to resample.
+    const struct {
+        std::size_t legs;
+        const char* kind;
+    } kinds[] = {{units.circle.size(), "circle-back legs"}, {units.single.size(), "single legs"}};
+    for (const auto& k : kinds)
+        if (k.legs == 1 || (k.legs == 0 && k.kind == kinds[0].kind)) {
+            err << "Quorvel: " << o.prefix << ".leg: the bootstrap needs at least 2 " << k.kind
+                << " to resample, the survey has " << k.legs << "\n";
+            return 2;
+        }
+    return 0;
+}
+
+// --import: the window's two clicks, then the table, the comparison or the
+// bootstrap.
+int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ostream& out, std::ostream& err,
+                        bool err_is_terminal, const PlotWriter& plots, const HistogramWriter& histogram) {
+    const bool bootstrap = !o.bootstrap.empty();
+    SurveyUnits units;
+    if (bootstrap)
+        if (const int status = read_bootstrap_legs(o, units, err)) return status;
+    PanelValues& panel = plan.panel;
+    RunResult r;
+    panel.data = o.prefix;
+    panel.covariates = o.covariates;
+    if (!session.click(Mode::Import, panel, r)) return r.bad_field ? 2 : 1;
+    if (!plan.models.empty()) return compare_models(o, plan.models, session, panel, out, err);
+    panel.hazest = o.hazest;
+    panel.covariance = o.sd;
+    if (!session.click(Mode::Estimate, panel, r)) return r.bad_field ? 2 : 1;
+    if (!r.estimated) {
+        err << "Quorvel: no estimate was made\n";
+        return 1;
+    }
+    if (bootstrap)
+        return bootstrap_run(o, plan.bs, units, session.core(), r, plan.choice, out, err, err_is_terminal, histogram);
+    const int status = write_results(o, session.core(), r, out, err);
+    return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
+}
+
 }  // namespace
 
 bool wants_plots(const std::vector<std::string>& args) {
@@ -428,221 +661,22 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&](std::string& target) {
-            if (i + 1 >= args.size()) {
-                err << "Quorvel: " << a << " needs a value\n";
-                return false;
-            }
-            target = args[++i];
-            return true;
-        };
-        std::string set;
-        if (a == "--import") {
-            if (!value(o.prefix)) return 2;
-            o.import = true;
-        } else if (a == "--simulate") {
-            o.simulate = true;
-        } else if (a == "--covariates") {
-            if (!value(o.covariates)) return 2;
-        } else if (a == "--free") {
-            if (!value(o.free_list)) return 2;
-            o.have_free = true;
-        } else if (a == "--json") {
-            if (!value(o.json)) return 2;
-        } else if (a == "--plots") {
-            if (!value(o.plots)) return 2;
-        } else if (a == "--runs") {
-            if (!value(o.runs)) return 2;
-        } else if (a == "--seed") {
-            if (!value(o.seed)) return 2;
-        } else if (a == "--set") {
-            if (!value(set)) return 2;
-            o.sets.push_back(set);
-        } else if (a == "--bootstrap") {
-            if (!value(o.bootstrap)) return 2;
-        } else if (a == "--threads") {
-            if (!value(o.threads)) return 2;
-        } else if (a == "--csv") {
-            if (!value(o.csv)) return 2;
-        } else if (a == "--shard") {
-            if (!value(o.shard)) return 2;
-        } else if (a == "--shard-dir") {
-            if (!value(o.shard_dir)) return 2;
-        } else if (a == "--merge-bootstrap") {
-            if (!value(o.merge_dir)) return 2;
-        } else if (a == "--compare") {
-            std::string list;
-            if (!value(list)) return 2;
-            o.compare.push_back(list);
-        } else if (a == "--hazest") {
-            o.hazest = true;
-        } else if (a == "--sd") {
-            o.sd = true;
-        } else {
-            err << "Quorvel: unknown argument " << a << " (see --help)\n";
-            return 2;
-        }
-    }
-    if (!o.merge_dir.empty()) {
-        if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() ||
-            !o.seed.empty() || !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() || o.hazest ||
-            o.sd || !o.covariates.empty() || o.runs != "1") {
-            err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the "
-                   "shards\n";
-            return 2;
-        }
-        if (!o.plots.empty() && !histogram) {
-            err << "Quorvel: --plots: this build cannot draw\n";
-            return 2;
-        }
-        if (o.csv.empty()) o.csv = "bootstrap.csv";
-        return merge_bootstrap(o, out, err, histogram);
-    }
-    if (o.import == o.simulate) {
-        err << "Quorvel: either --import PREFIX or --simulate is needed (see --help)\n";
+    if (!parse_options(args, o, err)) return 2;
+    if (!o.merge_dir.empty()) return merge_only(o, out, err, histogram);
+    Plan plan;
+    if (const std::string refusal = make_plan(o, plots, histogram, plan); !refusal.empty()) {
+        err << "Quorvel: " << refusal << "\n";
         return 2;
     }
-    const auto refuse = [&](const char* what) {
-        err << "Quorvel: " << what << "\n";
-        return 2;
-    };
-    if (o.simulate &&
-        (!o.prefix.empty() || !o.covariates.empty() || o.have_free || o.hazest || o.sd || !o.json.empty()))
-        return refuse("--covariates, --free, --hazest, --sd and --json go with --import, not with --simulate");
-    const bool bootstrap = !o.bootstrap.empty();
-    if (o.import && o.runs != "1") return refuse("--runs goes with --simulate");
-    if (o.import && !o.seed.empty() && !bootstrap) return refuse("--seed goes with --simulate or --bootstrap");
-    if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return refuse("--threads and --csv go with --bootstrap");
-    if (o.simulate && (bootstrap || !o.compare.empty())) return refuse("--bootstrap and --compare go with --import");
-    if (bootstrap && !o.compare.empty()) return refuse("--bootstrap and --compare are separate runs");
-    if (!o.compare.empty() && o.have_free) return refuse("--compare gives the free lists; --free goes without it");
-    if (bootstrap && !o.covariates.empty())
-        return refuse(
-            "--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on "
-            "parallel engines; bootstrap without --covariates");
-    if (!o.shard.empty() && (!o.csv.empty() || !o.json.empty() || !o.plots.empty()))
-        return refuse("--csv, --json and --plots go with --merge-bootstrap, not with --shard");
-    BootstrapSettings bs;
-    if (bootstrap) {
-        long long v = 0;
-        if (!whole_number(o.bootstrap, 2, 1000000, v))
-            return refuse(("--bootstrap " + o.bootstrap +
-                           ": the number of replicates must be a whole number of at "
-                           "least 2")
-                              .c_str());
-        bs.replicates = static_cast<int>(v);
-        if (!o.threads.empty() && !whole_number(o.threads, 1, 256, v))
-            return refuse(
-                ("--threads " + o.threads + ": the number of threads must be a whole number from 1 to 256").c_str());
-        bs.threads = o.threads.empty() ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                                       : static_cast<int>(v);
-        if (!o.seed.empty()) {
-            if (!whole_number(o.seed, 0, std::numeric_limits<long long>::max(), v))
-                return refuse(("--seed " + o.seed + ": the seed must be a whole number").c_str());
-            bs.seed = static_cast<std::uint64_t>(v);
-        } else {
-            // A 32-bit seed: short to quote, and exact in any JSON reader.
-            bs.seed = std::random_device{}();
-        }
-        if (o.csv.empty()) o.csv = "bootstrap.csv";
-    }
-    if (!o.shard_dir.empty() && o.shard.empty()) return refuse("--shard-dir goes with --shard");
-    if (!o.shard.empty()) {
-        shards::Shard slot;
-        std::string error;
-        if (!bootstrap || o.seed.empty())
-            return refuse(
-                "--shard goes with --bootstrap B and needs --seed S: every shard must draw from the same "
-                "replicates");
-        if (!shards::parse_shard("--shard", o.shard, slot, &error)) return refuse(error.c_str());
-        if (slot.n > bs.replicates)
-            return refuse(("--shard " + o.shard + ": " + std::to_string(slot.n) + " shards of " +
-                           std::to_string(bs.replicates) + " replicates: every shard needs at least one")
-                              .c_str());
-        bs.shard = slot.k;
-        bs.shards = slot.n;
-    }
-    std::vector<FreeChoice> models;
-    for (const std::string& list : o.compare) {
-        FreeChoice c;
-        std::string error;
-        if (!FreeChoice::parse(list, c, &error)) {
-            err << "Quorvel: --compare " << list << ": " << error << "\n";
-            return 2;
-        }
-        models.push_back(c);
-    }
-    if (!o.plots.empty() && !o.compare.empty()) return refuse("--plots goes without --compare");
-    if (!o.plots.empty() && !(bootstrap ? static_cast<bool>(histogram) : static_cast<bool>(plots)))
-        return refuse("--plots: this build cannot draw");
-
-    PanelValues panel;
-    for (const std::string& kv : o.sets) {
-        const auto eq = kv.find('=');
-        std::string* target = eq == std::string::npos ? nullptr : set_target(panel, kv.substr(0, eq));
-        if (!target) {
-            err << "Quorvel: --set " << kv << ": no such panel field (see --help)\n";
-            return 2;
-        }
-        *target = kv.substr(eq + 1);
-    }
-    FreeChoice choice;
-    std::string error;
-    if (o.have_free && !FreeChoice::parse(o.free_list, choice, &error)) {
-        err << "Quorvel: --free: " << error << "\n";
-        return 2;
-    }
-    for (const ParameterInfo& p : PARAMETERS)
-        if (bool* box = choice.box(p.k)) panel.free[static_cast<std::size_t>(p.k)] = *box;
-    if (!o.covariates.empty() && (o.hazest || choice.haza || choice.hazb || choice.haza_redu))
-        return refuse("haza, hazb, haza_redu and --hazest need the estimation without covariates file");
-
     Session session(out, err, err_is_terminal);
+    if (!o.simulate) return import_and_estimate(o, plan, session, out, err, err_is_terminal, plots, histogram);
     RunResult r;
-    const auto failed = [&] { return r.bad_field ? 2 : 1; };
-    if (o.simulate) {
-        panel.data.clear();
-        panel.repeat = o.runs;
-        panel.seed = o.seed;
-        if (!session.click(Mode::Simulate, panel, r)) return failed();
-        out << r.circle_text << "\n";
-        return write_plots(o, session.core(), r, plots, err);
-    }
-    SurveyUnits units;
-    if (bootstrap) {
-        std::string error;
-        if (!read_survey_units(o.prefix, units, &error)) {
-            err << "Quorvel: " << error << "\n";
-            return 1;
-        }
-        // One leg of a kind would be drawn every time: no spread to resample.
-        const struct {
-            std::size_t legs;
-            const char* kind;
-        } kinds[] = {{units.circle.size(), "circle-back legs"}, {units.single.size(), "single legs"}};
-        for (const auto& k : kinds)
-            if (k.legs == 1 || (k.legs == 0 && k.kind == kinds[0].kind)) {
-                err << "Quorvel: " << o.prefix << ".leg: the bootstrap needs at least 2 " << k.kind
-                    << " to resample, the survey has " << k.legs << "\n";
-                return 2;
-            }
-    }
-    panel.data = o.prefix;
-    panel.covariates = o.covariates;
-    if (!session.click(Mode::Import, panel, r)) return failed();
-    if (!models.empty()) return compare_models(o, models, session, panel, out, err);
-    panel.hazest = o.hazest;
-    panel.covariance = o.sd;
-    if (!session.click(Mode::Estimate, panel, r)) return failed();
-    if (!r.estimated) {
-        err << "Quorvel: no estimate was made\n";
-        return 1;
-    }
-    if (bootstrap) return bootstrap_run(o, bs, units, session.core(), r, choice, out, err, err_is_terminal, histogram);
-    const int status = write_results(o, session.core(), r, out, err);
-    return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
+    plan.panel.data.clear();
+    plan.panel.repeat = o.runs;
+    plan.panel.seed = o.seed;
+    if (!session.click(Mode::Simulate, plan.panel, r)) return r.bad_field ? 2 : 1;
+    out << r.circle_text << "\n";
+    return write_plots(o, session.core(), r, plots, err);
 }
 
 }  // namespace lumbrith::analysis

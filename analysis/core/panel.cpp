@@ -29,6 +29,33 @@ std::string* PanelValues::field(const std::string& control) {
     return nullptr;
 }
 
+bool PanelValues::type_into(const std::string& control, const std::string& text) {
+    std::string* target = field(control);
+    if (!target) return false;
+    *target = text;
+    if (control == parameter(2).field || control == parameter(3).field) {
+        const EswFieldCheck check = check_esw_field(text);
+        if (!check.corrected.empty()) *target = check.corrected;
+    }
+    return true;
+}
+
+bool sorts_before_blanks(const std::string& text, std::size_t n) { return text < std::string(n, ' '); }
+bool sorts_after_blanks(const std::string& text, std::size_t n) { return text > std::string(n, ' '); }
+
+EswFieldCheck check_esw_field(const std::string& text) {
+    EswFieldCheck check;
+    double v = 0;
+    // A blank field (a text that does not sort after 4 blanks) holds nothing to check.
+    if (!sorts_after_blanks(text, 4) || !read_panel_number(text, v)) return check;
+    check.number = true;
+    if (v < ESW_FIELD_LEAST)
+        check.corrected = "0.01";
+    else if (v > ESW_FIELD_MOST)
+        check.corrected = "10";
+    return check;
+}
+
 bool read_panel_number(const std::string& text, double& value, const QLocale& locale) {
     const QString t = QString::fromStdString(text).trimmed();
     for (QLocale l : {QLocale::c(), locale}) {

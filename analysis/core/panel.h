@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "engine/packing.h"
@@ -58,7 +59,44 @@ struct PanelValues {
     // The text of a field other than a parameter's by its control name
     // ("txtHours"); null for an unknown name.
     std::string* field(const std::string& control);
+    // Puts `text` into the field of this control name as typing into the
+    // window's field does, the ESW and ESWmod fields keeping their range
+    // (check_esw_field); false for an unknown name.
+    bool type_into(const std::string& control, const std::string& text);
 };
+
+// Comparisons with a text of `n` blanks, character by character: the panel's
+// tests for an empty field.
+bool sorts_before_blanks(const std::string& text, std::size_t n);
+bool sorts_after_blanks(const std::string& text, std::size_t n);
+
+// A path field (data, covariates) counts as empty when its text sorts before
+// 13 blanks.
+inline constexpr std::size_t PATH_BLANKS = 13;
+
+// True when the covariates field names a file, which the import reads and
+// whose estimation runs in Tessamyr: its text sorts after 13 blanks.
+inline bool has_covariates(const std::string& covariates) { return sorts_after_blanks(covariates, PATH_BLANKS); }
+
+// True when the covariates field is empty, so that the hazard-rate boxes and
+// the pre-estimation may be used: its text sorts before 13 blanks. Exactly 13
+// blanks are neither: the boxes take them for a path, the import and the
+// estimation for no file.
+inline bool covariates_field_empty(const std::string& covariates) {
+    return sorts_before_blanks(covariates, PATH_BLANKS);
+}
+
+// The range the ESW and ESWmod fields keep: a number typed below or above it
+// is replaced at once by the nearer end.
+inline constexpr double ESW_FIELD_LEAST = 0.01;
+inline constexpr double ESW_FIELD_MOST = 10;
+
+// What an ESW or ESWmod field does with a text typed into it.
+struct EswFieldCheck {
+    bool number = false;    // a number (after more than 4 blanks' worth of text): the plot can be drawn
+    std::string corrected;  // "0.01" or "10" for a number outside the range; empty: the text stays
+};
+EswFieldCheck check_esw_field(const std::string& text);
 
 // The number in a panel field: the whole text (blanks around it allowed) in
 // the C form ("0.3", "1e-3") or in the form of `locale` ("0,3" where the comma

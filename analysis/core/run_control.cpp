@@ -29,7 +29,9 @@ const char* mode_caption(Mode mode) {
     return "";
 }
 
-Mode mode_for_data(const std::string& data) { return data < std::string(13, ' ') ? Mode::Simulate : Mode::Import; }
+Mode mode_for_data(const std::string& data) {
+    return sorts_before_blanks(data, PATH_BLANKS) ? Mode::Simulate : Mode::Import;
+}
 
 namespace {
 
@@ -60,6 +62,15 @@ double* latched(WindowState& s, int k) {
         default:
             return nullptr;
     }
+}
+
+const double* latched(const WindowState& s, int k) { return latched(const_cast<WindowState&>(s), k); }
+
+// Marks the click as stopped with `message`; false, for returning at once.
+bool stopped(RunResult& r, const std::string& message) {
+    r.outcome = RunResult::Outcome::Stopped;
+    r.message = message;
+    return false;
 }
 
 std::string three_digits(double v) {
@@ -191,149 +202,179 @@ void RunControl::detach_progress() {
         set_progress(nullptr, nullptr);
 }
 
-bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
-    const auto stop = [&](const std::string& message) {
-        r.outcome = RunResult::Outcome::Stopped;
-        r.message = message;
-        return false;
-    };
+// The numbers of the panel that a click reads, all read before anything runs.
+struct RunControl::ClickFields {
+    std::array<double, 12> parms{};  // the parameter fields not latched yet, by k
+    double repeat = 0, hours = 0, empty = 0, dead = 0, lxte = 0, txte = 0;
+    bool simulate = false;  // the data field selects the simulation
+    std::optional<std::uint64_t> seed;
+};
+
+bool RunControl::read_click_fields(Mode mode, const PanelValues& panel, ClickFields& f, RunResult& r) const {
     const auto number = [&](const char* control, const std::string& text, double& v) {
         if (read_panel_number(text, v)) return true;
         r.bad_field = true;
-        return stop(std::string(control) + ": '" + text + "' is not a number");
+        return stopped(r, std::string(control) + ": '" + text + "' is not a number");
     };
-
-    // Every field the click reads is read before anything runs.
-    const bool estimate_click = mode == Mode::Estimate;
-    double read[12] = {};
     for (const ParameterInfo& p : PARAMETERS) {
         const double* value = latched(state, p.k);
-        if (value && *value < 0 && !number(p.field, panel.value[static_cast<std::size_t>(p.k)], read[p.k]))
+        if (value && *value < 0 &&
+            !number(p.field, panel.value[static_cast<std::size_t>(p.k)], f.parms[static_cast<std::size_t>(p.k)]))
             return false;
     }
-    double repeat = 0, hours = 0, empty = 0, dead = 0, lxte = 0, txte = 0;
-    if (!number("txtRepeat", panel.repeat, repeat) || !number("txtHours", panel.hours, hours)) return false;
-    if (!estimate_click && !number("txtEmpty", panel.empty, empty)) return false;
-    const bool simulate = mode_for_data(panel.data) == Mode::Simulate;
-    std::optional<std::uint64_t> seed;
-    if (simulate) {
-        if (!number("txtDead", panel.dead, dead) || !number("txtLxte", panel.lxte, lxte) ||
-            !number("txtTxte", panel.txte, txte))
-            return false;
-        const QString seed_text = QString::fromStdString(panel.seed).trimmed();
-        if (!seed_text.isEmpty()) {
-            bool ok = false;
-            seed = seed_text.toULongLong(&ok);
-            if (!ok) {
-                r.bad_field = true;
-                return stop("txtSeed: '" + panel.seed + "' is not a whole number");
-            }
-        }
-    }
+    if (!number("txtRepeat", panel.repeat, f.repeat) || !number("txtHours", panel.hours, f.hours)) return false;
+    if (mode != Mode::Estimate && !number("txtEmpty", panel.empty, f.empty)) return false;
+    f.simulate = mode_for_data(panel.data) == Mode::Simulate;
+    if (!f.simulate) return true;
+    if (!number("txtDead", panel.dead, f.dead) || !number("txtLxte", panel.lxte, f.lxte) ||
+        !number("txtTxte", panel.txte, f.txte))
+        return false;
+    const QString seed_text = QString::fromStdString(panel.seed).trimmed();
+    if (seed_text.isEmpty()) return true;
+    bool ok = false;
+    f.seed = seed_text.toULongLong(&ok);
+    if (ok) return true;
+    r.bad_field = true;
+    return stopped(r, "txtSeed: '" + panel.seed + "' is not a whole number");
+}
 
-    // Latch the parameter values at the first click, then write them all back.
+void RunControl::latch_parameters(const ClickFields& f, RunResult& r) {
     for (const ParameterInfo& p : PARAMETERS) {
         double* value = latched(state, p.k);
         if (!value) continue;
-        if (*value < 0) *value = read[p.k];
+        if (*value < 0) *value = f.parms[static_cast<std::size_t>(p.k)];
         r.fields.push_back({p.field, text::general(*value)});
     }
     set_detection_scales(state.true_ESW, state.true_ESWmod, state.true_haza, state.true_hazb, state.true_haza_redu);
+}
+
+void RunControl::start_new_run(const ClickFields& f) {
+    SurveyTables& t = state.tables;
+    for (int row = 1; row <= TABLE_ROWS; ++row) {
+        t.DL(row, 1) = t.DL(row, 6) = 0;
+        t.DT(row, 1) = 0;
+        state.trailing_sightings(row, 1) = 0;
+        for (int c = 1; c <= 4; ++c) t.IT(row, c) = 0;
+        for (int c = 1; c <= 5; ++c) t.IGROUP(row, c) = 0;
+    }
+    t.NL = state.n_trailing = t.NGROUP = 0;
+    const int whole_hours = round_even(f.hours);
+    state.encounter_rate = (whole_hours * 10.0) / ((1 - f.empty / 100) * (whole_hours * 3600.0) * state.surf_good);
+}
+
+bool RunControl::simulate_one(const ClickFields& f, int delt, bool abort_multi_leading, RunResult& r) {
+    SimulationInputs sim;
+    sim.dead = f.dead, sim.lxte = f.lxte, sim.txte = f.txte, sim.delay = state.true_delay;
+    sim.dsd = state.true_dsd, sim.swim = state.true_swim, sim.haza = state.true_haza, sim.hazb = state.true_hazb;
+    sim.alert = state.true_alert;
+    sim.seconds = round_even(f.hours) * 3600;
+    sim.empty = f.empty;
+    sim.surf_good = state.surf_good;
+    sim.surf_moderate = state.surf_moderate;
+    sim.encounter_rate = state.encounter_rate;
+    sim.delt = delt;
+    const bool last_run = f.repeat == state.run_index;
+    std::vector<TimelineMark> marks;
+    random_.start(f.seed ? std::optional<std::uint64_t>(*f.seed * 1000003ULL + state.run_index) : std::nullopt);
+    std::string error;
+    const bool ok = simulate_run(sim, random_, state, last_run ? &marks : nullptr, &error) &&
+                    assemble_circles(state, sim.seconds, abort_multi_leading, &error);
+    if (last_run) r.timeline = std::move(marks);
+    r.tables_changed = true;
+    if (!ok) return stopped(r, "run " + std::to_string(state.run_index) + ": " + error);
+    return true;
+}
+
+ImportStatus RunControl::import_survey(const PanelValues& panel, RunResult& r) {
+    std::string error;
+    const std::string covariates = has_covariates(panel.covariates) ? panel.covariates : std::string();
+    std::vector<std::string> warnings;
+    const ImportStatus status = import_survey_files(panel.data, covariates, state.tables, ask, &error, &warnings);
+    r.notices.insert(r.notices.end(), warnings.begin(), warnings.end());
+    if (status == ImportStatus::Cancelled) {  // the user chose to end the program
+        r.outcome = RunResult::Outcome::Cancelled;
+        r.message = error;
+        return status;
+    }
+    if (status != ImportStatus::Ok) {
+        stopped(r, error);
+        return status;
+    }
+    state.total_groups = state.tables.NGROUP;
+    state.sum_multi_L = static_cast<float>(state.tables.multi_L_groups);
+    return status;
+}
+
+namespace {
+
+// The survey as it was before a click: a failed import puts it back, also the
+// columns that a new run clears first.
+class SurveyBackup {
+public:
+    explicit SurveyBackup(const WindowState& s)
+        : tables_(std::make_unique<SurveyTables>(s.tables)), n_trailing_(s.n_trailing) {}
+    void restore(WindowState& s, RunResult& r) const {
+        s.tables = *tables_;
+        s.n_trailing = n_trailing_;
+        r.tables_changed = true;
+    }
+
+private:
+    std::unique_ptr<SurveyTables> tables_;
+    int n_trailing_;
+};
+
+}  // namespace
+
+bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
+    ClickFields f;
+    if (!read_click_fields(mode, panel, f, r)) return false;
+    // Latch the parameter values at the first click, then write them all back.
+    latch_parameters(f, r);
     if (show) show(r);
 
+    const bool estimate_click = mode == Mode::Estimate;
     if (!estimate_click) {
-        const double denominator = (1 - empty / 100) * (round_even(hours) * 3600.0) * state.surf_good;
+        const double denominator = (1 - f.empty / 100) * (round_even(f.hours) * 3600.0) * state.surf_good;
         if (!(denominator > 0) || !std::isfinite(denominator))
-            return stop(
-                "the encounter rate cannot be formed: survey hours and % empty must leave some surveyed "
-                "time, and the detection function must not vanish");
+            return stopped(r,
+                           "the encounter rate cannot be formed: survey hours and % empty must leave some surveyed "
+                           "time, and the detection function must not vanish");
     }
-    SimulationInputs sim;
-    if (simulate) {
-        sim.dead = dead, sim.lxte = lxte, sim.txte = txte, sim.delay = state.true_delay;
-        sim.dsd = state.true_dsd, sim.swim = state.true_swim, sim.haza = state.true_haza, sim.hazb = state.true_hazb;
-        sim.alert = state.true_alert;
-    }
-    r.clear_background = repeat == 1;
-    const int runs = round_even(repeat);
+    r.clear_background = f.repeat == 1;
+    const int runs = round_even(f.repeat);
     if (!estimate_click) {
         state.total_groups = 0;
         state.sum_multi_L = 0;
     }
     int delt = 0;
-    // A failed import must leave the survey as it was before the click, also the
-    // columns a new run clears first.
-    const std::unique_ptr<SurveyTables> before = std::make_unique<SurveyTables>(state.tables);
-    const int n_trailing_before = state.n_trailing;
-    const auto restore = [&] {
-        state.tables = *before;
-        state.n_trailing = n_trailing_before;
-        r.tables_changed = true;
-    };
+    const SurveyBackup before(state);
     Mode current = mode;
     for (state.run_index = 1; state.run_index <= runs; ++state.run_index) {
         if (cancel_requested_) return false;
-        SurveyTables& t = state.tables;
         if (current != Mode::Estimate) {
-            for (int row = 1; row <= TABLE_ROWS; ++row) {
-                t.DL(row, 1) = t.DL(row, 6) = 0;
-                t.DT(row, 1) = 0;
-                state.trailing_sightings(row, 1) = 0;
-                for (int c = 1; c <= 4; ++c) t.IT(row, c) = 0;
-                for (int c = 1; c <= 5; ++c) t.IGROUP(row, c) = 0;
-            }
-            t.NL = state.n_trailing = t.NGROUP = 0;
+            start_new_run(f);
             delt = 200;
-            const int whole_hours = round_even(hours);
-            state.encounter_rate =
-                (whole_hours * 10.0) / ((1 - empty / 100) * (whole_hours * 3600.0) * state.surf_good);
         }
-        if (simulate) {
-            sim.seconds = round_even(hours) * 3600;
-            sim.empty = empty;
-            sim.surf_good = state.surf_good;
-            sim.surf_moderate = state.surf_moderate;
-            sim.encounter_rate = state.encounter_rate;
-            sim.delt = delt;
-            const bool last_run = repeat == state.run_index;
-            std::vector<TimelineMark> marks;
-            random_.start(seed ? std::optional<std::uint64_t>(*seed * 1000003ULL + state.run_index) : std::nullopt);
-            std::string error;
-            const bool ok = simulate_run(sim, random_, state, last_run ? &marks : nullptr, &error) &&
-                            assemble_circles(state, sim.seconds, panel.abort_multi_leading, &error);
-            if (last_run) r.timeline = std::move(marks);
-            r.tables_changed = true;
-            if (!ok) return stop("run " + std::to_string(state.run_index) + ": " + error);
+        if (f.simulate) {
+            if (!simulate_one(f, delt, panel.abort_multi_leading, r)) return false;
         } else {
             if (current == Mode::Import) {
-                std::string error;
-                const std::string covariates =
-                    panel.covariates > std::string(13, ' ') ? panel.covariates : std::string();
-                std::vector<std::string> warnings;
-                const ImportStatus status = import_survey_files(panel.data, covariates, t, ask, &error, &warnings);
-                r.notices.insert(r.notices.end(), warnings.begin(), warnings.end());
-                if (status == ImportStatus::Cancelled) {  // the user chose to end the program
-                    r.outcome = RunResult::Outcome::Cancelled;
-                    r.message = error;
-                    return false;
-                }
-                if (status != ImportStatus::Ok) {
-                    restore();
-                    return stop(error);
-                }
-                state.total_groups = t.NGROUP;
-                state.sum_multi_L = static_cast<float>(t.multi_L_groups);
+                const ImportStatus status = import_survey(panel, r);
+                if (status == ImportStatus::Failed) before.restore(state, r);
+                if (status != ImportStatus::Ok) return false;
             }
             current = r.next_mode = Mode::Estimate;
         }
+        const SurveyTables& t = state.tables;
         r.tables_changed = true;
-        r.circle_text = "Circling results: " + text::pattern(hours + t.NGROUP / 15.0, "#.#") + " hours used, " +
+        r.circle_text = "Circling results: " + text::pattern(f.hours + t.NGROUP / 15.0, "#.#") + " hours used, " +
                         std::to_string(t.NGROUP) + " circles, potential resights = " + std::to_string(t.NT);
         if (show) show(r);
         if (cancel_requested_) return false;
-        if (!estimation_stage(panel, delt, repeat == 1 && (panel.estimate || estimate_click) ? 1 : 0, r)) {
+        if (!estimation_stage(panel, delt, f.repeat == 1 && (panel.estimate || estimate_click) ? 1 : 0, r)) {
             if (mode == Mode::Import) {  // a survey the engine cannot take is not kept
-                restore();
+                before.restore(state, r);
                 r.next_mode = Mode::Import;
             }
             return false;
@@ -344,7 +385,7 @@ bool RunControl::run_click(Mode mode, const PanelValues& panel, RunResult& r) {
         const float percent = state.sum_multi_L * 100.0f / static_cast<float>(state.total_groups);
         r.circle_text += "; mean % quorvels with >1 L: " + text::pattern(percent, "##.#") + "%";
     }
-    r.start_driver = repeat > 1;
+    r.start_driver = f.repeat > 1;
     return true;
 }
 
@@ -399,7 +440,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     FreeChoice choice;
     for (const ParameterInfo& p : PARAMETERS)
         if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
-    const bool covariates = panel.covariates > std::string(13, ' ');
+    const bool covariates = has_covariates(panel.covariates);
     bool skipped = false;
 
     // The pre-estimation of the hazard-rate parameters feeds the estimation of

@@ -99,7 +99,17 @@ public:
     void set_detection_scales(double esw, double eswmod, double haza, double hazb, double haza_redu);
 
 private:
+    struct ClickFields;
+
+    // The steps of one click: read every field it needs, latch the parameter
+    // values, then per run clear the tables and simulate or import, estimate
+    // and write user.txt.
     bool run_click(Mode mode, const PanelValues& panel, RunResult& r);
+    bool read_click_fields(Mode mode, const PanelValues& panel, ClickFields& f, RunResult& r) const;
+    void latch_parameters(const ClickFields& f, RunResult& r);
+    void start_new_run(const ClickFields& f);
+    bool simulate_one(const ClickFields& f, int delt, bool abort_multi_leading, RunResult& r);
+    ImportStatus import_survey(const PanelValues& panel, RunResult& r);
     bool estimation_stage(const PanelValues& panel, int delt, int runs, RunResult& r);
     EntryFunction library(bool covariates, RunResult& r, bool& skipped);
     Fit fit(EntryFunction entry, const double* x_start = nullptr);

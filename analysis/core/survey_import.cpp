@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "analysis/core/panel.h"
 #include "common/core/numtext.h"
 #include "common/core/record.h"
 #include "common/core/rounding.h"
@@ -160,6 +161,7 @@ public:
         : path_(path), line_(line), fields_(std::move(fields)), error_(error) {}
 
     int count() const { return static_cast<int>(fields_.size()); }
+    int number() const { return line_; }  // the line's number in its file
     const std::string& text(int k) const { return fields_[static_cast<std::size_t>(k - 1)]; }
 
     bool fail(int k, const std::string& what) const {
@@ -301,6 +303,142 @@ bool read_covariates(const std::string& path, SurveyTables& t, Work& w, std::str
     return true;
 }
 
+// The numbers of one leg line: the integer fields by number (9 and 10 unused),
+// and the classes and scaled covariates of a leg file with covariates.
+struct LegFields {
+    std::array<int, LEG_FIELDS + 1> v{};
+    int class1 = 0, class2 = 0, covariate_a = 0, covariate_b = 0;
+};
+
+// Reads the fields of a leg line into `f`; speed (field 9) and circle distance
+// (field 10) change only when the field is not ".", which carries the value of
+// the line before.
+bool read_leg_fields(const Line& line, bool with_covariates, const Work& w, LegFields& f, float& speed,
+                     float& circle_distance) {
+    if (!line.need(with_covariates ? LEG_FIELDS_WITH_COVARIATES : LEG_FIELDS, "a leg line")) return false;
+    for (int k = 1; k <= LEG_FIELDS; ++k)
+        if (k != 9 && k != 10 && !line.integer(k, f.v[static_cast<std::size_t>(k)])) return false;
+    if (line.text(9) != "." && !line.single(9, speed)) return false;
+    if (line.text(10) != "." && !line.single(10, circle_distance)) return false;
+    if (!with_covariates) return true;
+    if (line.text(42) == "Null")
+        f.class1 = 3;
+    else if (!line.integer(42, f.class1))
+        return false;
+    if (line.text(43) == "Null")
+        f.class2 = 1;
+    else if (!line.integer(43, f.class2))
+        return false;
+    return scaled_covariate(w, line, 40, f.covariate_a) && scaled_covariate(w, line, 41, f.covariate_b);
+}
+
+// The start of a leg in seconds of the day and its length in metres (speed
+// times duration, rounded), after the checks of the speed, the condition code
+// and the times.
+bool leg_extent(const Line& line, const LegFields& f, float speed, long long& start, double& length) {
+    if (!(speed > 0)) {
+        if (line.text(9) == ".") return line.fail(9, "\".\" but no leg line before gives a speed");
+        return line.fail(9, "the speed must be greater than 0");
+    }
+    const int code = f.v[8];
+    const int tens = code / 10;
+    const int units = code - 10 * tens;
+    if (tens < 1 || tens > 3 || units < 1 || units > 3)
+        return line.fail(8, "condition code " + std::to_string(code) + ": each digit must be 1, 2 or 3");
+
+    const auto at = [&](int k) { return static_cast<long long>(f.v[static_cast<std::size_t>(k)]); };
+    start = at(2) * 3600 + at(3) * 60 + at(4);
+    const long long end = at(5) * 3600 + at(6) * 60 + at(7);
+    length = round_half_even(static_cast<double>(speed) * static_cast<double>(end - start));
+    if (!fits_int(static_cast<double>(start)) || !fits_int(length))
+        return line.fail_line("the start or the length of the leg is out of range");
+    if (end <= start)
+        return line.fail(5, "the end time " + clock_text(at(5), at(6), at(7)) + " is not after the start time " +
+                                clock_text(at(2), at(3), at(4)));
+    return true;
+}
+
+// The time between the passes and the mean offset between them from the
+// histogram of a circle-back leg: the total is a 16-bit sum, the weighted sum
+// is rounded after every bin.
+bool circle_offsets(const Line& line, const LegFields& f, float speed, float circle_distance, int& between,
+                    int& mean_offset) {
+    const int width = f.v[31];
+    long long total = 0;
+    double weighted = 0;
+    for (int k = 1; k <= 20; ++k) {
+        const int count = f.v[static_cast<std::size_t>(10 + k)];
+        total += count;
+        if (total > SHRT_MAX || total < SHRT_MIN)
+            return line.fail_line(
+                "the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768");
+        const double centre = static_cast<double>(width) * (k - 10) - width / 2.0;
+        weighted = round_half_even(weighted + centre * count);
+    }
+    if (total == 0) return line.fail_line("the histogram counts (fields 11 to 30) add up to 0");
+    const double b = round_half_even(circle_distance / speed);
+    const double m = round_half_even(weighted / static_cast<double>(total));
+    if (!fits_int(b) || !fits_int(m))
+        return line.fail_line("the time between the passes or the mean offset is out of range");
+    between = static_cast<int>(b);
+    mean_offset = static_cast<int>(m);
+    return true;
+}
+
+// One leg line into IGROUP (circle-back, leg type 2) or ISINGLE, and its
+// length into the surveyed kilometres of the conditions of its two sides.
+bool store_leg(const Line& line, const LegFields& f, int leg, bool with_covariates, float speed, float circle_distance,
+               SurveyTables& t, Work& w) {
+    long long start = 0;
+    double length = 0;
+    if (!leg_extent(line, f, speed, start, length)) return false;
+    // A leg number names one circle-back leg and one single leg at most;
+    // a second line of the same kind would count its kilometres twice.
+    const bool circle_back = f.v[32] == 2;
+    auto& seen = circle_back ? w.circle_line : w.single_line;
+    int& first_line = seen[static_cast<std::size_t>(leg)];
+    if (first_line != 0)
+        return line.fail(1, std::string(circle_back ? "circle-back" : "single") + " leg " + std::to_string(leg) +
+                                " is already on line " + std::to_string(first_line));
+    first_line = line.number();
+
+    const int code = f.v[8];
+    if (circle_back) {
+        int between = 0, mean_offset = 0;
+        if (!circle_offsets(line, f, speed, circle_distance, between, mean_offset)) return false;
+        auto& g = t.IGROUP;
+        g(leg, 6) = static_cast<int>(start);
+        g(leg, 7) = static_cast<int>(length);
+        g(leg, 8) = between;
+        g(leg, 9) = code;
+        g(leg, 10) = mean_offset;
+        g(leg, 11) = f.class1;
+        g(leg, 12) = f.class2;
+        if (with_covariates) {
+            g(leg, 13) = f.covariate_a;
+            g(leg, 14) = f.covariate_b;
+        }
+        w.leg_speed_kmps[static_cast<std::size_t>(leg)] = static_cast<double>(speed) / 1000;
+        t.NGROUP = std::max(t.NGROUP, leg);
+    } else {
+        auto& s = t.ISINGLE;
+        s(leg, 1) = static_cast<int>(length);
+        s(leg, 2) = code;
+        if (with_covariates) {
+            s(leg, 3) = f.class1;
+            s(leg, 4) = f.class2;
+            s(leg, 5) = f.covariate_a;
+            s(leg, 6) = f.covariate_b;
+        }
+        t.NSINGLE = std::max(t.NSINGLE, leg);
+    }
+    // Each surveyed side adds the whole length once.
+    const int tens = code / 10;
+    w.side_km[static_cast<std::size_t>(tens)] += length / 1000;
+    w.side_km[static_cast<std::size_t>(code - 10 * tens)] += length / 1000;
+    return true;
+}
+
 bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, SurveyTables& t, Work& w,
                std::string& error) {
     if (!file.open(path)) {
@@ -312,107 +450,11 @@ bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, 
     while (file.next(record)) {
         const Line line(path, file.line(), split_on_spaces(record), error);
         if (line.count() == 0) continue;
-        if (!line.need(with_covariates ? LEG_FIELDS_WITH_COVARIATES : LEG_FIELDS, "a leg line")) return false;
-
-        std::array<int, LEG_FIELDS + 1> v{};
-        for (int k = 1; k <= LEG_FIELDS; ++k)
-            if (k != 9 && k != 10 && !line.integer(k, v[static_cast<std::size_t>(k)])) return false;
-        if (line.text(9) != "." && !line.single(9, speed)) return false;
-        if (line.text(10) != "." && !line.single(10, circle_distance)) return false;
-        int class1 = 0, class2 = 0, covariate_a = 0, covariate_b = 0;
-        if (with_covariates) {
-            if (line.text(42) == "Null")
-                class1 = 3;
-            else if (!line.integer(42, class1))
-                return false;
-            if (line.text(43) == "Null")
-                class2 = 1;
-            else if (!line.integer(43, class2))
-                return false;
-            if (!scaled_covariate(w, line, 40, covariate_a) || !scaled_covariate(w, line, 41, covariate_b))
-                return false;
-        }
-
+        LegFields f;
         int leg = 0;
-        if (!leg_number(line, leg)) return false;
-        if (!(speed > 0)) {
-            if (line.text(9) == ".") return line.fail(9, "\".\" but no leg line before gives a speed");
-            return line.fail(9, "the speed must be greater than 0");
-        }
-        const int code = v[8];
-        const int tens = code / 10;
-        const int units = code - 10 * tens;
-        if (tens < 1 || tens > 3 || units < 1 || units > 3)
-            return line.fail(8, "condition code " + std::to_string(code) + ": each digit must be 1, 2 or 3");
-
-        const auto at = [&](int k) { return static_cast<long long>(v[static_cast<std::size_t>(k)]); };
-        const long long start = at(2) * 3600 + at(3) * 60 + at(4);
-        const long long end = at(5) * 3600 + at(6) * 60 + at(7);
-        const double length = round_half_even(static_cast<double>(speed) * static_cast<double>(end - start));
-        if (!fits_int(static_cast<double>(start)) || !fits_int(length))
-            return line.fail_line("the start or the length of the leg is out of range");
-        if (end <= start)
-            return line.fail(5, "the end time " + clock_text(at(5), at(6), at(7)) + " is not after the start time " +
-                                    clock_text(at(2), at(3), at(4)));
-        // A leg number names one circle-back leg and one single leg at most;
-        // a second line of the same kind would count its kilometres twice.
-        auto& seen = v[32] == 2 ? w.circle_line : w.single_line;
-        int& first_line = seen[static_cast<std::size_t>(leg)];
-        if (first_line != 0)
-            return line.fail(1, std::string(v[32] == 2 ? "circle-back" : "single") + " leg " + std::to_string(leg) +
-                                    " is already on line " + std::to_string(first_line));
-        first_line = file.line();
-
-        if (v[32] == 2) {
-            // Mean offset between the passes from the histogram: the total is a
-            // 16-bit sum, the weighted sum is rounded after every bin.
-            const int width = v[31];
-            long long total = 0;
-            double weighted = 0;
-            for (int k = 1; k <= 20; ++k) {
-                const int count = v[static_cast<std::size_t>(10 + k)];
-                total += count;
-                if (total > SHRT_MAX || total < SHRT_MIN)
-                    return line.fail_line(
-                        "the histogram counts (fields 11 to 30) add up to more than 32767 or less than -32768");
-                const double centre = static_cast<double>(width) * (k - 10) - width / 2.0;
-                weighted = round_half_even(weighted + centre * count);
-            }
-            if (total == 0) return line.fail_line("the histogram counts (fields 11 to 30) add up to 0");
-            const double between = round_half_even(circle_distance / speed);
-            const double mean_offset = round_half_even(weighted / static_cast<double>(total));
-            if (!fits_int(between) || !fits_int(mean_offset))
-                return line.fail_line("the time between the passes or the mean offset is out of range");
-
-            auto& g = t.IGROUP;
-            g(leg, 6) = static_cast<int>(start);
-            g(leg, 7) = static_cast<int>(length);
-            g(leg, 8) = static_cast<int>(between);
-            g(leg, 9) = code;
-            g(leg, 10) = static_cast<int>(mean_offset);
-            g(leg, 11) = class1;
-            g(leg, 12) = class2;
-            if (with_covariates) {
-                g(leg, 13) = covariate_a;
-                g(leg, 14) = covariate_b;
-            }
-            w.leg_speed_kmps[static_cast<std::size_t>(leg)] = static_cast<double>(speed) / 1000;
-            t.NGROUP = std::max(t.NGROUP, leg);
-        } else {
-            auto& s = t.ISINGLE;
-            s(leg, 1) = static_cast<int>(length);
-            s(leg, 2) = code;
-            if (with_covariates) {
-                s(leg, 3) = class1;
-                s(leg, 4) = class2;
-                s(leg, 5) = covariate_a;
-                s(leg, 6) = covariate_b;
-            }
-            t.NSINGLE = std::max(t.NSINGLE, leg);
-        }
-        // Each surveyed side adds the whole length once.
-        w.side_km[static_cast<std::size_t>(tens)] += length / 1000;
-        w.side_km[static_cast<std::size_t>(units)] += length / 1000;
+        if (!read_leg_fields(line, with_covariates, w, f, speed, circle_distance) || !leg_number(line, leg) ||
+            !store_leg(line, f, leg, with_covariates, speed, circle_distance, t, w))
+            return false;
     }
     warn_unread_lines(path, file, w.warnings);
     if (t.NGROUP == 0) {
@@ -423,12 +465,145 @@ bool read_legs(const std::string& path, RecordFile& file, bool with_covariates, 
     return true;
 }
 
+// The fields of a sighting line: the integer fields by number (2, the type,
+// unused) and the leg number.
+bool read_sighting_fields(const Line& line, std::array<int, SIGHTING_FIELDS + 1>& v, int& leg) {
+    if (!line.need(SIGHTING_FIELDS, "a sighting line")) return false;
+    for (int k = 1; k <= SIGHTING_FIELDS; ++k)
+        if (k != 2 && !line.integer(k, v[static_cast<std::size_t>(k)])) return false;
+    return leg_number(line, leg);
+}
+
+// A sighting's leg must be in the leg file as a leg of the sighting's kind:
+// circle-back for 'L' and 'T', single for anything else.
+bool leg_of_kind(const Line& line, const Work& w, int leg, bool circle_back) {
+    const auto row = static_cast<std::size_t>(leg);
+    const int own = (circle_back ? w.circle_line : w.single_line)[row];
+    const int other = (circle_back ? w.single_line : w.circle_line)[row];
+    if (own != 0) return true;
+    const std::string kind = circle_back ? "circle-back leg" : "single leg";
+    const std::string other_kind = circle_back ? "single leg" : "circle-back leg";
+    if (other != 0)
+        return line.fail(1, "leg " + std::to_string(leg) + " is a " + other_kind + " in the leg file (line " +
+                                std::to_string(other) + "), not a " + kind);
+    return line.fail(1, kind + " " + std::to_string(leg) + " is not in the leg file");
+}
+
+// The line of the last 'L' and the last 'T' sighting of each circle-back leg: a
+// circle takes its rows from the first to the last of them, so another leg's
+// sighting between them would be counted in the circle.
+struct PassLines {
+    std::vector<int> leading = std::vector<int>(MAX_LEGS + 1, 0);
+    std::vector<int> trailing = std::vector<int>(MAX_LEGS + 1, 0);
+};
+
+// The rows of one leg and pass must follow one another in DL or DT.
+bool follows_its_leg(const Line& line, const SurveyTables& t, int leg, bool leading, PassLines& passes) {
+    const std::string& type = line.text(2);
+    const int rows_before = leading ? t.NL : t.NT;
+    const int last_row = leading ? t.IGROUP(leg, 5) : t.IGROUP(leg, 3);
+    int& last_line = (leading ? passes.leading : passes.trailing)[static_cast<std::size_t>(leg)];
+    if (last_row != 0 && last_row != rows_before)
+        return line.fail(
+            1, "the " + type + " sightings of leg " + std::to_string(leg) +
+                   " must follow one another; since its last one on line " + std::to_string(last_line) +
+                   (leading ? " a leading or single sighting of another leg" : " a trailing sighting of another leg") +
+                   " came between (sort the file by leg)");
+    last_line = line.number();
+    return true;
+}
+
+// A sighting on a side the leg's code marks as not surveyed: OK lowers that
+// side's digit from 3 to 2. A single sighting on the track line counts as
+// right of it; a leading or trailing one does not. Cancelled with the question
+// in `error` when the user does not answer OK.
+ImportStatus settle_side(SurveyTables& t, int leg, bool single, int y, const SideQuestion& ask, std::string& error) {
+    int& code = single ? t.ISINGLE(leg, 2) : t.IGROUP(leg, 9);
+    const int tens = code / 10;
+    const int units = code - 10 * tens;
+    std::string question;
+    int lower = 0;
+    if (tens == 3 && y < 0) {
+        question = (single ? "impossible sighting to left on leg " : "impossible sighting to left on leg") +
+                   std::to_string(leg);
+        lower = 10;
+    } else if (units == 3 && (single ? y >= 0 : y > 0)) {
+        question = "impossible sighting to right on leg" + std::to_string(leg);
+        lower = 1;
+    }
+    if (lower == 0) return ImportStatus::Ok;
+    if (!ask || !ask(question)) {
+        error = question;
+        return ImportStatus::Cancelled;
+    }
+    code -= lower;
+    return ImportStatus::Ok;
+}
+
+// One sighting into its row of DT (trailing) or DL (leading and single), with
+// the circle-back leg's first and last rows in IGROUP.
+bool store_sighting(const Line& line, const std::array<int, SIGHTING_FIELDS + 1>& v, int leg, SurveyTables& t,
+                    const Work& w) {
+    const std::string& type = line.text(2);
+    const bool leading = type == "'L'";
+    const bool trailing = type == "'T'";
+    double cos_dir = 0, sin_dir = 0;
+    if (v[12] >= 0) {
+        const double radians = v[12] * PI / 180;
+        cos_dir = std::cos(radians);
+        sin_dir = std::sin(radians);
+    }
+    const auto seconds = [&](int k) {
+        const auto at = [&](int i) { return static_cast<double>(v[static_cast<std::size_t>(i)]); };
+        return at(k) * 3600 + at(k + 1) * 60 + at(k + 2);
+    };
+    const double along_kmps = w.leg_speed_kmps[static_cast<std::size_t>(leg)];
+    const int y = v[6];
+
+    if (trailing) {
+        if (t.NT == TABLE_ROWS)
+            return line.fail_line("more than " + std::to_string(TABLE_ROWS) + " trailing-pass sightings");
+        const int n = ++t.NT;
+        t.DT(n, 1) = (seconds(8) - t.IGROUP(leg, 6)) * along_kmps;
+        t.DT(n, 2) = y / 1000.0;
+        t.DT(n, 3) = v[7] / 1000.0;
+        t.DT(n, 4) = v[11] / 1000.0;
+        t.DT(n, 5) = cos_dir;
+        t.DT(n, 6) = sin_dir;
+        int& first = t.IGROUP(leg, 2);
+        int& last = t.IGROUP(leg, 3);
+        if (first == 0 || first > n) first = n;
+        if (last == 0 || last < n) last = n;
+        return true;
+    }
+
+    if (t.NL == TABLE_ROWS)
+        return line.fail_line("more than " + std::to_string(TABLE_ROWS) + " leading-pass and single sightings");
+    const int n = ++t.NL;
+    t.DL(n, 2) = y / 1000.0;
+    t.DL(n, 7) = cos_dir;
+    t.DL(n, 8) = sin_dir;
+    if (leading) {
+        t.DL(n, 1) = (seconds(3) - t.IGROUP(leg, 6)) * along_kmps;
+        t.DL(n, 3) = v[7] / 1000.0;
+        t.DL(n, 4) = v[11] / 1000.0;
+        t.DL(n, 5) = t.IGROUP(leg, 9);
+        t.DL(n, 6) = leg;
+        auto& g = t.IGROUP;
+        if (g(leg, 1) == 0) g(leg, 1) = n;
+        if (g(leg, 4) == 0 || g(leg, 4) > n) g(leg, 4) = n;
+        if (g(leg, 5) == 0 || g(leg, 5) < n) g(leg, 5) = n;
+    } else {
+        // Columns 1, 3 and 4 keep what the row held.
+        t.DL(n, 5) = t.ISINGLE(leg, 2);
+        t.DL(n, 6) = -leg;
+    }
+    return true;
+}
+
 ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTables& t, Work& w,
                             const SideQuestion& ask, std::string& error) {
-    // The line of the last 'L' and the last 'T' sighting of each circle-back
-    // leg: a circle takes its rows from the first to the last of them, so
-    // another leg's sighting between them would be counted in the circle.
-    std::vector<int> last_leading(MAX_LEGS + 1, 0), last_trailing(MAX_LEGS + 1, 0);
+    PassLines passes;
     if (!file.open(path)) {
         error = path + ": cannot open the sighting file";
         return ImportStatus::Failed;
@@ -437,132 +612,19 @@ ImportStatus read_sightings(const std::string& path, RecordFile& file, SurveyTab
     while (file.next(record)) {
         const Line line(path, file.line(), split_on_spaces(record), error);
         if (line.count() == 0) continue;
-        if (!line.need(SIGHTING_FIELDS, "a sighting line")) return ImportStatus::Failed;
         std::array<int, SIGHTING_FIELDS + 1> v{};
-        for (int k = 1; k <= SIGHTING_FIELDS; ++k)
-            if (k != 2 && !line.integer(k, v[static_cast<std::size_t>(k)])) return ImportStatus::Failed;
         int leg = 0;
-        if (!leg_number(line, leg)) return ImportStatus::Failed;
-        const auto row = static_cast<std::size_t>(leg);
-
+        if (!read_sighting_fields(line, v, leg)) return ImportStatus::Failed;
         const std::string& type = line.text(2);
         const bool leading = type == "'L'";
         const bool trailing = type == "'T'";
-        const bool single = type == "'S'";
         // 'L' and 'T' belong to a circle-back leg; anything else is stored as a
         // single sighting and takes its condition from the single leg.
-        const std::string number = std::to_string(leg);
-        if ((leading || trailing) && w.circle_line[row] == 0) {
-            if (w.single_line[row] != 0)
-                line.fail(1, "leg " + number + " is a single leg in the leg file (line " +
-                                 std::to_string(w.single_line[row]) + "), not a circle-back leg");
-            else
-                line.fail(1, "circle-back leg " + number + " is not in the leg file");
-            return ImportStatus::Failed;
-        }
-        if (!leading && !trailing && w.single_line[row] == 0) {
-            if (w.circle_line[row] != 0)
-                line.fail(1, "leg " + number + " is a circle-back leg in the leg file (line " +
-                                 std::to_string(w.circle_line[row]) + "), not a single leg");
-            else
-                line.fail(1, "single leg " + number + " is not in the leg file");
-            return ImportStatus::Failed;
-        }
-        if (leading || trailing) {
-            // The rows of one leg and pass must follow one another in DL or DT.
-            const int rows_before = leading ? t.NL : t.NT;
-            const int last_row = leading ? t.IGROUP(leg, 5) : t.IGROUP(leg, 3);
-            const int last_line = (leading ? last_leading : last_trailing)[row];
-            if (last_row != 0 && last_row != rows_before) {
-                line.fail(1, "the " + type + " sightings of leg " + number +
-                                 " must follow one another; since its last one on line " + std::to_string(last_line) +
-                                 (leading ? " a leading or single sighting of another leg"
-                                          : " a trailing sighting of another leg") +
-                                 " came between (sort the file by leg)");
-                return ImportStatus::Failed;
-            }
-            (leading ? last_leading : last_trailing)[row] = file.line();
-        }
-
-        // A sighting on a side the leg's code marks as not surveyed: OK lowers
-        // that side's digit from 3 to 2. A single sighting on the track line
-        // counts as right of it; a leading or trailing one does not.
-        const int y = v[6];
-        int& code = single ? t.ISINGLE(leg, 2) : t.IGROUP(leg, 9);
-        const int tens = code / 10;
-        const int units = code - 10 * tens;
-        std::string question;
-        int lower = 0;
-        if (tens == 3 && y < 0) {
-            question = (single ? "impossible sighting to left on leg " : "impossible sighting to left on leg") +
-                       std::to_string(leg);
-            lower = 10;
-        } else if (units == 3 && (single ? y >= 0 : y > 0)) {
-            question = "impossible sighting to right on leg" + std::to_string(leg);
-            lower = 1;
-        }
-        if (lower != 0) {
-            if (!ask || !ask(question)) {
-                error = question;
-                return ImportStatus::Cancelled;
-            }
-            code -= lower;
-        }
-
-        double cos_dir = 0, sin_dir = 0;
-        if (v[12] >= 0) {
-            const double radians = v[12] * PI / 180;
-            cos_dir = std::cos(radians);
-            sin_dir = std::sin(radians);
-        }
-        const auto seconds = [&](int k) {
-            const auto at = [&](int i) { return static_cast<double>(v[static_cast<std::size_t>(i)]); };
-            return at(k) * 3600 + at(k + 1) * 60 + at(k + 2);
-        };
-        const double along_kmps = w.leg_speed_kmps[row];
-
-        if (trailing) {
-            if (t.NT == TABLE_ROWS) {
-                line.fail_line("more than " + std::to_string(TABLE_ROWS) + " trailing-pass sightings");
-                return ImportStatus::Failed;
-            }
-            const int n = ++t.NT;
-            t.DT(n, 1) = (seconds(8) - t.IGROUP(leg, 6)) * along_kmps;
-            t.DT(n, 2) = y / 1000.0;
-            t.DT(n, 3) = v[7] / 1000.0;
-            t.DT(n, 4) = v[11] / 1000.0;
-            t.DT(n, 5) = cos_dir;
-            t.DT(n, 6) = sin_dir;
-            int& first = t.IGROUP(leg, 2);
-            int& last = t.IGROUP(leg, 3);
-            if (first == 0 || first > n) first = n;
-            if (last == 0 || last < n) last = n;
-            continue;
-        }
-
-        if (t.NL == TABLE_ROWS) {
-            line.fail_line("more than " + std::to_string(TABLE_ROWS) + " leading-pass and single sightings");
-            return ImportStatus::Failed;
-        }
-        const int n = ++t.NL;
-        t.DL(n, 2) = y / 1000.0;
-        t.DL(n, 7) = cos_dir;
-        t.DL(n, 8) = sin_dir;
-        if (leading) {
-            t.DL(n, 1) = (seconds(3) - t.IGROUP(leg, 6)) * along_kmps;
-            t.DL(n, 3) = v[7] / 1000.0;
-            t.DL(n, 4) = v[11] / 1000.0;
-            t.DL(n, 5) = t.IGROUP(leg, 9);
-            t.DL(n, 6) = leg;
-            auto& g = t.IGROUP;
-            if (g(leg, 1) == 0) g(leg, 1) = n;
-            if (g(leg, 4) == 0 || g(leg, 4) > n) g(leg, 4) = n;
-            if (g(leg, 5) == 0 || g(leg, 5) < n) g(leg, 5) = n;
-        } else {
-            // Columns 1, 3 and 4 keep what the row held.
-            t.DL(n, 5) = t.ISINGLE(leg, 2);
-            t.DL(n, 6) = -leg;
-        }
+        if (!leg_of_kind(line, w, leg, leading || trailing)) return ImportStatus::Failed;
+        if ((leading || trailing) && !follows_its_leg(line, t, leg, leading, passes)) return ImportStatus::Failed;
+        const ImportStatus side = settle_side(t, leg, type == "'S'", v[6], ask, error);
+        if (side != ImportStatus::Ok) return side;
+        if (!store_sighting(line, v, leg, t, w)) return ImportStatus::Failed;
     }
     warn_unread_lines(path, file, w.warnings);
     if (t.NL + t.NT == 0) {
@@ -607,8 +669,7 @@ struct SurveyFiles {
 
 ImportStatus import_into(SurveyFiles& files, const std::string& covariates_path, SurveyTables& t,
                          const SideQuestion& ask, Work& w, std::string& error) {
-    // A name that does not sort after 13 blanks names no covariates file.
-    const bool with_covariates = covariates_path > std::string(13, ' ');
+    const bool with_covariates = has_covariates(covariates_path);
     if (with_covariates && !read_covariates(covariates_path, t, w, error)) return ImportStatus::Failed;
 
     for (auto row = t.IGROUP.v.begin() + 1; row != t.IGROUP.v.end(); ++row)

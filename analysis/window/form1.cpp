@@ -23,9 +23,6 @@ RaisingScrollBar::RaisingScrollBar(int bottom, int top, QWidget* parent) : QScro
     setInvertedControls(true);
 }
 
-bool sorts_before_blanks(const QString& text, int n) { return text < QString(n, QLatin1Char(' ')); }
-bool not_after_blanks(const QString& text, int n) { return !(text > QString(n, QLatin1Char(' '))); }
-
 namespace {
 
 QLineEdit* field(QWidget* parent, const char* name, const char* text, int x, int y, int w = 44) {
@@ -103,8 +100,14 @@ void Form1::build_controls() {
 
     QFont bold = font();
     bold.setBold(true);
+    build_simulation_settings(bold);
+    build_run_controls();
+    build_surfaces(bold);
+    build_parameter_panel();
+}
 
-    // Simulation settings and cross-track errors.
+// Simulation settings and cross-track errors.
+void Form1::build_simulation_settings(const QFont& bold) {
     label(this, "Label5", "simulation parameters:", 8, 6, 160)->setFont(bold);
     label(this, "Label2", "leading 'plane survey hours", 8, 30, 172);
     txtHours = field(this, "txtHours", "50", 182, 28, 40);
@@ -118,8 +121,11 @@ void Form1::build_controls() {
     txtTxte = field(this, "txtTxte", "0.0", 424, 54, 36);
     chkAccum = check(this, "chkAccum", "sum freq", 468, 46, 110);
     chkAbort = check(this, "chkAbort", "abort if nL > 1", 468, 64, 130);
+}
 
-    // Survey files, main button, runs.
+// Survey files, main button, runs, the boxes of the estimation and the texts
+// under them.
+void Form1::build_run_controls() {
     // The data field names the example survey installed beside the program; the
     // covariates field starts empty, since the estimation with covariates needs
     // a library that is not part of this system.
@@ -155,8 +161,11 @@ void Form1::build_controls() {
     lblWarning->setWordWrap(true);
     lblWarning->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
     lblWarning->hide();
+}
 
-    // Drawing surfaces and the result line.
+// Drawing surfaces and the result line; the sighting counts and the
+// pre-estimation box on picHazard.
+void Form1::build_surfaces(const QFont& bold) {
     picGamma = surface(this, "picGamma", 9120, 480 + 90, PIC_GAMMA.width, PIC_GAMMA.height);
     picHazard = surface(this, "picHazard", 9120, 3480 + 300, PIC_HAZARD.width, PIC_HAZARD.height);
     picCircle = surface(this, "picCircle", 9120, 6240 + 300, PIC_CIRCLE.width, PIC_CIRCLE.height);
@@ -176,8 +185,10 @@ void Form1::build_controls() {
     lblN_mod = label(picHazard, "lblN_mod", "", legend_x, legend_y + 26, 120, 16);
     lblN_mod->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 255);"));
     chkHazest = check(picHazard, "chkHazest", "pre-estimate hazard rate parameters", 4, 4, 270);
-    chkHazest->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
+    chkHazest->setEnabled(covariates_field_empty(txtCovariates->text().toStdString()));
+}
 
+void Form1::build_parameter_panel() {
     // Parameter panel: box above field, scroll bar right of the field, caption
     // before. The box's and field's names and the field's first text are those
     // of parameter k in the parameter table.
@@ -229,7 +240,8 @@ void Form1::build_controls() {
     for (const Param& p : hazard_row) x = place(p, x, 212);
     for (QCheckBox* c : {chkESW, chkESWmod, chkDsd, chkSwim, chkDelay, chkAlert}) c->setChecked(true);
     // Without a covariates file the hazard-rate parameters can be estimated.
-    for (QCheckBox* c : {chkHaza, chkHazb, chkHaza_redu}) c->setEnabled(sorts_before_blanks(txtCovariates->text(), 13));
+    for (QCheckBox* c : {chkHaza, chkHazb, chkHaza_redu})
+        c->setEnabled(covariates_field_empty(txtCovariates->text().toStdString()));
 }
 
 void Form1::connect_handlers() {
@@ -279,23 +291,18 @@ void Form1::txtData_Change() {
 }
 
 void Form1::txtCovariates_Change() {
-    if (!sorts_before_blanks(txtCovariates->text(), 13)) return;
+    if (!covariates_field_empty(txtCovariates->text().toStdString())) return;
     for (QCheckBox* c : {chkHazest, chkHaza, chkHaza_redu, chkHazb}) c->setEnabled(true);
 }
 
 void Form1::esw_field_change(QLineEdit* f) {
-    if (not_after_blanks(f->text(), 4)) return;
-    double v = 0;
-    if (!field_number(f, v)) return;  // not a number: nothing to plot
-    if (v < 0.01) {
-        f->setText(QStringLiteral("0.01"));
+    // The range is the core's rule: the command line's --set keeps it too.
+    const EswFieldCheck check = check_esw_field(f->text().toStdString());
+    if (!check.corrected.empty()) {
+        f->setText(QString::fromStdString(check.corrected));  // comes back here, in range
         return;
     }
-    if (v > 10) {
-        f->setText(QStringLiteral("10"));
-        return;
-    }
-    redraw_detection_plot();
+    if (check.number) redraw_detection_plot();
 }
 
 void Form1::redraw_detection_plot() {

@@ -82,7 +82,14 @@ public:
     PanelValues panel_values() const;
 
 private:
+    // The controls in the order the window creates them: background,
+    // simulation settings, survey files and runs, drawing surfaces, then the
+    // parameter panel.
     void build_controls();
+    void build_simulation_settings(const QFont& bold);
+    void build_run_controls();
+    void build_surfaces(const QFont& bold);
+    void build_parameter_panel();
     void connect_handlers();
     void txtData_Change();
     void txtCovariates_Change();
@@ -100,13 +107,5 @@ private:
     void draw_timeline(const std::vector<TimelineMark>& marks);
     bool busy_ = false;
 };
-
-// Comparisons with a text of `n` blanks, code unit by code unit: the panel's
-// tests for an empty field. The mode switch and the hazard boxes ask whether a
-// text sorts before 13 blanks; the estimation's choice of library and the
-// import ask whether it does not sort after them (13 blanks themselves count
-// as a path in the first case and as blank in the second).
-bool sorts_before_blanks(const QString& text, int n);
-bool not_after_blanks(const QString& text, int n);
 
 }  // namespace lumbrith::analysis

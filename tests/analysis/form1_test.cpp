@@ -17,6 +17,7 @@
 #include "analysis/window/form1.h"
 #include "common/core/numtext.h"
 #include "common/core/user_file.h"
+#include "tests/support/process_run.h"
 #include "tests/support/recording_dialogs.h"
 
 namespace lumbrith::analysis {
@@ -206,6 +207,36 @@ TEST_F(WindowTest, StripWidthFieldsAreClampedAndScrollBarsWriteTenths) {
     // stays as typed, with nothing clamped.
     f.txtESW->setText(QStringLiteral("0,3"));
     EXPECT_EQ(f.txtESW->text(), QStringLiteral("0,3"));
+}
+
+// The window's fields and the command line's --set keep ESW and ESWmod in the
+// same range: 12 typed for ESW becomes 10 and 0.001 for ESWmod becomes 0.01,
+// so with both held the window and `Quorvel --import` estimate with exactly
+// ESW = 10 and ESWMOD = 0.01.
+TEST_F(WindowTest, CommandLineSetKeepsTheStripWidthRangeAsTheFields) {
+    Window w;
+    Form1& f = *w.form;
+    f.txtESW->setText(QStringLiteral("12"));
+    f.txtESWmod->setText(QStringLiteral("0.001"));
+    EXPECT_EQ(f.txtESW->text(), QStringLiteral("10"));
+    EXPECT_EQ(f.txtESWmod->text(), QStringLiteral("0.01"));
+    f.chkESW->setChecked(false);
+    f.chkESWmod->setChecked(false);
+    f.Command1_Click();
+    f.Command1_Click();
+    ASSERT_TRUE(f.last.done) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.last.parms[2], 10.0);
+    EXPECT_EQ(f.last.parms[3], 0.01);
+
+    const lumbrith::testing::ProcessRun r = lumbrith::testing::run_process(
+        QStringLiteral(QUORVEL_PATH),
+        {QStringLiteral("--import"), QStringLiteral(EXAMPLES_DIR "/porpoise"), QStringLiteral("--free"),
+         QStringLiteral("dsd,swim,delay,alert"), QStringLiteral("--set"), QStringLiteral("ESW=12"),
+         QStringLiteral("--set"), QStringLiteral("ESWmod=0.001")},
+        dir_.path().toStdString(), lumbrith::testing::Screen::NONE);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nESW 10\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nESWMOD 0.01\n"), std::string::npos) << r.out;
 }
 
 // On every bar the up arrow, the Up key and the wheel turned up raise the value
