@@ -72,9 +72,8 @@ struct Result {
     long line = 0;
 };
 
-// Line of USER(k), k >= 3, in the file: after NI, IUSER(1..NI), USER(1), USER(2), NU.
-long user_line(const userfile::Sample& s, int k) { return s.first_line + s.ni + 1 + k; }
-std::string user_field(int k) { return "USER(" + num(k) + ")"; }
+long user_line(const userfile::Sample& s, int k) { return userfile::line_of(s, PackingFault::Array::USER, k); }
+std::string user_field(int k) { return userfile::field_of(PackingFault::Array::USER, k); }
 
 // Why the engine refused the sample, with the field at fault where it can be named.
 void explain_refusal(const userfile::Sample& s, const double* bl, const double* bu, Result& r) {
