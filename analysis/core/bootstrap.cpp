@@ -1,18 +1,17 @@
 #include "analysis/core/bootstrap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "analysis/core/panel.h"
 #include "analysis/core/survey_import.h"
 #include "common/core/numtext.h"
 #include "common/core/shards.h"
+#include "common/core/worker_pool.h"
 #include "engine/engine.h"
 #include "engine/entry.h"
 
@@ -201,24 +200,17 @@ bool build_tables(const SurveyUnits& units, SurveyTables& tables, std::string* e
 std::vector<ReplicateFit> run_bootstrap(const SurveyUnits& units, const Packing& full, const BootstrapSettings& s,
                                         const std::function<void(int done)>& progress) {
     std::vector<ReplicateFit> fits(static_cast<std::size_t>(std::max(0, s.replicates)));
-    std::atomic<int> next{0};
+    WorkerPool<Engine> pool(std::clamp(s.threads, 1, std::max(1, s.replicates)),
+                            [] { return std::make_unique<Engine>(); });
     std::mutex report;
     int done = 0;
-    const auto work = [&] {
-        const auto engine = std::make_unique<Engine>();
-        for (int i; (i = next.fetch_add(1)) < s.replicates;) {
-            if (!shards::takes({s.shard, s.shards}, i + 1)) continue;
-            fits[static_cast<std::size_t>(i)] = replicate(*engine, units, full, s.seed, i + 1);
-            const std::lock_guard<std::mutex> lock(report);
-            ++done;
-            if (progress) progress(done);
-        }
-    };
-    const int threads = std::clamp(s.threads, 1, std::max(1, s.replicates));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    pool.run(s.replicates, [&](Engine& engine, int i) {
+        if (!shards::takes({s.shard, s.shards}, i + 1)) return;
+        fits[static_cast<std::size_t>(i)] = replicate(engine, units, full, s.seed, i + 1);
+        const std::lock_guard<std::mutex> lock(report);
+        ++done;
+        if (progress) progress(done);
+    });
     return fits;
 }
 

@@ -3,7 +3,6 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "common/core/numtext.h"
 #include "common/core/shards.h"
 #include "common/core/user_file.h"
+#include "common/core/worker_pool.h"
 #include "engine/engine.h"
 #include "engine/entry.h"
 #include "engine/ifail.h"
@@ -237,7 +237,7 @@ public:
         const int workers = options_.threads > 0 ? options_.threads
                                                  : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         total_ = options_.progress ? count_samples(options_.path) : 0;
-        for (int k = 0; k < workers; ++k) engines_.push_back(std::make_unique<Engine>());
+        pool_.emplace(workers, [] { return std::make_unique<Engine>(); });
         const int batch = 2 * workers;
         for (int k = 0; k < batch; ++k) samples_.push_back(std::make_unique<userfile::Sample>());
         results_of_batch_.resize(batch);
@@ -309,22 +309,12 @@ private:
     // Estimates the batch's samples of this shard, each worker taking the next
     // sample not yet taken. False when the run was cancelled.
     bool estimate_batch(int count) {
-        std::atomic<int> next{0};
-        std::atomic<bool> stopped{false};
-        auto work = [&](int worker) {
-            for (int k = next++; k < count; k = next++) {
-                if (sink_.cancelled()) {
-                    stopped = true;
-                    return;
-                }
-                if (in_shard(loop_ + k + 1)) estimate(*engines_[worker], *samples_[k], results_of_batch_[k]);
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int k = 1; k < std::min(static_cast<int>(engines_.size()), count); ++k) threads.emplace_back(work, k);
-        work(0);
-        for (std::thread& t : threads) t.join();
-        return !stopped;
+        return pool_->run(
+            count,
+            [&](Engine& engine, int k) {
+                if (in_shard(loop_ + k + 1)) estimate(engine, *samples_[k], results_of_batch_[k]);
+            },
+            [&] { return sink_.cancelled(); });
     }
 
     // The batch's lines and messages, in sample order.
@@ -385,7 +375,7 @@ private:
     int total_ = 0;
     int loop_ = 0;  // samples read and handled so far
     double sum_ = 0, sumsq_ = 0;
-    std::vector<std::unique_ptr<Engine>> engines_;  // one for each worker
+    std::optional<WorkerPool<Engine>> pool_;  // an engine for each worker
     std::vector<std::unique_ptr<userfile::Sample>> samples_;
     std::vector<Result> results_of_batch_;
 };
