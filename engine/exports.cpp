@@ -1,4 +1,5 @@
-// C exports of the shared library Lumbrith, all acting on one engine instance.
+// C exports of the shared library Lumbrith, acting on one engine instance, and
+// engines of the caller's own for estimations side by side (N2_E04JYF_ON).
 #include <algorithm>
 #include <atomic>
 #include <memory>

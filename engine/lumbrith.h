@@ -2,8 +2,8 @@
  *
  * C interface of the shared library. Every argument is passed by reference;
  * integers are 32-bit, reals 64-bit doubles; arrays are passed as a pointer to
- * their first element. All routines act on the library's one engine instance:
- * calls must not overlap.
+ * their first element. All routines but N2_E04JYF_ON (below) act on the
+ * library's one engine instance: calls must not overlap.
  *
  * N2_E04JYF estimates by maximum likelihood: it minimises FUNCT1 over the free
  * parameters X(1..N) within BL..BU. IUSER and USER (20000 places each) hold
