@@ -34,7 +34,8 @@ const Example& example() {
         state->true_haza_redu = 0.8, state->encounter_rate = 0.5;
         if (!x.full->pack(*state, 0, &error)) throw std::runtime_error(error);
         x.full->set_free({1, 2, 3, 4, 7, 8, 9, 10});
-        fit_on_own_engine(*x.full);
+        Fit fit;
+        if (!fit_on_own_engine(*x.full, fit, &error)) throw std::runtime_error(error);
         x.full->pack_parameters(0);
         return x;
     }();

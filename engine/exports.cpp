@@ -1,7 +1,9 @@
-// C exports of the shared library Lumbrith, all acting on one engine instance.
+// C exports of the shared library Lumbrith, acting on one engine instance, and
+// engines of the caller's own for estimations side by side (N2_E04JYF_ON).
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 
 #include "engine/engine.h"
 #include "engine/entry.h"
@@ -41,7 +43,21 @@ std::atomic<bool> cancel_requested{false};
 
 }  // namespace
 
+// An engine of the caller's own (N2_NEW_ENGINE).
+struct N2_ENGINE {
+    lumbrith::Engine engine;
+};
+
 extern "C" {
+
+N2_ENGINE* N2_NEW_ENGINE(void) { return new (std::nothrow) N2_ENGINE; }
+
+void N2_FREE_ENGINE(N2_ENGINE* engine) { delete engine; }
+
+void N2_E04JYF_ON(N2_ENGINE* engine, int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW,
+                  int* LIW, double* W, int* LW, int* IUSER, double* USER, int* IFAIL) {
+    lumbrith::N2_E04JYF(engine->engine, *N, *IBOUND, BL, BU, X, *F, IW, *LIW, W, *LW, IUSER, USER, *IFAIL);
+}
 
 void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context) {
     progress_fn = fn;

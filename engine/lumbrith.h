@@ -2,8 +2,8 @@
  *
  * C interface of the shared library. Every argument is passed by reference;
  * integers are 32-bit, reals 64-bit doubles; arrays are passed as a pointer to
- * their first element. All routines act on the library's one engine instance:
- * calls must not overlap.
+ * their first element. All routines but N2_E04JYF_ON (below) act on the
+ * library's one engine instance: calls must not overlap.
  *
  * N2_E04JYF estimates by maximum likelihood: it minimises FUNCT1 over the free
  * parameters X(1..N) within BL..BU. IUSER and USER (20000 places each) hold
@@ -54,6 +54,18 @@ LUMBRITH_API void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context);
    the progress callback (or from window events it processes); a call while no
    estimation runs has no effect, since every N2_E04JYF starts uncancelled. */
 LUMBRITH_API void N2_CANCEL(void);
+
+/* Engines of their own, for estimations that run side by side in the threads
+   of one process (the replicates of a bootstrap). N2_NEW_ENGINE makes one
+   (NULL when memory is short) and N2_FREE_ENGINE releases it. N2_E04JYF_ON
+   estimates on it exactly as N2_E04JYF does on the library's instance, with
+   the same arguments, but without the progress report and N2_CANCEL. An
+   engine serves one call at a time; calls on different engines may overlap. */
+typedef struct N2_ENGINE N2_ENGINE;
+LUMBRITH_API N2_ENGINE* N2_NEW_ENGINE(void);
+LUMBRITH_API void N2_FREE_ENGINE(N2_ENGINE* engine);
+LUMBRITH_API void N2_E04JYF_ON(N2_ENGINE* engine, int* N, int* IBOUND, double* BL, double* BU, double* X, double* F,
+                               int* IW, int* LIW, double* W, int* LW, int* IUSER, double* USER, int* IFAIL);
 
 /* The engine's routines. FUNCT1 returns a large objective (1000) for a packing
  * the engine cannot read. The others act on the tables and side values the

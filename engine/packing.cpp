@@ -86,63 +86,146 @@ CircleWork circle_work(const int* iuser, int g) {
     return w;
 }
 
-int check_packing(int n, const int* iuser, const double* user, std::string* why, int* circle) {
-    if (n < 1 || n > N_PARMS)
-        return fail(why, IFAIL_FREE_LIST, "number of free parameters " + num(n) + " outside 1..11");
+namespace {
+
+using Kind = PackingFault::Kind;
+
+PackingFault fault(int code, Kind kind, int place, const std::string& why, const std::string& at_place) {
+    return {code, kind, PackingFault::Array::IUSER, place, why, at_place};
+}
+
+bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+PackingFault check_free_list(int n, const int* iuser, const double* user) {
+    if (n < 1 || n > N_PARMS) {
+        const std::string range = num(n) + " outside 1..11";
+        return fault(IFAIL_FREE_LIST, Kind::free_count, packed::N, "number of free parameters " + range,
+                     "N = " + range);
+    }
     bool seen[N_PARMS + 1] = {};
     for (int i = 1; i <= n; ++i) {
         const int k = iuser[i - 1];
         if (k < 1 || k > N_PARMS)
-            return fail(why, IFAIL_FREE_LIST, "IFREE(" + num(i) + ") = " + num(k) + " is not a parameter 1..11");
-        if (seen[k]) return fail(why, IFAIL_FREE_LIST, "parameter " + num(k) + " is listed twice as free");
+            return fault(IFAIL_FREE_LIST, Kind::free_parameter, packed::IFREE + i - 1,
+                         "IFREE(" + num(i) + ") = " + num(k) + " is not a parameter 1..11",
+                         "free parameter " + num(k) + " outside 1..11");
+        if (seen[k]) {
+            const std::string twice = "parameter " + num(k) + " is listed twice as free";
+            return fault(IFAIL_FREE_LIST, Kind::free_twice, packed::IFREE + i - 1, twice, twice);
+        }
         seen[k] = true;
-        const double fact = user[packed::parm_place(k, packed::Parm::scale) - 1];
-        if (fact == 0 || !std::isfinite(fact))
-            return fail(why, IFAIL_FREE_LIST, "scale factor of parameter " + num(k) + " is 0 or not finite");
+        const int scale = packed::parm_place(k, packed::Parm::scale);
+        if (user[scale - 1] == 0 || !std::isfinite(user[scale - 1])) {
+            PackingFault f = fault(IFAIL_FREE_LIST, Kind::scale, scale,
+                                   "scale factor of parameter " + num(k) + " is 0 or not finite",
+                                   "scale factor of free parameter " + num(k) + " is 0 or not finite");
+            f.array = PackingFault::Array::USER;
+            return f;
+        }
     }
+    return {};
+}
 
+PackingFault check_counts(const int* iuser) {
     const int nl = iuser[packed::NL - 1], nt = iuser[packed::NT - 1], ngroup = iuser[packed::NGROUP - 1],
               nsingle = iuser[packed::NSINGLE - 1];
     struct Count {
         const char* name;
-        int value, max;
-    } counts[] = {
-        {"NL", nl, MAX_DL}, {"NT", nt, MAX_DT}, {"NGROUP", ngroup, MAX_GROUP}, {"NSINGLE", nsingle, MAX_SINGLE}};
+        int place, value, max;
+    } counts[] = {{"NL", packed::NL, nl, MAX_DL},
+                  {"NT", packed::NT, nt, MAX_DT},
+                  {"NGROUP", packed::NGROUP, ngroup, MAX_GROUP},
+                  {"NSINGLE", packed::NSINGLE, nsingle, MAX_SINGLE}};
     for (const Count& c : counts)
-        if (c.value < 0 || c.value > c.max)
-            return fail(why, IFAIL_PACKING, std::string(c.name) + " = " + num(c.value) + " outside 0.." + num(c.max));
+        if (c.value < 0 || c.value > c.max) {
+            const std::string range = num(c.value) + " outside 0.." + num(c.max);
+            return fault(IFAIL_PACKING, Kind::count, c.place, std::string(c.name) + " = " + range,
+                         range + " (NL, NT, NGROUP, NSINGLE = " + num(nl) + ", " + num(nt) + ", " + num(ngroup) + ", " +
+                             num(nsingle) + ")");
+        }
     const long ints = packed_ints(ngroup, nt, nsingle);
-    if (ints > packed::PLACES)
-        return fail(why, IFAIL_PACKING, "packing needs " + num(ints) + " integers, more than " + num(packed::PLACES));
+    if (ints > packed::PLACES) {
+        const std::string why = "packing needs " + num(ints) + " integers, more than " + num(packed::PLACES);
+        return fault(IFAIL_PACKING, Kind::size, packed::NL, why, why);
+    }
     // The covariate values after the rows are not read by the engine.
     const long doubles = packed_doubles(nl, nt) - packed::COVARIATES;
-    if (doubles > packed::PLACES)
-        return fail(why, IFAIL_PACKING, "packing needs " + num(doubles) + " doubles, more than " + num(packed::PLACES));
-
-    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    for (int g = 1; g <= ngroup; ++g) {
-        const int* row = iuser + packed::igroup_place(g, 1) - 1;  // row[c - 1] is IGROUP(g, c)
-        const std::string where = "circle " + num(g) + ": ";
-        if (row[0] != 0 && !in(row[0], 1, nl))
-            return fail(why, IFAIL_PACKING, where + "triggering sighting " + num(row[0]) + " outside 1..NL");
-        if (row[0] == 0) continue;  // ignored circle: nothing of it is read
-        const int tfirst = row[1], tlast = row[2], lfirst = row[3], llast = row[4];
-        if (tfirst > 0 && (!in(tfirst, 1, nt) || tlast > nt))
-            return fail(why, IFAIL_PACKING,
-                        where + "trailing rows " + num(tfirst) + ".." + num(tlast) + " outside 1..NT");
-        if (lfirst <= llast && (!in(lfirst, 1, nl) || !in(llast, 1, nl)))
-            return fail(why, IFAIL_PACKING,
-                        where + "leading rows " + num(lfirst) + ".." + num(llast) + " outside 1..NL");
+    if (doubles > packed::PLACES) {
+        const std::string why = "packing needs " + num(doubles) + " doubles, more than " + num(packed::PLACES);
+        return fault(IFAIL_PACKING, Kind::size, packed::NL, why, why);
     }
-    // Candidate ranges: row 0 (or below) stands for "no match", which the import
-    // writes as 0..0 for a trailing sighting without a leading one nearby.
+    return {};
+}
+
+// The rows of circle g: the triggering sighting, the trailing and the leading
+// rows, each within its table. An ignored circle (no triggering sighting) is
+// not read.
+PackingFault check_circle(const int* iuser, int g) {
+    const int nl = iuser[packed::NL - 1], nt = iuser[packed::NT - 1];
+    const int* row = iuser + packed::igroup_place(g, 1) - 1;  // row[c - 1] is IGROUP(g, c)
+    if (row[0] == 0) return {};
+    const int tfirst = row[1], tlast = row[2], lfirst = row[3], llast = row[4];
+    // Column c of the circle is at fault: the texts are made only then.
+    auto bad = [&](int c) {
+        auto rows = [](const char* what, int a, int b, const char* table) {
+            return std::string(what) + " rows " + num(a) + ".." + num(b) + " outside 1.." + table;
+        };
+        auto row_text = [](const char* what, int v, const char* table) {
+            return std::string(what) + " row " + num(v) + " outside 1.." + table;
+        };
+        std::string why, at_place;
+        switch (c) {
+            case 1:
+                why = at_place = "triggering sighting " + num(row[0]) + " outside 1..NL";
+                break;
+            case 2:
+            case 3:
+                why = rows("trailing", tfirst, tlast, "NT");
+                at_place = row_text(c == 2 ? "first trailing" : "last trailing", row[c - 1], "NT");
+                break;
+            default:
+                why = rows("leading", lfirst, llast, "NL");
+                at_place = row_text(c == 4 ? "first leading" : "last leading", row[c - 1], "NL");
+        }
+        const std::string where = "circle " + num(g) + ": ";
+        return fault(IFAIL_PACKING, Kind::circle_row, packed::igroup_place(g, c), where + why, where + at_place);
+    };
+    if (!in(row[0], 1, nl)) return bad(1);
+    if (tfirst > 0 && !in(tfirst, 1, nt)) return bad(2);
+    if (tfirst > 0 && tlast > nt) return bad(3);
+    if (lfirst <= llast && !in(lfirst, 1, nl)) return bad(4);
+    if (lfirst <= llast && !in(llast, 1, nl)) return bad(5);
+    return {};
+}
+
+// Candidate ranges: row 0 (or below) stands for "no match", which the import
+// writes as 0..0 for a trailing sighting without a leading one nearby.
+PackingFault check_candidates(const int* iuser) {
+    const int nl = iuser[packed::NL - 1], nt = iuser[packed::NT - 1], ngroup = iuser[packed::NGROUP - 1];
     for (int t = 1; t <= nt; ++t) {
         const int a = iuser[packed::it_place(ngroup, t, 2) - 1], b = iuser[packed::it_place(ngroup, t, 3) - 1];
-        if (a <= b && (!in(a, 0, nl) || !in(b, 0, nl)))
-            return fail(why, IFAIL_PACKING,
-                        "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) + " outside 0..NL");
+        if (a <= b && (!in(a, 0, nl) || !in(b, 0, nl))) {
+            const std::string why =
+                "trailing sighting " + num(t) + ": candidates " + num(a) + ".." + num(b) + " outside 0..NL";
+            return fault(IFAIL_PACKING, Kind::candidates, packed::it_place(ngroup, t, in(a, 0, nl) ? 3 : 2), why, why);
+        }
     }
+    return {};
+}
 
+}  // namespace
+
+PackingFault check_layout(int n, const int* iuser, const double* user) {
+    if (PackingFault f = check_free_list(n, iuser, user); f.code != 0) return f;
+    if (PackingFault f = check_counts(iuser); f.code != 0) return f;
+    for (int g = 1; g <= iuser[packed::NGROUP - 1]; ++g)
+        if (PackingFault f = check_circle(iuser, g); f.code != 0) return f;
+    return check_candidates(iuser);
+}
+
+int check_packing(int n, const int* iuser, const double* user, std::string* why, int* circle) {
+    const PackingFault f = check_layout(n, iuser, user);
+    if (f.code != 0) return fail(why, f.code, f.why);
     return check_work(iuser, why, circle);
 }
 

@@ -25,11 +25,41 @@
 
 namespace lumbrith {
 
+// The first value of a packing that the engine cannot read: the IFAIL it gives
+// (IFAIL_PACKING or IFAIL_FREE_LIST), what kind of fault it is, and the place of
+// the value at fault, numbered from 1 as IUSER(k) and USER(k) are. `why` says it
+// in words of the whole packing (the engine's refusal); `at_place` says what is
+// wrong with the value at that place, for a reader that names the place itself
+// (the user.txt reader gives its line and field).
+struct PackingFault {
+    enum class Kind {
+        none,
+        free_count,      // N outside 1..11, at IUSER(12)
+        free_parameter,  // IFREE(i) not a parameter 1..11, at IUSER(i)
+        free_twice,      // IFREE(i) names a parameter listed before, at IUSER(i)
+        scale,           // the scale factor of a free parameter is 0 or not finite, at its USER place
+        count,           // NL, NT, NGROUP or NSINGLE beyond the engine's tables, at IUSER(13..16)
+        size,            // the counts need more than packed::PLACES places, at IUSER(13)
+        circle_row,      // a row number of a circle outside its table, at its IGROUP place
+        candidates,      // a trailing sighting's candidate range outside 0..NL, at its IT place
+    };
+    enum class Array { IUSER, USER };
+    int code = 0;
+    Kind kind = Kind::none;
+    Array array = Array::IUSER;
+    int place = 0;
+    std::string why, at_place;
+};
+
 // Checks that the counts and every row number stored in the packing lie within
 // the engine's tables and the packed::PLACES places, and that the free list names
-// parameters 1..11 with non-zero finite scales. Returns 0 when the objective can
-// read the packing safely, otherwise IFAIL_PACKING or IFAIL_FREE_LIST; `why`
-// (when given) receives a sentence naming the offending value.
+// parameters 1..11 with non-zero finite scales. Returns the first fault found
+// (code 0 when the objective can read the packing safely).
+PackingFault check_layout(int n, const int* iuser, const double* user);
+
+// check_layout, then the work part below. Returns 0 when the objective can read
+// the packing safely, otherwise IFAIL_PACKING, IFAIL_FREE_LIST or IFAIL_WORK;
+// `why` (when given) receives a sentence naming the offending value.
 //
 // It also bounds the work of one evaluation: a circle whose sum would take more
 // than WORK_BUDGET steps, or circles that together would, give IFAIL_WORK; then

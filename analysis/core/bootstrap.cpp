@@ -1,20 +1,17 @@
 #include "analysis/core/bootstrap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "analysis/core/panel.h"
 #include "analysis/core/survey_import.h"
 #include "common/core/numtext.h"
 #include "common/core/shards.h"
-#include "engine/engine.h"
-#include "engine/entry.h"
+#include "common/core/worker_pool.h"
 
 namespace lumbrith::analysis {
 
@@ -66,19 +63,6 @@ void renumber(std::vector<LegUnit>& legs) {
     }
 }
 
-// E04JYF on the engine of this thread, as the estimation calls it through the
-// library entry.
-Fit fit_on(Engine& engine, Packing& p) {
-    Fit fit;
-    double bl[12] = {}, bu[12] = {}, w[500] = {};
-    int iw[20] = {};
-    p.start_vector(fit.x, bl, bu);
-    int n = p.N, ibound = 0, liw = 20, lw = 500, ifail = 1;
-    N2_E04JYF(engine, n, ibound, bl, bu, fit.x, fit.f, iw, liw, w, lw, p.IUSER.data(), p.USER.data(), ifail);
-    fit.ifail = ifail;
-    return fit;
-}
-
 bool on_a_bound(const Packing& p) {
     for (int i = 1; i <= p.N; ++i) {
         const ParameterInfo& q = parameter(p.IFREE[i]);
@@ -89,7 +73,8 @@ bool on_a_bound(const Packing& p) {
     return false;
 }
 
-ReplicateFit replicate(Engine& engine, const SurveyUnits& units, const Packing& full, std::uint64_t seed, int index) {
+ReplicateFit replicate(OwnEngine& engine, const SurveyUnits& units, const Packing& full, std::uint64_t seed,
+                       int index) {
     ReplicateFit r;
     const SurveyUnits drawn = resample_legs(units, seed, index);
     auto state = std::make_unique<WindowState>();
@@ -105,7 +90,11 @@ ReplicateFit replicate(Engine& engine, const SurveyUnits& units, const Packing& 
     p.USER[0] = full.USER[0];
     p.pack_parameters(static_cast<int>(full.USER[0]));
     p.set_free(std::vector<int>(full.IFREE + 1, full.IFREE + 1 + full.N));
-    const Fit fit = fit_on(engine, p);
+    if (!engine.made()) {
+        r.error = "the estimation library could not make an engine for this thread";
+        return r;
+    }
+    const Fit fit = engine.fit(p);
     p.take_estimates(fit.x);
     for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = p.PARMS[k];
     r.f = fit.f;
@@ -114,13 +103,29 @@ ReplicateFit replicate(Engine& engine, const SurveyUnits& units, const Packing& 
     return r;
 }
 
+// The library that makes the replicates' engines: the one of the settings, or
+// Lumbrith. Null (with a message) when it cannot be loaded or makes none.
+std::shared_ptr<EngineLibrary> engine_library(const BootstrapSettings& s, std::string* error) {
+    std::shared_ptr<EngineLibrary> library =
+        s.library ? s.library : EngineLibrary::load("Lumbrith", "N2_E04JYF", error);
+    if (library && !library->has_own_engines()) {
+        if (error) *error = "the estimation library " + library->path() + " makes no engines of their own";
+        return nullptr;
+    }
+    return library;
+}
+
 }  // namespace
 
-Fit fit_on_own_engine(Packing& p) {
-    const auto engine = std::make_unique<Engine>();
-    const Fit fit = fit_on(*engine, p);
+bool fit_on_own_engine(Packing& p, Fit& fit, std::string* error) {
+    OwnEngine engine(engine_library(BootstrapSettings{}, error));
+    if (!engine.made()) {
+        if (error && error->empty()) *error = "the estimation library could not make an engine";
+        return false;
+    }
+    fit = engine.fit(p);
     p.take_estimates(fit.x);
-    return fit;
+    return true;
 }
 
 bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::string* error) {
@@ -201,24 +206,23 @@ bool build_tables(const SurveyUnits& units, SurveyTables& tables, std::string* e
 std::vector<ReplicateFit> run_bootstrap(const SurveyUnits& units, const Packing& full, const BootstrapSettings& s,
                                         const std::function<void(int done)>& progress) {
     std::vector<ReplicateFit> fits(static_cast<std::size_t>(std::max(0, s.replicates)));
-    std::atomic<int> next{0};
+    std::string error;
+    const std::shared_ptr<EngineLibrary> library = engine_library(s, &error);
+    WorkerPool<OwnEngine> pool(std::clamp(s.threads, 1, std::max(1, s.replicates)),
+                               [&] { return std::make_unique<OwnEngine>(library); });
     std::mutex report;
     int done = 0;
-    const auto work = [&] {
-        const auto engine = std::make_unique<Engine>();
-        for (int i; (i = next.fetch_add(1)) < s.replicates;) {
-            if (!shards::takes({s.shard, s.shards}, i + 1)) continue;
-            fits[static_cast<std::size_t>(i)] = replicate(*engine, units, full, s.seed, i + 1);
-            const std::lock_guard<std::mutex> lock(report);
-            ++done;
-            if (progress) progress(done);
-        }
-    };
-    const int threads = std::clamp(s.threads, 1, std::max(1, s.replicates));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    pool.run(s.replicates, [&](OwnEngine& engine, int i) {
+        if (!shards::takes({s.shard, s.shards}, i + 1)) return;
+        ReplicateFit& fit = fits[static_cast<std::size_t>(i)];
+        if (library)
+            fit = replicate(engine, units, full, s.seed, i + 1);
+        else
+            fit.error = error;
+        const std::lock_guard<std::mutex> lock(report);
+        ++done;
+        if (progress) progress(done);
+    });
     return fits;
 }
 

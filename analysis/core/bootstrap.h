@@ -5,7 +5,8 @@
 // of that kind. A replicate's legs are renumbered 1, 2, ... in the order drawn
 // (so a leg drawn twice appears under two numbers), written back as leg and
 // sighting records and imported exactly as the survey files are, then packed
-// and estimated from the full-data estimate on an engine of its own thread.
+// and estimated from the full-data estimate on an engine of its own thread,
+// made by the estimation library.
 //
 // Each replicate's random stream comes from the seed and the replicate number
 // alone, so the result is the same whatever the number of threads.
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,9 @@ std::string sighting_text(const SurveyUnits& units);
 bool build_tables(const SurveyUnits& units, SurveyTables& tables, std::string* error);
 
 // One fit of the packing's free list from its PARMS on an engine of this
-// call's own, as a replicate is fitted; the estimates go into PARMS.
-Fit fit_on_own_engine(Packing& p);
+// call's own, as a replicate is fitted; the estimates go into PARMS. False
+// (with a message) when the estimation library cannot be loaded.
+bool fit_on_own_engine(Packing& p, Fit& fit, std::string* error);
 
 struct ReplicateFit {
     std::array<double, 12> parms{};  // by k; the fixed ones at the full-data values
@@ -71,6 +74,11 @@ struct BootstrapSettings {
     // Fit only the replicates i with (i - 1) mod `shards` = `shard` (see shards.h);
     // the others stay empty.
     int shard = 0, shards = 1;
+    // The estimation library whose engines fit the replicates, one engine per
+    // thread; null: Lumbrith, loaded as the estimation loads it (the one
+    // engine library of the process). A replicate gets the library's message
+    // as its error when it cannot be loaded.
+    std::shared_ptr<EngineLibrary> library;
 };
 
 // Replicates 1..B. `full` holds the full-data estimate in PARMS, the bounds,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "common/core/numtext.h"
 #include "common/core/user_file.h"
@@ -42,6 +43,9 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
         if (entry == "N2_E04JYF") {
             library->set_progress_ = reinterpret_cast<SetProgressFunction>(dlsym(handle, "N2_SET_PROGRESS"));
             library->cancel_ = reinterpret_cast<CancelFunction>(dlsym(handle, "N2_CANCEL"));
+            library->new_engine_ = reinterpret_cast<NewEngineFunction>(dlsym(handle, "N2_NEW_ENGINE"));
+            library->free_engine_ = reinterpret_cast<FreeEngineFunction>(dlsym(handle, "N2_FREE_ENGINE"));
+            library->entry_on_ = reinterpret_cast<EntryOnFunction>(dlsym(handle, "N2_E04JYF_ON"));
         }
         library->path_ = path;
         return library;
@@ -190,7 +194,12 @@ bool Packing::write_user_file(const std::string& path, bool first_run, std::stri
     return userfile::write_user_file(path, first_run, IUSER.data(), ni, USER.data(), nu, error);
 }
 
-Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) {
+namespace {
+
+// The thirteen arguments of an entry for the packing's free list, from its PARMS
+// (or from `x_start`), passed to `call`; X, F and IFAIL as it returns them.
+template <class Call>
+Fit fit_with(Packing& p, const double* x_start, const Call& call) {
     Fit fit;
     double bl[12] = {}, bu[12] = {}, w[500] = {};
     int iw[20] = {};
@@ -198,9 +207,25 @@ Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) {
     if (x_start)
         for (int i = 0; i < p.N; ++i) fit.x[i] = x_start[i];
     int n = p.N, ibound = 0, liw = 20, lw = 500, ifail = 1;
-    entry(&n, &ibound, bl, bu, fit.x, &fit.f, iw, &liw, w, &lw, p.IUSER.data(), p.USER.data(), &ifail);
+    call(&n, &ibound, bl, bu, fit.x, &fit.f, iw, &liw, w, &lw, p.IUSER.data(), p.USER.data(), &ifail);
     fit.ifail = ifail;
     return fit;
+}
+
+}  // namespace
+
+Fit call_entry(EntryFunction entry, Packing& p, const double* x_start) { return fit_with(p, x_start, entry); }
+
+OwnEngine::OwnEngine(std::shared_ptr<EngineLibrary> library) : library_(std::move(library)) {
+    if (library_ && library_->has_own_engines()) engine_ = library_->new_engine_();
+}
+
+OwnEngine::~OwnEngine() {
+    if (engine_) library_->free_engine_(engine_);
+}
+
+Fit OwnEngine::fit(Packing& p) {
+    return fit_with(p, nullptr, [this](auto... arguments) { library_->entry_on_(engine_, arguments...); });
 }
 
 StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,

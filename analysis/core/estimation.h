@@ -28,6 +28,12 @@ using ProgressFunction = void (*)(int evaluations, double best_f, void* context)
 using SetProgressFunction = void (*)(ProgressFunction fn, void* context);
 // N2_CANCEL: asks the running estimation to stop.
 using CancelFunction = void (*)();
+// N2_NEW_ENGINE, N2_FREE_ENGINE and N2_E04JYF_ON: engines of their own, for
+// fits that run side by side in threads (the engine is opaque here).
+using NewEngineFunction = void* (*)();
+using FreeEngineFunction = void (*)(void* engine);
+using EntryOnFunction = void (*)(void* engine, int* n, int* ibound, double* bl, double* bu, double* x, double* f,
+                                 int* iw, int* liw, double* w, int* lw, int* iuser, double* user, int* ifail);
 
 // An estimation library loaded by file name at its first use: from the folder
 // of the running program first, then by the system's usual library search.
@@ -44,6 +50,9 @@ public:
     SetProgressFunction set_progress() const { return set_progress_; }
     // N2_CANCEL when the library has it; null otherwise (a fit then runs to its end).
     CancelFunction cancel() const { return cancel_; }
+    // True when the library makes engines of their own (N2_NEW_ENGINE,
+    // N2_FREE_ENGINE and N2_E04JYF_ON), as Lumbrith does.
+    bool has_own_engines() const { return new_engine_ && free_engine_ && entry_on_; }
     const std::string& path() const { return path_; }
     ~EngineLibrary();
 
@@ -52,7 +61,11 @@ private:
     EntryFunction entry_ = nullptr;
     SetProgressFunction set_progress_ = nullptr;
     CancelFunction cancel_ = nullptr;
+    NewEngineFunction new_engine_ = nullptr;
+    FreeEngineFunction free_engine_ = nullptr;
+    EntryOnFunction entry_on_ = nullptr;
     std::string path_;
+    friend class OwnEngine;
 };
 
 // Which parameters the check boxes set free (besides ENCP and ENCPSINGLE).
@@ -101,6 +114,26 @@ struct Fit {
 // One call of the entry on the packing's free list, from the packing's PARMS
 // (or from `x` when given, as the profile fits continue from the last point).
 Fit call_entry(EntryFunction entry, Packing& p, const double* x_start = nullptr);
+
+// An engine of its own made by a library that has them (has_own_engines()),
+// for the fits of one thread while other threads fit on theirs; released with
+// the object. The library stays loaded while the engine lives.
+class OwnEngine {
+public:
+    explicit OwnEngine(std::shared_ptr<EngineLibrary> library);
+    ~OwnEngine();
+    OwnEngine(const OwnEngine&) = delete;
+    OwnEngine& operator=(const OwnEngine&) = delete;
+    // False when the library could not make it (memory short).
+    bool made() const { return engine_ != nullptr; }
+    // One call of N2_E04JYF_ON on the packing's free list, from its PARMS, as
+    // call_entry calls the library's entry.
+    Fit fit(Packing& p);
+
+private:
+    std::shared_ptr<EngineLibrary> library_;
+    void* engine_ = nullptr;
+};
 
 struct StandardDeviations {
     double h11 = 0, h12 = 0, h22 = 0, det = 0;

@@ -9,7 +9,6 @@
 
 #include "common/core/atomic_file.h"
 #include "common/core/numtext.h"
-#include "engine/engine.h"
 
 namespace lumbrith::userfile {
 
@@ -25,9 +24,6 @@ std::string first_token(const std::string& line) {
 }
 
 std::string place(const char* array, int k) { return std::string(array) + "(" + std::to_string(k) + ")"; }
-
-// Line of USER(k), k >= 3: after NI, IUSER(1..NI), USER(1), USER(2) and NU.
-long user_line(const Sample& s, int k) { return s.first_line + s.ni + 1 + k; }
 
 }  // namespace
 
@@ -86,13 +82,25 @@ bool Reader::read_double(const std::string& field, double& v) {
     return true;
 }
 
-bool Reader::next(Sample& s) {
-    s.unfit_code = 0;
-    s.unfit_line = 0;
-    s.unfit_field.clear();
-    s.unfit_why.clear();
-    error_.clear();
-    if (!in_.is_open()) return fail("file", std::strerror(errno));
+long line_of(const Sample& s, PackingFault::Array array, int k) {
+    if (array == PackingFault::Array::IUSER) return s.first_line + k;
+    // After NI, IUSER(1..NI), USER(1), USER(2) and, before USER(3), NU.
+    return s.first_line + s.ni + k + (k >= 3 ? 1 : 0);
+}
+
+std::string field_of(PackingFault::Array array, int k) {
+    return place(array == PackingFault::Array::IUSER ? "IUSER" : "USER", k);
+}
+
+bool Reader::fail_at(long line, const std::string& field, const std::string& what) {
+    const long end_line = line_no_;
+    line_no_ = line;
+    fail(field, what);
+    line_no_ = end_line;
+    return false;
+}
+
+bool Reader::read_ni(Sample& s) {
     // A sample starts at its first non-blank line; the end of the file there ends
     // the reading normally.
     std::string line;
@@ -107,30 +115,24 @@ bool Reader::next(Sample& s) {
         return fail("NI", std::to_string(ni) + " outside " + std::to_string(packed::INT_HEAD) + ".." +
                               std::to_string(packed::PLACES));
     s.ni = static_cast<int>(ni);
+    return true;
+}
 
-    long n_line = 0;
-    for (int k = 1; k <= s.ni; ++k) {
+bool Reader::read_values(Sample& s) {
+    for (int k = 1; k <= s.ni; ++k)
         if (!read_int(place("IUSER", k), s.iuser[k - 1], -2147483648L, 2147483647L)) return false;
-        if (k == packed::N) n_line = line_no_;
-    }
     if (!read_double("USER(1)", s.user[0]) || !read_double("USER(2)", s.user[1])) return false;
     if (!read_int("NU", s.nu, packed::DOUBLE_HEAD, packed::PLACES)) return false;
-    const long nu_line = line_no_;
     for (int k = 3; k <= s.nu; ++k)
         if (!read_double(place("USER", k), s.user[k - 1])) return false;
+    return true;
+}
 
-    // The counts in the sample must agree with NI and NU.
+bool Reader::check_sizes(const Sample& s) {
     const int nl = s.iuser[packed::NL - 1], nt = s.iuser[packed::NT - 1], ngroup = s.iuser[packed::NGROUP - 1],
               nsingle = s.iuser[packed::NSINGLE - 1];
     const std::string counts = "NL, NT, NGROUP, NSINGLE = " + std::to_string(nl) + ", " + std::to_string(nt) + ", " +
                                std::to_string(ngroup) + ", " + std::to_string(nsingle);
-    const long end_line = line_no_;
-    auto fail_at = [&](long at, const std::string& field, const std::string& what) {
-        line_no_ = at;
-        fail(field, what);
-        line_no_ = end_line;
-        return false;
-    };
     if (nl < 0 || nt < 0 || ngroup < 0 || nsingle < 0 || nl > packed::PLACES || nt > packed::PLACES ||
         ngroup > packed::PLACES || nsingle > packed::PLACES)
         return fail_at(s.first_line + packed::NL, "IUSER(13..16)",
@@ -143,79 +145,37 @@ bool Reader::next(Sample& s) {
     const long want_nu = packed_doubles(nl, nt);
     if (want_nu != s.nu)
         return fail_at(
-            nu_line, "NU",
+            s.first_line + s.ni + 3, "NU",
             std::to_string(s.nu) + " does not match " + counts + " (which need " + std::to_string(want_nu) + ")");
-    const int n = s.iuser[packed::N - 1];
-    if (n < 1 || n > 11) return fail_at(n_line, "IUSER(12)", "N = " + std::to_string(n) + " outside 1..11");
-    // What the engine's packing check would refuse is kept with the sample,
-    // at its line and field, and the reading goes on: the sample is whole, so
-    // the samples after it can still be read and estimated.
-    auto unfit = [&](int code, long at, const std::string& field, const std::string& what) {
-        s.unfit_code = code;
-        s.unfit_line = at;
-        s.unfit_field = field;
-        s.unfit_why = what;
-        return true;
-    };
-    bool free[12] = {};
-    for (int i = 1; i <= n; ++i) {
-        const int k = s.iuser[i - 1];
-        if (k < 1 || k > 11)
-            return fail_at(s.first_line + i, place("IUSER", i),
-                           "free parameter " + std::to_string(k) + " outside 1..11");
-        if (free[k])
-            return unfit(7, s.first_line + i, place("IUSER", i),
-                         "parameter " + std::to_string(k) + " is listed twice as free");
-        free[k] = true;
-        const int scale = packed::parm_place(k, packed::Parm::scale);
-        if (s.user[scale - 1] == 0 || !std::isfinite(s.user[scale - 1]))
-            return unfit(7, user_line(s, scale), place("USER", scale),
-                         "scale factor of free parameter " + std::to_string(k) + " is 0 or not finite");
-    }
-
-    // The engine's tables: every count and every row number of the packing
-    // must lie within them, or the engine would refuse the sample as a whole.
-    const struct {
-        int k, value, max;
-    } limits[] = {{packed::NL, nl, MAX_DL},
-                  {packed::NT, nt, MAX_DT},
-                  {packed::NGROUP, ngroup, MAX_GROUP},
-                  {packed::NSINGLE, nsingle, MAX_SINGLE}};
-    for (const auto& c : limits)
-        if (c.value > c.max)
-            return unfit(6, s.first_line + c.k, place("IUSER", c.k),
-                         std::to_string(c.value) + " outside 0.." + std::to_string(c.max) + " (" + counts + ")");
-    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    // IUSER place of column c of circle g, and its line.
-    auto group_place = packed::igroup_place;
-    for (int g = 1; g <= ngroup; ++g) {
-        const int* row = &s.iuser[static_cast<std::size_t>(group_place(g, 1) - 1)];
-        auto bad = [&](int c, const std::string& what) {
-            return unfit(6, s.first_line + group_place(g, c), place("IUSER", group_place(g, c)),
-                         "circle " + std::to_string(g) + ": " + what);
-        };
-        if (row[0] == 0) continue;  // an ignored circle: nothing else of it is read
-        if (!in(row[0], 1, nl)) return bad(1, "triggering sighting " + std::to_string(row[0]) + " outside 1..NL");
-        const int tfirst = row[1], tlast = row[2], lfirst = row[3], llast = row[4];
-        if (tfirst > 0 && !in(tfirst, 1, nt))
-            return bad(2, "first trailing row " + std::to_string(tfirst) + " outside 1..NT");
-        if (tfirst > 0 && tlast > nt) return bad(3, "last trailing row " + std::to_string(tlast) + " outside 1..NT");
-        if (lfirst <= llast && !in(lfirst, 1, nl))
-            return bad(4, "first leading row " + std::to_string(lfirst) + " outside 1..NL");
-        if (lfirst <= llast && !in(llast, 1, nl))
-            return bad(5, "last leading row " + std::to_string(llast) + " outside 1..NL");
-    }
-    for (int t = 1; t <= nt; ++t) {
-        const int a = s.iuser[static_cast<std::size_t>(packed::it_place(ngroup, t, 2) - 1)];
-        const int b = s.iuser[static_cast<std::size_t>(packed::it_place(ngroup, t, 3) - 1)];
-        if (a > b) continue;  // an empty range
-        const int k = packed::it_place(ngroup, t, in(a, 0, nl) ? 3 : 2);
-        if (!in(a, 0, nl) || !in(b, 0, nl))
-            return unfit(6, s.first_line + k, place("IUSER", k),
-                         "trailing sighting " + std::to_string(t) + ": candidates " + std::to_string(a) + ".." +
-                             std::to_string(b) + " outside 0..NL");
-    }
     return true;
+}
+
+bool Reader::check_packing(Sample& s) {
+    const PackingFault f = lumbrith::check_layout(s.iuser[packed::N - 1], s.iuser.data(), s.user.data());
+    if (f.code == 0) return true;
+    const long line = line_of(s, f.array, f.place);
+    const std::string field = field_of(f.array, f.place);
+    // A free list that does not name parameters breaks the file's layout.
+    if (f.kind == PackingFault::Kind::free_count || f.kind == PackingFault::Kind::free_parameter)
+        return fail_at(line, field, f.at_place);
+    // Anything else the engine would refuse is kept with the sample, at its
+    // line and field, and the reading goes on: the sample is whole, so the
+    // samples after it can still be read and estimated.
+    s.unfit_code = f.code;
+    s.unfit_line = line;
+    s.unfit_field = field;
+    s.unfit_why = f.at_place;
+    return true;
+}
+
+bool Reader::next(Sample& s) {
+    s.unfit_code = 0;
+    s.unfit_line = 0;
+    s.unfit_field.clear();
+    s.unfit_why.clear();
+    error_.clear();
+    if (!in_.is_open()) return fail("file", std::strerror(errno));
+    return read_ni(s) && read_values(s) && check_sizes(s) && check_packing(s);
 }
 
 void write_sample(std::ostream& out, const int* iuser, int ni, const double* user, int nu) {

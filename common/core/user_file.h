@@ -52,12 +52,25 @@ private:
     bool fail(const std::string& field, const std::string& what);
     bool read_int(const std::string& field, int& v, long lo, long hi);
     bool read_double(const std::string& field, double& v);
+    // The message at another line than the current one.
+    bool fail_at(long line, const std::string& field, const std::string& what);
+    // The steps of next(): NI (false with error() empty at the end of the
+    // file), the values, the counts against NI and NU, the engine's packing check.
+    bool read_ni(Sample& s);
+    bool read_values(Sample& s);
+    bool check_sizes(const Sample& s);
+    bool check_packing(Sample& s);
 
     std::string path_;
     std::ifstream in_;
     long line_no_ = 0;
     std::string error_;
 };
+
+// The line of IUSER(k) or USER(k) of a sample in its file, and the field's name
+// ("IUSER(17)", "USER(8)").
+long line_of(const Sample& s, PackingFault::Array array, int k);
+std::string field_of(PackingFault::Array array, int k);
 
 // Parses the first value of a line as an integer or a double (free form).
 bool parse_int(const std::string& line, long& v);

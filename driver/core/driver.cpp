@@ -3,13 +3,13 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "common/core/numtext.h"
 #include "common/core/shards.h"
 #include "common/core/user_file.h"
+#include "common/core/worker_pool.h"
 #include "engine/engine.h"
 #include "engine/entry.h"
 #include "engine/ifail.h"
@@ -72,9 +73,8 @@ struct Result {
     long line = 0;
 };
 
-// Line of USER(k), k >= 3, in the file: after NI, IUSER(1..NI), USER(1), USER(2), NU.
-long user_line(const userfile::Sample& s, int k) { return s.first_line + s.ni + 1 + k; }
-std::string user_field(int k) { return "USER(" + num(k) + ")"; }
+long user_line(const userfile::Sample& s, int k) { return userfile::line_of(s, PackingFault::Array::USER, k); }
+std::string user_field(int k) { return userfile::field_of(PackingFault::Array::USER, k); }
 
 // Why the engine refused the sample, with the field at fault where it can be named.
 void explain_refusal(const userfile::Sample& s, const double* bl, const double* bu, Result& r) {
@@ -224,129 +224,165 @@ std::vector<std::string> summary_lines(double sum, double sumsq, int samples, in
     return lines;
 }
 
-Outcome run(const Options& options, Sink& sink) {
-    Outcome outcome;
-    userfile::Reader reader(options.path);
-    if (!reader.is_open()) {
-        sink.problem("try_Lumbrith: cannot open " + options.path + ": " + std::strerror(errno));
-        outcome.exit_code = EXIT_CANNOT_OPEN;
-        return outcome;
+namespace {
+
+// One run of the driver, step by step: the files, the batches of samples (read,
+// estimated in parallel, reported in sample order) and the summary.
+class Run {
+public:
+    Run(const Options& options, Sink& sink) : options_(options), sink_(sink), reader_(options.path) {}
+
+    Outcome go() {
+        if (!open_files()) return outcome_;
+        const int workers = options_.threads > 0 ? options_.threads
+                                                 : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        total_ = options_.progress ? count_samples(options_.path) : 0;
+        pool_.emplace(workers, [] { return std::make_unique<Engine>(); });
+        const int batch = 2 * workers;
+        for (int k = 0; k < batch; ++k) samples_.push_back(std::make_unique<userfile::Sample>());
+        results_of_batch_.resize(batch);
+
+        emit_line(header_line());
+        bool done = false;
+        while (!done && loop_ < MAX_SAMPLES) {
+            std::string problem;
+            const int count = read_batch(problem, done);
+            if (!estimate_batch(count)) return end(EXIT_STOPPED);
+            report_batch(count);
+            if (!problem.empty()) {
+                sink_.problem(problem);
+                return end(EXIT_BAD_INPUT);
+            }
+        }
+        return finish();
     }
-    ResultsFile results(options.results_path);
-    if (!results.error().empty()) {
-        sink.problem("try_Lumbrith: cannot write the results to " + options.results_path + ": " + results.error());
-        outcome.exit_code = EXIT_CANNOT_WRITE;
-        return outcome;
+
+private:
+    // The input and the results file, or the message why not.
+    bool open_files() {
+        if (!reader_.is_open()) {
+            sink_.problem("try_Lumbrith: cannot open " + options_.path + ": " + std::strerror(errno));
+            outcome_.exit_code = EXIT_CANNOT_OPEN;
+            return false;
+        }
+        results_.emplace(options_.results_path);  // made only for a file that opened
+        if (!results_->error().empty()) {
+            cannot_write();
+            return false;
+        }
+        return true;
     }
-    auto emit_line = [&](const std::string& text) {
-        sink.line(text);
-        results.write(text);
-    };
 
-    const int workers =
-        options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int total = options.progress ? count_samples(options.path) : 0;
+    void cannot_write() {
+        sink_.problem("try_Lumbrith: cannot write the results to " + options_.results_path + ": " + results_->error());
+        outcome_.exit_code = EXIT_CANNOT_WRITE;
+    }
 
-    std::vector<std::unique_ptr<Engine>> engines;
-    for (int k = 0; k < workers; ++k) engines.push_back(std::make_unique<Engine>());
-    const int batch = 2 * workers;
-    std::vector<std::unique_ptr<userfile::Sample>> samples;
-    for (int k = 0; k < batch; ++k) samples.push_back(std::make_unique<userfile::Sample>());
-    std::vector<Result> batch_results(batch);
+    void emit_line(const std::string& text) {
+        sink_.line(text);
+        results_->write(text);
+    }
 
-    emit_line(header_line());
-    double sum = 0, sumsq = 0;
-    int loop = 0;
-    bool done = false;
-    while (!done && loop < MAX_SAMPLES) {
-        // Read a batch (stopping early at the end of the file or at bad input).
+    Outcome end(int exit_code) {
+        outcome_.exit_code = exit_code;
+        outcome_.samples = loop_;
+        return outcome_;
+    }
+
+    bool in_shard(int sample) const { return shards::takes({options_.shard, options_.shards}, sample); }
+
+    // The next samples, up to one batch: fewer at the end of the file or at bad
+    // input, which ends the run (`done`, with the reader's message in `problem`).
+    int read_batch(std::string& problem, bool& done) {
         int count = 0;
-        std::string problem;
-        while (count < batch && loop + count < MAX_SAMPLES) {
-            if (!reader.next(*samples[count])) {
-                problem = reader.error();
+        while (count < static_cast<int>(samples_.size()) && loop_ + count < MAX_SAMPLES) {
+            if (!reader_.next(*samples_[count])) {
+                problem = reader_.error();
                 done = true;
                 break;
             }
             ++count;
         }
-        // Estimate it, each worker taking the next sample not yet taken.
-        std::atomic<int> next{0};
-        std::atomic<bool> stopped{false};
-        auto work = [&](int worker) {
-            for (int k = next++; k < count; k = next++) {
-                if (sink.cancelled()) {
-                    stopped = true;
-                    return;
-                }
-                if (shards::takes({options.shard, options.shards}, loop + k + 1))
-                    estimate(*engines[worker], *samples[k], batch_results[k]);
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int k = 1; k < std::min(workers, count); ++k) threads.emplace_back(work, k);
-        work(0);
-        for (std::thread& t : threads) t.join();
-        if (stopped) {
-            outcome.exit_code = EXIT_STOPPED;
-            outcome.samples = loop;
-            return outcome;
-        }
+        return count;
+    }
 
-        // Report in sample order.
+    // Estimates the batch's samples of this shard, each worker taking the next
+    // sample not yet taken. False when the run was cancelled.
+    bool estimate_batch(int count) {
+        return pool_->run(
+            count,
+            [&](Engine& engine, int k) {
+                if (in_shard(loop_ + k + 1)) estimate(engine, *samples_[k], results_of_batch_[k]);
+            },
+            [&] { return sink_.cancelled(); });
+    }
+
+    // The batch's lines and messages, in sample order.
+    void report_batch(int count) {
         for (int k = 0; k < count; ++k) {
-            ++loop;
-            const Result& r = batch_results[k];
-            if (!shards::takes({options.shard, options.shards}, loop)) {
-                sink.sample_done(loop, total, outcome.hist);
-                continue;
-            }
-            SampleReport report{loop, !r.left_out.empty(), {}, {}, r.xc[2], r.fixp};
-            if (loop == 1)
-                emit_line(report.simulation = "           simulation:" + fixed_field(r.start[2], 10, 2) + "       " +
-                                              fixed_field(r.start[1], 10, 3) + fixed_field(r.start[3], 10, 3));
-            if (!r.left_out.empty()) {
-                const std::string note = options.path + ":" + num(r.line) + ": " + r.field + ": sample " + num(loop) +
-                                         " left out: " + r.left_out;
-                sink.problem(note);
-                results.write(note);
-                ++outcome.left_out;
-                report.text = note;
-            } else {
-                emit_line(report.text = result_line(loop, r));
-                sum += r.xc[2];
-                sumsq += r.xc[2] * r.xc[2];
-                outcome.hist[ratio_bin(r.xc[2] / r.fixp)] += 1;
-            }
-            sink.sample_reported(report);
-            sink.sample_done(loop, total, outcome.hist);
-        }
-        if (!problem.empty()) {
-            sink.problem(problem);
-            outcome.exit_code = EXIT_BAD_INPUT;
-            outcome.samples = loop;
-            return outcome;
+            ++loop_;
+            if (in_shard(loop_)) report(results_of_batch_[k]);
+            sink_.sample_done(loop_, total_, outcome_.hist);
         }
     }
-    outcome.samples = loop;
-    if (loop == 0) {
-        sink.problem(options.path + ": no sample in the file");
-        outcome.exit_code = EXIT_BAD_INPUT;
-        return outcome;
+
+    void report(const Result& r) {
+        SampleReport report{loop_, !r.left_out.empty(), {}, {}, r.xc[2], r.fixp};
+        if (loop_ == 1)
+            emit_line(report.simulation = "           simulation:" + fixed_field(r.start[2], 10, 2) + "       " +
+                                          fixed_field(r.start[1], 10, 3) + fixed_field(r.start[3], 10, 3));
+        if (!r.left_out.empty()) {
+            const std::string note = options_.path + ":" + num(r.line) + ": " + r.field + ": sample " + num(loop_) +
+                                     " left out: " + r.left_out;
+            sink_.problem(note);
+            results_->write(note);
+            ++outcome_.left_out;
+            report.text = note;
+        } else {
+            emit_line(report.text = result_line(loop_, r));
+            sum_ += r.xc[2];
+            sumsq_ += r.xc[2] * r.xc[2];
+            outcome_.hist[ratio_bin(r.xc[2] / r.fixp)] += 1;
+        }
+        sink_.sample_reported(report);
     }
-    for (const std::string& text : summary_lines(sum, sumsq, loop, outcome.left_out)) emit_line(text);
-    if (!results.commit()) {
-        sink.problem("try_Lumbrith: cannot write the results to " + options.results_path + ": " + results.error());
-        outcome.exit_code = EXIT_CANNOT_WRITE;
-        return outcome;
+
+    // The summary and the results file.
+    Outcome finish() {
+        outcome_.samples = loop_;
+        if (loop_ == 0) {
+            sink_.problem(options_.path + ": no sample in the file");
+            return end(EXIT_BAD_INPUT);
+        }
+        for (const std::string& text : summary_lines(sum_, sumsq_, loop_, outcome_.left_out)) emit_line(text);
+        if (!results_->commit()) {
+            cannot_write();
+            return outcome_;
+        }
+        if (!options_.results_path.empty()) {
+            outcome_.results_path = options_.results_path;
+            sink_.line(" results written to " + options_.results_path);
+        }
+        outcome_.exit_code = outcome_.left_out > 0 ? EXIT_LEFT_OUT : EXIT_DONE;
+        return outcome_;
     }
-    if (!options.results_path.empty()) {
-        outcome.results_path = options.results_path;
-        sink.line(" results written to " + options.results_path);
-    }
-    outcome.exit_code = outcome.left_out > 0 ? EXIT_LEFT_OUT : EXIT_DONE;
-    return outcome;
-}
+
+    const Options& options_;
+    Sink& sink_;
+    userfile::Reader reader_;
+    std::optional<ResultsFile> results_;
+    Outcome outcome_;
+    int total_ = 0;
+    int loop_ = 0;  // samples read and handled so far
+    double sum_ = 0, sumsq_ = 0;
+    std::optional<WorkerPool<Engine>> pool_;  // an engine for each worker
+    std::vector<std::unique_ptr<userfile::Sample>> samples_;
+    std::vector<Result> results_of_batch_;
+};
+
+}  // namespace
+
+Outcome run(const Options& options, Sink& sink) { return Run(options, sink).go(); }
 
 void StreamSink::clear_progress() {
     if (progress_width_ == 0) return;

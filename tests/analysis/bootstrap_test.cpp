@@ -19,6 +19,8 @@
 #include <sstream>
 
 #include "analysis/core/panel.h"
+#include "engine/engine.h"
+#include "engine/entry.h"
 #include "tests/support/process_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,6 +216,63 @@ TEST(BootstrapRun, SameSeedSameReplicatesWhateverTheThreads) {
     for (const ReplicateFit& r : one) EXPECT_EQ(r.parms[9], full->PARMS[9]);
     s.seed = 12;
     EXPECT_NE(run_bootstrap(u, *full, s)[0].f, one[0].f);
+}
+
+// The replicates are fitted on engines that the loaded library makes: a
+// replicate fitted by hand on an engine linked into this test, from the same
+// draw and the same start, gives the very same numbers.
+TEST(BootstrapRun, ReplicatesAreFittedOnTheLibrarysEnginesAsOnTheEngineItself) {
+    const SurveyUnits u = small_units(6, 3);
+    const auto full = small_packing(u);
+    BootstrapSettings s;
+    s.replicates = 2;
+    s.seed = 5;
+    s.threads = 2;
+    const std::vector<ReplicateFit> fits = run_bootstrap(u, *full, s);
+    ASSERT_EQ(fits.size(), 2u);
+    for (int replicate = 1; replicate <= 2; ++replicate) {
+        SCOPED_TRACE(replicate);
+        auto state = std::make_unique<WindowState>();
+        std::string error;
+        ASSERT_TRUE(build_tables(resample_legs(u, s.seed, replicate), state->tables, &error)) << error;
+        auto p = std::make_unique<Packing>();
+        ASSERT_TRUE(p->pack(*state, 0, &error)) << error;
+        for (int k = 1; k <= 11; ++k) p->PARMS[k] = full->PARMS[k];
+        p->pack_parameters(0);
+        p->set_free(std::vector<int>(full->IFREE + 1, full->IFREE + 1 + full->N));
+        double x[12] = {}, bl[12] = {}, bu[12] = {}, w[500] = {}, f = 0;
+        int iw[20] = {}, n = p->N, ibound = 0, liw = 20, lw = 500, ifail = 1;
+        p->start_vector(x, bl, bu);
+        auto engine = std::make_unique<Engine>();
+        N2_E04JYF(*engine, n, ibound, bl, bu, x, f, iw, liw, w, lw, p->IUSER.data(), p->USER.data(), ifail);
+        p->take_estimates(x);
+        const ReplicateFit& r = fits[static_cast<std::size_t>(replicate - 1)];
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.f, f);
+        EXPECT_EQ(r.ifail, ifail);
+        for (int k = 1; k <= 11; ++k) EXPECT_EQ(r.parms[static_cast<std::size_t>(k)], p->PARMS[k]) << k;
+    }
+}
+
+// A library that makes no engines of its own cannot fit replicates side by
+// side: every replicate of the shard fails with its message, none is fitted.
+TEST(BootstrapRun, ALibraryWithoutEnginesOfItsOwnFailsEveryReplicate) {
+    const SurveyUnits u = small_units(6, 3);
+    const auto full = small_packing(u);
+    BootstrapSettings s;
+    s.replicates = 4;
+    s.shard = 1;
+    s.shards = 2;
+    s.library = EngineLibrary::from_functions([](int*, int*, double*, double*, double*, double*, int*, int*, double*,
+                                                 int*, int*, double*, int* ifail) { *ifail = 0; },
+                                              nullptr);
+    int reported = 0;
+    const std::vector<ReplicateFit> fits = run_bootstrap(u, *full, s, [&](int done) { reported = done; });
+    ASSERT_EQ(fits.size(), 4u);
+    EXPECT_EQ(reported, 2);
+    for (std::size_t i = 0; i < fits.size(); ++i)
+        EXPECT_EQ(fits[i].error, i % 2 == 1 ? "the estimation library (functions) makes no engines of their own" : "")
+            << i + 1;
 }
 
 ReplicateFit replicate_with_esw(double esw, int ifail = 0, bool on_bound = false) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/core/user_file.h"
+#include "engine/engine.h"
 #include "tests/support/survey.h"
 
 namespace lumbrith::userfile {
@@ -120,12 +121,28 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         l[index] = text;
         return l;
     };
-    const int nl = p.iuser[12], first_free = p.iuser[0];
+    const int nl = p.iuser[12], nt = p.iuser[13], first_free = p.iuser[0];
+    // The sample with `singles` single legs: NSINGLE and NI raised, blank
+    // ISINGLE rows (zeros) added after the others.
+    auto with_singles = [&](int singles) {
+        std::vector<std::string> l = lines;
+        const int added = 6 * (singles - p.iuser[15]);
+        l[0] = std::to_string(ni + added);
+        l[16] = std::to_string(singles);
+        l.insert(l.begin() + ni + 1, static_cast<std::size_t>(added), "0");
+        return l;
+    };
     const int scale = 4 + 4 * (first_free - 1);  // USER place of the first free parameter's scale factor
     const int it = 16 + 14 * p.iuser[14];        // IUSER places before the trailing sightings' candidates
     ASSERT_GE(p.iuser[11], 2);                   // a second free parameter to repeat the first in
     ASSERT_GE(p.iuser[13], 1);                   // a trailing sighting
     ASSERT_GT(p.iuser[16], 0);                   // circle 1 is not ignored
+    // A circle with trailing sightings, and the IUSER place of its column 2.
+    int tg = 1;
+    while (tg <= p.iuser[14] && (p.iuser[16 + 14 * (tg - 1)] == 0 || p.iuser[17 + 14 * (tg - 1)] <= 0)) ++tg;
+    ASSERT_LE(tg, p.iuser[14]);
+    const int trailing = 16 + 14 * (tg - 1) + 2;
+    const std::string circle = "circle " + std::to_string(tg) + ": ";
     struct Case {
         const char* what;
         std::vector<std::string> lines;
@@ -173,6 +190,18 @@ TEST(UserFile, BadInputIsReportedWithFileLineAndField) {
         {"triggering sighting beyond NL", 6, with(17, std::to_string(nl + 1)),
          "18: IUSER(17): circle 1: triggering sighting " + std::to_string(nl + 1) + " outside 1..NL"},
         {"leading rows from 0", 6, with(20, "0"), "21: IUSER(20): circle 1: first leading row 0 outside 1..NL"},
+        {"first trailing row beyond NT", 6, with(trailing, std::to_string(nt + 1)),
+         std::to_string(trailing + 1) + ": IUSER(" + std::to_string(trailing) + "): " + circle + "first trailing row " +
+             std::to_string(nt + 1) + " outside 1..NT"},
+        {"last trailing row beyond NT", 6, with(trailing + 1, std::to_string(nt + 1)),
+         std::to_string(trailing + 2) + ": IUSER(" + std::to_string(trailing + 1) + "): " + circle +
+             "last trailing row " + std::to_string(nt + 1) + " outside 1..NT"},
+        {"last leading row beyond NL", 6, with(21, std::to_string(nl + 1)),
+         "22: IUSER(21): circle 1: last leading row " + std::to_string(nl + 1) + " outside 1..NL"},
+        {"more single legs than the engine holds", 6, with_singles(MAX_SINGLE + 1),
+         "17: IUSER(16): " + std::to_string(MAX_SINGLE + 1) + " outside 0.." + std::to_string(MAX_SINGLE) +
+             " (NL, NT, NGROUP, NSINGLE = " + std::to_string(nl) + ", " + std::to_string(nt) + ", " +
+             std::to_string(p.iuser[14]) + ", " + std::to_string(MAX_SINGLE + 1) + ")"},
         {"candidate beyond NL", 6, with(it + 2, std::to_string(nl + 1)),
          std::to_string(it + 3) + ": IUSER(" + std::to_string(it + 2) + "): trailing sighting 1: candidates " +
              std::to_string(p.iuser[static_cast<std::size_t>(it)]) + ".." + std::to_string(nl + 1) + " outside 0..NL"},
