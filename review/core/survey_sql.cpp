@@ -6,13 +6,15 @@
 
 namespace lumbrith::review {
 
+namespace {
+
 // Stored times must keep the form "yyyy-MM-ddTHH:mm:ss" so that they compare
 // in time order as text.
 #define LUMBRITH_TM_CHECK \
     "CHECK (tm GLOB "     \
     "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]')"
 
-const SqlTexts& sql_texts(Dialect dialect) {
+const SqlTexts& sqlite_texts() {
     static const SqlTexts sqlite{
         "QSQLITE",
         "libqt6sql6-sqlite",
@@ -50,13 +52,19 @@ const SqlTexts& sql_texts(Dialect dialect) {
         "UPDATE effort SET subjective = ? WHERE id = ?",
         "UPDATE sighting SET tm = ? WHERE id = ?",
     };
-    // PostgreSQL: tm is a timestamp(0) without time zone. Times go to the
-    // server as bound text "yyyy-MM-ddTHH:mm:ss" (ISO 8601, read the same
-    // whatever the session's DateStyle) and come back through to_char in the
-    // same form, so the reading code is the same for both engines. The
-    // timestamp column itself stays in every comparison and ORDER BY, so the
-    // indexes serve the selection and the order.
+    return sqlite;
+}
+
+#undef LUMBRITH_TM_CHECK
+
+// PostgreSQL: tm is a timestamp(0) without time zone. Times go to the
+// server as bound text "yyyy-MM-ddTHH:mm:ss" (ISO 8601, read the same
+// whatever the session's DateStyle) and come back through to_char in the
+// same form, so the reading code is the same for both engines. The
+// timestamp column itself stays in every comparison and ORDER BY, so the
+// indexes serve the selection and the order.
 #define LUMBRITH_PG_TM "to_char(tm, 'YYYY-MM-DD\"T\"HH24:MI:SS')"
+const SqlTexts& postgres_texts() {
     static const SqlTexts postgres{
         "QPSQL",
         "libqt6sql6-psql",
@@ -105,17 +113,22 @@ const SqlTexts& sql_texts(Dialect dialect) {
         "UPDATE effort SET subjective = ? WHERE id = ?",
         "UPDATE sighting SET tm = ? WHERE id = ?",
     };
+    return postgres;
+}
+
 #undef LUMBRITH_PG_TM
+
+}  // namespace
+
+const SqlTexts& sql_texts(Dialect dialect) {
     switch (dialect) {
         case Dialect::Sqlite:
             break;
         case Dialect::Postgres:
-            return postgres;
+            return postgres_texts();
     }
-    return sqlite;
+    return sqlite_texts();
 }
-
-#undef LUMBRITH_TM_CHECK
 
 namespace {
 
