@@ -10,9 +10,6 @@ namespace lumbrith::review {
 
 namespace {
 
-const QString DAY_START = QStringLiteral("05:00:00");
-const QString DAY_END = QStringLiteral("22:00:00");
-
 PlotProblem problem(PlotProblem::Kind kind, bool ends_run) {
     PlotProblem p;
     p.kind = kind;

@@ -31,6 +31,11 @@ namespace lumbrith::review {
 // grey for any other text, the empty text included.
 Rgb condition_colour(const QString& subjective);
 
+// The day window, times of day "HH:mm:ss": a newly chosen day is read from
+// DAY_START to DAY_END, before the window narrows to the day's effort.
+inline const QString DAY_START = QStringLiteral("05:00:00");
+inline const QString DAY_END = QStringLiteral("22:00:00");
+
 // What the window hands to a run: its controls' values.
 struct PlotRequest {
     QString database;           // database_path(txtPath, txtDatabase)

@@ -92,8 +92,8 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
     PlotRequest rq;
     rq.database = database_path(s.txtPath, s.txtDatabase);
     rq.day = o.day;
-    rq.time1 = QStringLiteral("05:00:00");
-    rq.time2 = QStringLiteral("22:00:00");
+    rq.time1 = DAY_START;
+    rq.time2 = DAY_END;
     rq.computer = s.txtComputer;
     rq.porpoise_only = true;
     rq.newDate = true;

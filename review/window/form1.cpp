@@ -84,8 +84,8 @@ void Form1::build_controls() {
                        " QComboBox::drop-down { width: 11px; }"));
 
     Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
-    txtTime1 = place(new QLineEdit(QStringLiteral("05:00:00"), this), "txtTime1", 2880, 120, 735, 375);
-    txtTime2 = place(new QLineEdit(QStringLiteral("22:00:00"), this), "txtTime2", 3720, 120, 735, 375);
+    txtTime1 = place(new QLineEdit(DAY_START, this), "txtTime1", 2880, 120, 735, 375);
+    txtTime2 = place(new QLineEdit(DAY_END, this), "txtTime2", 3720, 120, 735, 375);
     picPlot = place(new DrawingSurface(this), "picPlot", 120, 600, 15000, 9750);
     lblQuorvels = place(new QLabel(this), "lblQuorvels", 4680, 180, 1575, 255);
     txtQuorvels = place(new QLineEdit(QStringLiteral("0"), this), "txtQuorvels", 6240, 165, 375, 285);
@@ -260,8 +260,8 @@ void Form1::cmbDate_Click() {
 void Form1::day_chosen() {
     if (cmbDate->lineEdit()) cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
     newDate = true;
-    txtTime1->setText(QStringLiteral("05:00:00"));
-    txtTime2->setText(QStringLiteral("22:00:00"));
+    txtTime1->setText(DAY_START);
+    txtTime2->setText(DAY_END);
     if (vscQuorvels->value() != 0) vscQuorvels->setValue(0);
 }
 
