@@ -4,6 +4,7 @@
 #include "common/render/image_rules.h"
 #include "review/core/clock_text.h"
 #include "review/core/day_listing.h"
+#include "review/core/sighting_edit.h"
 #include "review/core/sighting_plot.h"
 #include "review/window/media_audio_player.h"
 
@@ -478,27 +479,19 @@ void Form1::sighting_clicked(float x, float y) {
     const ScreenPoint p = position_to_screen(fit, chosen.lat, chosen.lon, W, H);
     picPlot->circle(p.x, p.y, 7, QColor(255, 0, 255));
 
-    // The sighting's record id means something only in the database it was
-    // read from: no edit once the window names or holds another one.
+    // No time is asked for when the edit would be refused anyway.
     const QString named = database_path(txtPath->text(), txtDatabase->text());
-    if (sightings_database_ != data1_.path() || named != sightings_database_) {
-        critical(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
-                                "names %2; plot flights again before editing")
-                     .arg(database_display_name(sightings_database_), database_display_name(named)));
+    const QString refusal = sighting_edit_refusal(data1_, sightings_database_, named);
+    if (!refusal.isEmpty()) {
+        critical(refusal);
         return;
     }
     const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));
-    if (!answer || answer->isEmpty()) return;
-    const QString day = cmbDate->currentText();
-    const QDateTime t = day_time(day, *answer);
-    if (!t.isValid()) {
-        critical(QStringLiteral("edit sighting time: \"%1\" is not a time of day (HH:mm:ss); the sighting keeps %2")
-                     .arg(*answer, clock_text(chosen.tm)));
-        return;
-    }
-    QString error;
-    if (!data1_.set_sighting_time(chosen.id, t, &error)) {
-        critical(error);
+    if (!answer || answer->isEmpty()) return;  // cancelled
+    const SightingEditResult edit = edit_sighting_time(
+        data1_, SightingTimeEdit{chosen, sightings_database_, named, cmbDate->currentText()}, *answer);
+    if (!edit.ok) {
+        critical(edit.error);
         return;
     }
     txtTime2->setText(savedTime2);
