@@ -84,7 +84,7 @@ void Form1::build_controls() {
         QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"
                        " QComboBox::drop-down { width: 11px; }"));
 
-    Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
+    Command1 = place(new QPushButton(mode_caption(mode_), this), "Command1", 360, 120, 1095, 375);
     txtTime1 = place(new QLineEdit(DAY_START, this), "txtTime1", 2880, 120, 735, 375);
     txtTime2 = place(new QLineEdit(DAY_END, this), "txtTime2", 3720, 120, 735, 375);
     picPlot = place(new DrawingSurface(this), "picPlot", 120, 600, 15000, 9750);
@@ -205,6 +205,21 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::critical(const QString& text) { dialogs_->critical(this, text); }
 
+QString Form1::mode_caption(Mode mode) {
+    switch (mode) {
+        case Mode::ListDates:
+            break;
+        case Mode::PlotFlights:
+            return QStringLiteral("plot flights");
+    }
+    return QStringLiteral("list dates");
+}
+
+void Form1::set_mode(Mode mode) {
+    mode_ = mode;
+    Command1->setText(mode_caption(mode_));
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     if (!ended_) Form_Unload();
     QWidget::closeEvent(event);
@@ -272,7 +287,7 @@ void Form1::Command1_Click() {
 
 void Form1::command1() {
     if (ended_) return;
-    if (Command1->text() == QLatin1String("list dates"))
+    if (mode_ == Mode::ListDates)
         list_dates();
     else
         plot_run();
@@ -301,7 +316,7 @@ void Form1::list_dates() {
         cmbDate->setCurrentIndex(int(listing.days.size()) - 1);
     }
     day_chosen();
-    Command1->setText(QStringLiteral("plot flights"));
+    set_mode(Mode::PlotFlights);
 }
 
 // The plot run: the core reads and computes, the window copies the results

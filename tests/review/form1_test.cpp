@@ -236,6 +236,29 @@ TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings) {
     EXPECT_FALSE(QFile::exists(ini()));
 }
 
+// The main button acts on the window's mode, whatever its caption reads: a
+// caption set from outside neither plots before the days are listed nor
+// lists them again after.
+TEST_F(ReviewWindow, TheMainButtonFollowsTheModeNotItsCaption) {
+    data.eastward_track();
+    data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    EXPECT_EQ(form->mode(), Form1::Mode::ListDates);
+    form->Command1->setText(QStringLiteral("plot flights"));
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(form->cmbDate->count(), 1);  // the days were listed, nothing plotted
+    EXPECT_EQ(form->mode(), Form1::Mode::PlotFlights);
+    EXPECT_EQ(s(form->Command1->text()), "plot flights");
+    EXPECT_FALSE(form->haveSightings);
+    EXPECT_FALSE(form->Timer1->isActive());
+
+    form->Command1->setText(QStringLiteral("list dates"));
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_TRUE(form->Timer1->isActive());  // the flights were plotted and the replay runs
+    EXPECT_EQ(form->mode(), Form1::Mode::PlotFlights);
+}
+
 TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsable) {
     form->txtDatabase->setText(QStringLiteral("missing.sqlite"));
     form->Command1_Click();
