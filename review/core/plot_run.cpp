@@ -77,8 +77,6 @@ private:
             report(database(error));
             return false;
         }
-        QStringList times;
-        for (const QDateTime& t : starts) times << rq_.day + QLatin1Char(' ') + clock_text(t);
         const QString caption = starts.empty()
                                     ? QStringLiteral("no quorvels")
                                     : QString::number(starts.size()) + QStringLiteral(" quorvels, show number:");
@@ -123,7 +121,7 @@ private:
             r_.time2 = clock_text(last);
         }
         r_.day_prepared = true;
-        r_.quorvelTimes = times;
+        r_.quorvelTimes = starts;
         r_.quorvels_caption = caption;
         r_.selector_maximum = maximum;
         return true;

@@ -98,9 +98,9 @@ struct PlotRunResult {
     // The new-day set-up ran to its end: quorvelTimes and the caption below
     // replace the window's.
     bool day_prepared = false;
-    QStringList quorvelTimes;  // "dd/MM/yyyy HH:mm:ss" of circle-back k at k − 1
-    QString quorvels_caption;  // lblQuorvels
-    int selector_maximum = 0;  // vscQuorvels
+    std::vector<QDateTime> quorvelTimes;  // start of circle-back k at k − 1
+    QString quorvels_caption;             // lblQuorvels
+    int selector_maximum = 0;             // vscQuorvels
 
     // txtTime1 / txtTime2 as the run left them (also after an early end).
     QString time1, time2;

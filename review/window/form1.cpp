@@ -463,13 +463,10 @@ void Form1::vscQuorvels_Change() {
 void Form1::selector_changed() {
     txtQuorvels->setText(QString::number(vscQuorvels->value()));
     QCoreApplication::processEvents();
-    std::vector<QDateTime> starts;
-    starts.reserve(std::size_t(quorvelTimes.size()));
-    for (const QString& text : quorvelTimes) starts.push_back(day_time(text.left(10), text.mid(11)));
     bool is_number = false;
     const int n = txtQuorvels->text().toInt(&is_number);
     picPlot->clear(Qt::white);
-    const auto window = selector_window(is_number ? n : 0, newDate, starts);
+    const auto window = selector_window(is_number ? n : 0, newDate, quorvelTimes);
     if (!window) return;
     txtTime1->setText(window->time1);
     txtTime2->setText(window->time2);

@@ -70,7 +70,7 @@ public:
     // Form-level state.
     bool newDate = true;
     float zoom = 1.0f;
-    QStringList quorvelTimes;  // circle-back k at index k − 1, "dd/MM/yyyy HH:mm:ss"
+    std::vector<QDateTime> quorvelTimes;  // start of circle-back k at index k − 1
     QString savedTime1, savedTime2;
     ReplayClock replay;  // windowStart, windowEnd, replayTime, replayTick
     bool haveSightings = false;

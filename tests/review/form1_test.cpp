@@ -291,7 +291,7 @@ TEST_F(ReviewWindow, LongSeasonsAndBusyDaysAreListedWhole) {
     form->Command1_Click();
     EXPECT_EQ(s(form->lblQuorvels->text()), "120 quorvels, show number:");
     EXPECT_EQ(form->vscQuorvels->maximum(), 120);
-    EXPECT_EQ(form->quorvelTimes.size(), 120);
+    EXPECT_EQ(form->quorvelTimes.size(), 120u);
     form->vscQuorvels->setValue(120);
     EXPECT_EQ(s(form->txtTime1->text()), "10:58:00");
 }
@@ -346,9 +346,9 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow) {
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
     EXPECT_EQ(s(form->lblQuorvels->text()), "2 quorvels, show number:");
     EXPECT_EQ(form->vscQuorvels->maximum(), 2);
-    ASSERT_EQ(form->quorvelTimes.size(), 2);
-    EXPECT_EQ(s(form->quorvelTimes[0]), "05/06/2005 10:03:00");
-    EXPECT_EQ(s(form->quorvelTimes[1]), "05/06/2005 10:06:30");
+    ASSERT_EQ(form->quorvelTimes.size(), 2u);
+    EXPECT_EQ(form->quorvelTimes[0], when(10, 3, 0));
+    EXPECT_EQ(form->quorvelTimes[1], when(10, 6, 30));
     EXPECT_TRUE(form->lblQuorvels->isVisible());
     EXPECT_TRUE(form->vscQuorvels->isVisible());
 
