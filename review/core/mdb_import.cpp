@@ -316,14 +316,11 @@ QString not_access_text(const QString& path, const QString& diagnostic) {
 
 constexpr qint64 PROGRESS_EVERY = 5000;
 
-// Copies one table: runs mdb-export on it and inserts every converted row.
-bool copy_table(const QString& mdb_export, const QString& mdb_path, const QString& access_name, MdbTable table,
-                QSqlDatabase& db, const MdbImportProgress& progress, qint64* rows, QString* error) {
-    MdbRowConverter converter(table);
+// Prepares the INSERT of every imported field of the converter's table.
+bool prepare_insert(const MdbRowConverter& converter, QSqlQuery& insert, QString* error) {
     const QStringList fields = converter.fields();
     QStringList marks;
     for (qsizetype i = 0; i < fields.size(); ++i) marks << QStringLiteral("?");
-    QSqlQuery insert(db);
     if (!insert.prepare(
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(converter.table_name(), fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
@@ -331,11 +328,15 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
                   QStringLiteral("cannot write table '%1': %2").arg(converter.table_name(), insert.lastError().text()));
         return false;
     }
+    return true;
+}
 
+// Starts mdb-export on one table of the Access file.
+bool start_export(QProcess& proc, const QString& mdb_export, const QString& mdb_path, const QString& access_name,
+                  QString* error) {
     // -D and -T: every date-time field, whatever its display format in
     // Access, in the stored form. Quotes are mdb-export's defaults: double
     // quotes around text and date-time fields, a quote inside them doubled.
-    QProcess proc;
     start(proc, mdb_export,
           {QStringLiteral("-D"), MDB_TIME_FORMAT, QStringLiteral("-T"), MDB_TIME_FORMAT, QStringLiteral("-d"),
            QStringLiteral(","), QStringLiteral("-R"), QStringLiteral("\n"), QStringLiteral("-q"), QStringLiteral("\""),
@@ -345,70 +346,100 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
         return false;
     }
     proc.closeWriteChannel();
+    return true;
+}
 
-    MdbCsvReader reader;
-    std::vector<CsvRecord> records;
-    bool have_header = false;
-    qint64 row = 0;
-    QVariantList values;
-    QString failure;
-
-    // Converts and inserts the records read so far.
-    const auto take = [&]() {
-        for (const CsvRecord& record : records) {
-            if (!have_header) {
-                if (!converter.set_header(record, &failure)) return false;
-                have_header = true;
-                continue;
-            }
-            ++row;
-            if (!converter.convert(record, row, &values, &failure)) return false;
-            for (qsizetype i = 0; i < values.size(); ++i) insert.bindValue(static_cast<int>(i), values[i]);
-            if (!insert.exec()) {
-                failure = QStringLiteral("table '%1', row %2: cannot store: %3")
-                              .arg(converter.table_name())
-                              .arg(row)
-                              .arg(insert.lastError().text());
-                return false;
-            }
-            if (progress && row % PROGRESS_EVERY == 0) progress(converter.table_name(), row);
-        }
-        records.clear();
-        return true;
-    };
+// The rows of one table as mdb-export writes them: the header first, then
+// every record converted and inserted, with progress every PROGRESS_EVERY
+// rows.
+class TableRows {
+public:
+    TableRows(MdbRowConverter& converter, QSqlQuery& insert, const MdbImportProgress& progress)
+        : converter_(converter), insert_(insert), progress_(progress) {}
 
     // Reads a piece of the output (an empty piece with `at_end` ends it).
-    const auto read = [&](const QByteArray& chunk, bool at_end) {
-        const bool parsed = at_end ? reader.finish(&records, &failure) : reader.feed(chunk, &records, &failure);
+    bool read(const QByteArray& chunk, bool at_end) {
+        const bool parsed = at_end ? reader_.finish(&records_, &failure_) : reader_.feed(chunk, &records_, &failure_);
         if (!parsed) {
-            failure = QStringLiteral("table '%1': %2").arg(converter.table_name(), failure);
+            failure_ = QStringLiteral("table '%1': %2").arg(converter_.table_name(), failure_);
             return false;
         }
         return take();
-    };
+    }
 
-    bool ok = true;
+    const QString& failure() const { return failure_; }
+    bool have_header() const { return have_header_; }
+    qint64 rows() const { return row_; }
+
+private:
+    // Converts and inserts the records read so far.
+    bool take() {
+        for (const CsvRecord& record : records_) {
+            if (!have_header_) {
+                if (!converter_.set_header(record, &failure_)) return false;
+                have_header_ = true;
+                continue;
+            }
+            ++row_;
+            if (!converter_.convert(record, row_, &values_, &failure_)) return false;
+            for (qsizetype i = 0; i < values_.size(); ++i) insert_.bindValue(static_cast<int>(i), values_[i]);
+            if (!insert_.exec()) {
+                failure_ = QStringLiteral("table '%1', row %2: cannot store: %3")
+                               .arg(converter_.table_name())
+                               .arg(row_)
+                               .arg(insert_.lastError().text());
+                return false;
+            }
+            if (progress_ && row_ % PROGRESS_EVERY == 0) progress_(converter_.table_name(), row_);
+        }
+        records_.clear();
+        return true;
+    }
+
+    MdbRowConverter& converter_;
+    QSqlQuery& insert_;
+    const MdbImportProgress& progress_;
+    MdbCsvReader reader_;
+    std::vector<CsvRecord> records_;
+    bool have_header_ = false;
+    qint64 row_ = 0;
+    QVariantList values_;
+    QString failure_;
+};
+
+// Takes the output of the running mdb-export until it ends; false when a
+// piece of it cannot be stored.
+bool read_output(QProcess& proc, TableRows& rows) {
     for (;;) {
         const QByteArray chunk = proc.readAllStandardOutput();
         if (!chunk.isEmpty()) {
-            if (!read(chunk, false)) {
-                ok = false;
-                break;
-            }
+            if (!rows.read(chunk, false)) return false;
             continue;
         }
-        if (proc.state() == QProcess::NotRunning) break;
+        if (proc.state() == QProcess::NotRunning) return true;
         proc.waitForReadyRead(1000);
     }
-    if (!ok) {
+}
+
+// Copies one table: runs mdb-export on it and inserts every converted row.
+bool copy_table(const QString& mdb_export, const QString& mdb_path, const QString& access_name, MdbTable table,
+                QSqlDatabase& db, const MdbImportProgress& progress, qint64* rows, QString* error) {
+    MdbRowConverter converter(table);
+    QSqlQuery insert(db);
+    if (!prepare_insert(converter, insert, error)) return false;
+    QProcess proc;
+    if (!start_export(proc, mdb_export, mdb_path, access_name, error)) return false;
+
+    TableRows taken(converter, insert, progress);
+    if (!read_output(proc, taken)) {
         proc.kill();
         proc.waitForFinished(-1);
-        set_error(error, failure);
+        set_error(error, taken.failure());
         return false;
     }
     proc.waitForFinished(-1);
-    if (!read(proc.readAllStandardOutput(), false)) {
-        set_error(error, failure);
+    if (!taken.read(proc.readAllStandardOutput(), false)) {
+        set_error(error, taken.failure());
         return false;
     }
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
@@ -418,18 +449,18 @@ bool copy_table(const QString& mdb_export, const QString& mdb_path, const QStrin
                                   diagnostic.isEmpty() ? QString() : QStringLiteral(": ") + diagnostic));
         return false;
     }
-    if (!read({}, true)) {
-        set_error(error, failure);
+    if (!taken.read({}, true)) {
+        set_error(error, taken.failure());
         return false;
     }
-    if (!have_header) {
+    if (!taken.have_header()) {
         set_error(
             error,
             QStringLiteral("mdb-export wrote nothing for table '%1' of %2").arg(converter.table_name(), mdb_path));
         return false;
     }
-    if (progress) progress(converter.table_name(), row);
-    *rows = row;
+    if (progress) progress(converter.table_name(), taken.rows());
+    *rows = taken.rows();
     return true;
 }
 
@@ -480,15 +511,8 @@ bool copy_all(const QString& mdb_export, const QString& mdb_path, const QStringL
     return true;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Import
-// ---------------------------------------------------------------------------
-
-bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* error, const MdbImportProgress& progress,
-                MdbImportCounts* counts) {
-    // The input.
+// An Access file that exists, is a file and can be read.
+bool check_input(const QString& mdb_path, QString* error) {
     const QFileInfo input(mdb_path);
     if (!input.exists()) {
         set_error(error, QStringLiteral("Access database not found: %1").arg(mdb_path));
@@ -498,15 +522,17 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
         set_error(error, QStringLiteral("Access database is not a file: %1").arg(mdb_path));
         return false;
     }
-    {
-        QFile probe(mdb_path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            set_error(error, QStringLiteral("cannot read Access database %1: %2").arg(mdb_path, probe.errorString()));
-            return false;
-        }
+    QFile probe(mdb_path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        set_error(error, QStringLiteral("cannot read Access database %1: %2").arg(mdb_path, probe.errorString()));
+        return false;
     }
+    return true;
+}
 
-    // The output: never overwritten.
+// An output path that names nothing yet, in a folder that exists: the output
+// is never overwritten.
+bool check_output(const QString& sqlite_path, QString* error) {
     const QFileInfo output(sqlite_path);
     if (output.exists() || output.isSymLink()) {
         set_error(error, QStringLiteral("output file exists, not overwritten: %1").arg(sqlite_path));
@@ -516,35 +542,47 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
         set_error(error, QStringLiteral("output folder does not exist: %1").arg(output.absolutePath()));
         return false;
     }
+    return true;
+}
 
-    // The tools.
-    QString mdb_ver, mdb_tables, mdb_export;
-    if (!find_program(QStringLiteral("mdb-ver"), &mdb_ver, error) ||
-        !find_program(QStringLiteral("mdb-tables"), &mdb_tables, error) ||
-        !find_program(QStringLiteral("mdb-export"), &mdb_export, error))
-        return false;
+// The mdbtools programs the import runs.
+struct MdbTools {
+    QString ver, tables, exporter;
+};
 
-    // Is it an Access database? mdb-ver alone accepts some files that are not
-    // (an empty file reads as JET3); mdb-tables must read the catalogue too.
-    const QString path = input.absoluteFilePath();
+bool find_tools(MdbTools* tools, QString* error) {
+    return find_program(QStringLiteral("mdb-ver"), &tools->ver, error) &&
+           find_program(QStringLiteral("mdb-tables"), &tools->tables, error) &&
+           find_program(QStringLiteral("mdb-export"), &tools->exporter, error);
+}
+
+// The table names of the Access file at `path` (absolute), one a line, as
+// mdb-tables lists them; an error when the file is not an Access database.
+// mdb-ver alone accepts some files that are not (an empty file reads as
+// JET3); mdb-tables must read the catalogue too.
+bool list_access_tables(const MdbTools& tools, const QString& path, const QString& mdb_path, QStringList* present,
+                        QString* error) {
     QByteArray out;
     QString diagnostic;
     bool exit_ok = false;
-    if (!run_short(mdb_ver, {QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error)) return false;
+    if (!run_short(tools.ver, {QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error)) return false;
     if (!exit_ok) {
         set_error(error, not_access_text(mdb_path, diagnostic));
         return false;
     }
-    if (!run_short(mdb_tables, {QStringLiteral("-1"), QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic, error))
+    if (!run_short(tools.tables, {QStringLiteral("-1"), QStringLiteral("--"), path}, &out, &exit_ok, &diagnostic,
+                   error))
         return false;
     if (!exit_ok) {
         set_error(error, not_access_text(mdb_path, diagnostic));
         return false;
     }
+    *present = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return true;
+}
 
-    // The tables, named as in the Access file (Access ignores letter case).
-    const QStringList present = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QStringList access_names;
+// The three tables, named as in the Access file (Access ignores letter case).
+bool find_access_names(const QStringList& present, const QString& mdb_path, QStringList* access_names, QString* error) {
     for (MdbTable table : ALL_TABLES) {
         const QString name = MdbRowConverter(table).table_name();
         QString found;
@@ -560,19 +598,23 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
             set_error(error, QStringLiteral("Access database %1 lacks table '%2'").arg(mdb_path, name));
             return false;
         }
-        access_names << found;
+        *access_names << found;
     }
+    return true;
+}
 
-    // Copy under a temporary name, then rename (which refuses to replace a
-    // file that appeared meanwhile).
-    const QString temp = temporary_name(output);
+// Copies under a temporary name, then renames (which refuses to replace a
+// file that appeared meanwhile).
+bool write_output(const MdbTools& tools, const QString& path, const QStringList& access_names, const QString& mdb_path,
+                  const QString& sqlite_path, const MdbImportProgress& progress, MdbImportCounts* copied,
+                  QString* error) {
+    const QString temp = temporary_name(QFileInfo(sqlite_path));
     QString failure;
     if (!SurveyDb::create_schema(temp, &failure)) {
         set_error(error, failure);
         return false;
     }
-    MdbImportCounts copied;
-    if (!copy_all(mdb_export, path, access_names, temp, progress, &copied, &failure)) {
+    if (!copy_all(tools.exporter, path, access_names, temp, progress, copied, &failure)) {
         remove_database_file(temp);
         set_error(error, QStringLiteral("import of %1 failed: %2").arg(mdb_path, failure));
         return false;
@@ -592,6 +634,27 @@ bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* er
         set_error(error, QStringLiteral("cannot create %1: the file is not there after the import").arg(sqlite_path));
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Import
+// ---------------------------------------------------------------------------
+
+bool import_mdb(const QString& mdb_path, const QString& sqlite_path, QString* error, const MdbImportProgress& progress,
+                MdbImportCounts* counts) {
+    if (!check_input(mdb_path, error) || !check_output(sqlite_path, error)) return false;
+    MdbTools tools;
+    if (!find_tools(&tools, error)) return false;
+    const QString path = QFileInfo(mdb_path).absoluteFilePath();
+    QStringList present, access_names;
+    if (!list_access_tables(tools, path, mdb_path, &present, error) ||
+        !find_access_names(present, mdb_path, &access_names, error))
+        return false;
+    MdbImportCounts copied;
+    if (!write_output(tools, path, access_names, mdb_path, sqlite_path, progress, &copied, error)) return false;
     if (counts) *counts = copied;
     return true;
 }

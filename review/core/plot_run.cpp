@@ -10,9 +10,6 @@ namespace lumbrith::review {
 
 namespace {
 
-const QString DAY_START = QStringLiteral("05:00:00");
-const QString DAY_END = QStringLiteral("22:00:00");
-
 PlotProblem problem(PlotProblem::Kind kind, bool ends_run) {
     PlotProblem p;
     p.kind = kind;
@@ -80,8 +77,6 @@ private:
             report(database(error));
             return false;
         }
-        QStringList times;
-        for (const QDateTime& t : starts) times << rq_.day + QLatin1Char(' ') + clock_text(t);
         const QString caption = starts.empty()
                                     ? QStringLiteral("no quorvels")
                                     : QString::number(starts.size()) + QStringLiteral(" quorvels, show number:");
@@ -126,7 +121,7 @@ private:
             r_.time2 = clock_text(last);
         }
         r_.day_prepared = true;
-        r_.quorvelTimes = times;
+        r_.quorvelTimes = starts;
         r_.quorvels_caption = caption;
         r_.selector_maximum = maximum;
         return true;

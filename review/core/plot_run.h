@@ -31,6 +31,11 @@ namespace lumbrith::review {
 // grey for any other text, the empty text included.
 Rgb condition_colour(const QString& subjective);
 
+// The day window, times of day "HH:mm:ss": a newly chosen day is read from
+// DAY_START to DAY_END, before the window narrows to the day's effort.
+inline const QString DAY_START = QStringLiteral("05:00:00");
+inline const QString DAY_END = QStringLiteral("22:00:00");
+
 // What the window hands to a run: its controls' values.
 struct PlotRequest {
     QString database;           // database_path(txtPath, txtDatabase)
@@ -93,9 +98,9 @@ struct PlotRunResult {
     // The new-day set-up ran to its end: quorvelTimes and the caption below
     // replace the window's.
     bool day_prepared = false;
-    QStringList quorvelTimes;  // "dd/MM/yyyy HH:mm:ss" of circle-back k at k − 1
-    QString quorvels_caption;  // lblQuorvels
-    int selector_maximum = 0;  // vscQuorvels
+    std::vector<QDateTime> quorvelTimes;  // start of circle-back k at k − 1
+    QString quorvels_caption;             // lblQuorvels
+    int selector_maximum = 0;             // vscQuorvels
 
     // txtTime1 / txtTime2 as the run left them (also after an early end).
     QString time1, time2;

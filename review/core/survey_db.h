@@ -94,7 +94,7 @@ bool is_database_url(const QString& database_field);
 QString database_display_name(const QString& database);
 
 // The SQL dialect of the database engine. Every SQL text the tool runs is kept
-// per dialect in survey_db.cpp.
+// per dialect in survey_sql.cpp.
 enum class Dialect {
     Sqlite,    // a file, through Qt's QSQLITE driver
     Postgres,  // a PostgreSQL server, through Qt's QPSQL driver (libpq)

@@ -11,7 +11,7 @@
 namespace lumbrith::review {
 
 // What a field holds; each SQL dialect has its own type for it (see
-// survey_db.cpp).
+// survey_sql.cpp).
 enum class FieldType {
     Key,   // the record's id, numbered by the database
     Time,  // a stored time (see survey_db.h, "Stored times")

@@ -92,8 +92,8 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
     PlotRequest rq;
     rq.database = database_path(s.txtPath, s.txtDatabase);
     rq.day = o.day;
-    rq.time1 = QStringLiteral("05:00:00");
-    rq.time2 = QStringLiteral("22:00:00");
+    rq.time1 = DAY_START;
+    rq.time2 = DAY_END;
     rq.computer = s.txtComputer;
     rq.porpoise_only = true;
     rq.newDate = true;
@@ -111,14 +111,12 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
     if (!o.from.isEmpty() || o.circle_back) {
         rq.newDate = false;
         if (o.circle_back) {
-            std::vector<QDateTime> starts;
-            for (const QString& t : run.quorvelTimes) starts.push_back(day_time(t.left(10), t.mid(11)));
-            const auto window = selector_window(o.circle_back, false, starts);
+            const auto window = selector_window(o.circle_back, false, run.quorvelTimes);
             if (!window) {
                 say(err, QStringLiteral("review: --circle-back %1: %2 has %3 circle-backs")
                              .arg(o.circle_back)
                              .arg(o.day)
-                             .arg(starts.size()));
+                             .arg(run.quorvelTimes.size()));
                 return 1;
             }
             rq.time1 = window->time1;

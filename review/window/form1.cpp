@@ -4,6 +4,7 @@
 #include "common/render/image_rules.h"
 #include "review/core/clock_text.h"
 #include "review/core/day_listing.h"
+#include "review/core/sighting_edit.h"
 #include "review/core/sighting_plot.h"
 #include "review/window/media_audio_player.h"
 
@@ -83,9 +84,9 @@ void Form1::build_controls() {
         QStringLiteral("QLineEdit { padding: 0px; } QComboBox { padding: 0px 1px; }"
                        " QComboBox::drop-down { width: 11px; }"));
 
-    Command1 = place(new QPushButton(QStringLiteral("list dates"), this), "Command1", 360, 120, 1095, 375);
-    txtTime1 = place(new QLineEdit(QStringLiteral("05:00:00"), this), "txtTime1", 2880, 120, 735, 375);
-    txtTime2 = place(new QLineEdit(QStringLiteral("22:00:00"), this), "txtTime2", 3720, 120, 735, 375);
+    Command1 = place(new QPushButton(mode_caption(mode_), this), "Command1", 360, 120, 1095, 375);
+    txtTime1 = place(new QLineEdit(DAY_START, this), "txtTime1", 2880, 120, 735, 375);
+    txtTime2 = place(new QLineEdit(DAY_END, this), "txtTime2", 3720, 120, 735, 375);
     picPlot = place(new DrawingSurface(this), "picPlot", 120, 600, 15000, 9750);
     lblQuorvels = place(new QLabel(this), "lblQuorvels", 4680, 180, 1575, 255);
     txtQuorvels = place(new QLineEdit(QStringLiteral("0"), this), "txtQuorvels", 6240, 165, 375, 285);
@@ -204,6 +205,21 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::critical(const QString& text) { dialogs_->critical(this, text); }
 
+QString Form1::mode_caption(Mode mode) {
+    switch (mode) {
+        case Mode::ListDates:
+            break;
+        case Mode::PlotFlights:
+            return QStringLiteral("plot flights");
+    }
+    return QStringLiteral("list dates");
+}
+
+void Form1::set_mode(Mode mode) {
+    mode_ = mode;
+    Command1->setText(mode_caption(mode_));
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     if (!ended_) Form_Unload();
     QWidget::closeEvent(event);
@@ -260,8 +276,8 @@ void Form1::cmbDate_Click() {
 void Form1::day_chosen() {
     if (cmbDate->lineEdit()) cmbDate->lineEdit()->setCursorPosition(0);  // the day's start in view
     newDate = true;
-    txtTime1->setText(QStringLiteral("05:00:00"));
-    txtTime2->setText(QStringLiteral("22:00:00"));
+    txtTime1->setText(DAY_START);
+    txtTime2->setText(DAY_END);
     if (vscQuorvels->value() != 0) vscQuorvels->setValue(0);
 }
 
@@ -271,7 +287,7 @@ void Form1::Command1_Click() {
 
 void Form1::command1() {
     if (ended_) return;
-    if (Command1->text() == QLatin1String("list dates"))
+    if (mode_ == Mode::ListDates)
         list_dates();
     else
         plot_run();
@@ -300,7 +316,7 @@ void Form1::list_dates() {
         cmbDate->setCurrentIndex(int(listing.days.size()) - 1);
     }
     day_chosen();
-    Command1->setText(QStringLiteral("plot flights"));
+    set_mode(Mode::PlotFlights);
 }
 
 // The plot run: the core reads and computes, the window copies the results
@@ -447,13 +463,10 @@ void Form1::vscQuorvels_Change() {
 void Form1::selector_changed() {
     txtQuorvels->setText(QString::number(vscQuorvels->value()));
     QCoreApplication::processEvents();
-    std::vector<QDateTime> starts;
-    starts.reserve(std::size_t(quorvelTimes.size()));
-    for (const QString& text : quorvelTimes) starts.push_back(day_time(text.left(10), text.mid(11)));
     bool is_number = false;
     const int n = txtQuorvels->text().toInt(&is_number);
     picPlot->clear(Qt::white);
-    const auto window = selector_window(is_number ? n : 0, newDate, starts);
+    const auto window = selector_window(is_number ? n : 0, newDate, quorvelTimes);
     if (!window) return;
     txtTime1->setText(window->time1);
     txtTime2->setText(window->time2);
@@ -478,27 +491,19 @@ void Form1::sighting_clicked(float x, float y) {
     const ScreenPoint p = position_to_screen(fit, chosen.lat, chosen.lon, W, H);
     picPlot->circle(p.x, p.y, 7, QColor(255, 0, 255));
 
-    // The sighting's record id means something only in the database it was
-    // read from: no edit once the window names or holds another one.
+    // No time is asked for when the edit would be refused anyway.
     const QString named = database_path(txtPath->text(), txtDatabase->text());
-    if (sightings_database_ != data1_.path() || named != sightings_database_) {
-        critical(QStringLiteral("edit sighting time: the sightings shown were read from %1, but txtDatabase now "
-                                "names %2; plot flights again before editing")
-                     .arg(database_display_name(sightings_database_), database_display_name(named)));
+    const QString refusal = sighting_edit_refusal(data1_, sightings_database_, named);
+    if (!refusal.isEmpty()) {
+        critical(refusal);
         return;
     }
     const std::optional<QString> answer = dialogs_->input(this, QStringLiteral("edit sighting time"));
-    if (!answer || answer->isEmpty()) return;
-    const QString day = cmbDate->currentText();
-    const QDateTime t = day_time(day, *answer);
-    if (!t.isValid()) {
-        critical(QStringLiteral("edit sighting time: \"%1\" is not a time of day (HH:mm:ss); the sighting keeps %2")
-                     .arg(*answer, clock_text(chosen.tm)));
-        return;
-    }
-    QString error;
-    if (!data1_.set_sighting_time(chosen.id, t, &error)) {
-        critical(error);
+    if (!answer || answer->isEmpty()) return;  // cancelled
+    const SightingEditResult edit = edit_sighting_time(
+        data1_, SightingTimeEdit{chosen, sightings_database_, named, cmbDate->currentText()}, *answer);
+    if (!edit.ok) {
+        critical(edit.error);
         return;
     }
     txtTime2->setText(savedTime2);

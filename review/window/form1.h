@@ -61,10 +61,16 @@ public:
     UserControl1* plane;
     QTimer* Timer1;
 
+    // What Command1 does: list the days, then (once they are listed) plot
+    // flights. Its caption names the mode.
+    enum class Mode { ListDates, PlotFlights };
+    Mode mode() const { return mode_; }
+    static QString mode_caption(Mode mode);
+
     // Form-level state.
     bool newDate = true;
     float zoom = 1.0f;
-    QStringList quorvelTimes;  // circle-back k at index k − 1, "dd/MM/yyyy HH:mm:ss"
+    std::vector<QDateTime> quorvelTimes;  // start of circle-back k at index k − 1
     QString savedTime1, savedTime2;
     ReplayClock replay;  // windowStart, windowEnd, replayTime, replayTick
     bool haveSightings = false;
@@ -123,9 +129,11 @@ private:
     void selector_changed();
     void sighting_clicked(float x, float y);
     void critical(const QString& text);
+    void set_mode(Mode mode);
     void replot_zoomed(float new_zoom);
 
     QString settings_file_;
+    Mode mode_ = Mode::ListDates;
     Dialogs* dialogs_;
     std::unique_ptr<Dialogs> own_dialogs_;
     AudioPlayer* player_;

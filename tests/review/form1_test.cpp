@@ -236,6 +236,29 @@ TEST_F(ReviewWindow, NoFlightsEndsTheProgramWithoutSavingTheSettings) {
     EXPECT_FALSE(QFile::exists(ini()));
 }
 
+// The main button acts on the window's mode, whatever its caption reads: a
+// caption set from outside neither plots before the days are listed nor
+// lists them again after.
+TEST_F(ReviewWindow, TheMainButtonFollowsTheModeNotItsCaption) {
+    data.eastward_track();
+    data.effort(when(10, 0, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    EXPECT_EQ(form->mode(), Form1::Mode::ListDates);
+    form->Command1->setText(QStringLiteral("plot flights"));
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(form->cmbDate->count(), 1);  // the days were listed, nothing plotted
+    EXPECT_EQ(form->mode(), Form1::Mode::PlotFlights);
+    EXPECT_EQ(s(form->Command1->text()), "plot flights");
+    EXPECT_FALSE(form->haveSightings);
+    EXPECT_FALSE(form->Timer1->isActive());
+
+    form->Command1->setText(QStringLiteral("list dates"));
+    form->Command1_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_TRUE(form->Timer1->isActive());  // the flights were plotted and the replay runs
+    EXPECT_EQ(form->mode(), Form1::Mode::PlotFlights);
+}
+
 TEST_F(ReviewWindow, ADatabaseThatCannotBeOpenedIsReportedAndTheWindowStaysUsable) {
     form->txtDatabase->setText(QStringLiteral("missing.sqlite"));
     form->Command1_Click();
@@ -268,7 +291,7 @@ TEST_F(ReviewWindow, LongSeasonsAndBusyDaysAreListedWhole) {
     form->Command1_Click();
     EXPECT_EQ(s(form->lblQuorvels->text()), "120 quorvels, show number:");
     EXPECT_EQ(form->vscQuorvels->maximum(), 120);
-    EXPECT_EQ(form->quorvelTimes.size(), 120);
+    EXPECT_EQ(form->quorvelTimes.size(), 120u);
     form->vscQuorvels->setValue(120);
     EXPECT_EQ(s(form->txtTime1->text()), "10:58:00");
 }
@@ -323,9 +346,9 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow) {
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
     EXPECT_EQ(s(form->lblQuorvels->text()), "2 quorvels, show number:");
     EXPECT_EQ(form->vscQuorvels->maximum(), 2);
-    ASSERT_EQ(form->quorvelTimes.size(), 2);
-    EXPECT_EQ(s(form->quorvelTimes[0]), "05/06/2005 10:03:00");
-    EXPECT_EQ(s(form->quorvelTimes[1]), "05/06/2005 10:06:30");
+    ASSERT_EQ(form->quorvelTimes.size(), 2u);
+    EXPECT_EQ(form->quorvelTimes[0], when(10, 3, 0));
+    EXPECT_EQ(form->quorvelTimes[1], when(10, 6, 30));
     EXPECT_TRUE(form->lblQuorvels->isVisible());
     EXPECT_TRUE(form->vscQuorvels->isVisible());
 

@@ -60,7 +60,7 @@ TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes) {
     ASSERT_TRUE(run.completed);
     EXPECT_TRUE(run.problems.empty()) << s(run.problems.empty() ? QString() : run.problems[0].text());
     EXPECT_TRUE(run.day_prepared);
-    EXPECT_EQ(s(run.quorvelTimes.join('|')), "05/06/2005 10:04:00|05/06/2005 10:07:30");
+    EXPECT_EQ(run.quorvelTimes, (std::vector<QDateTime>{when(10, 4, 0), when(10, 7, 30)}));
     EXPECT_EQ(s(run.quorvels_caption), "2 quorvels, show number:");
     EXPECT_EQ(run.selector_maximum, 2);
     EXPECT_EQ(s(run.savedTime1), "10:00:00");
