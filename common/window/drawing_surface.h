@@ -22,7 +22,8 @@
 
 namespace lumbrith::widgets {
 
-// The pen styles of the window code are those of every canvas.
+// The pen styles of the window code are those of every canvas (the name is
+// still spelled so in analysis/window/form1.h).
 using DrawStyle = PenStyle;
 
 class DrawingSurface : public QWidget, public PlotCanvas {

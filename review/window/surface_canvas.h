@@ -9,7 +9,6 @@
 namespace lumbrith::review {
 
 using widgets::DrawingSurface;
-using widgets::DrawStyle;
 
 // A surface taken as the canvas of a plot run.
 using SurfaceCanvas = DrawingSurface&;
