@@ -6,8 +6,8 @@
 // a slot's audio recording in a season's folder of 60 000 recordings.
 #include <benchmark/benchmark.h>
 
+#include "common/render/image_canvas.h"
 #include "review/core/plot_run.h"
-#include "review/render/plot_canvas.h"
 #include "review/render/plot_day.h"
 #include "review/render/track_drawing.h"
 #include "review/window/form1.h"
@@ -30,6 +30,7 @@
 namespace {
 
 using namespace lumbrith::review;
+using lumbrith::ImageCanvas;
 
 struct Day {
     QTemporaryDir dir;

@@ -1,17 +1,11 @@
 #include "analysis/render/detection_plot.h"
 
-#include "analysis/render/plot_canvas.h"
-#include "common/window/drawing_surface.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "common/core/numtext.h"
 
 namespace lumbrith::analysis {
-
-using widgets::DrawingSurface;
-using widgets::DrawStyle;
 
 namespace {
 
@@ -39,8 +33,7 @@ int distance_bin(double y) {
 // the units of the scaled detection function: the share of the sightings in a
 // bin, divided by the bin width 0.05 km, times the strip width. A condition
 // without sightings has flat bars.
-template <class Surface>
-void draw_bars(Surface& surface, const std::array<int, 20>& bins, int n, double area, double SW, double SH) {
+void draw_bars(PlotCanvas& surface, const std::array<int, 20>& bins, int n, double area, double SW, double SH) {
     const double w = (SW - 20) / 20;
     for (int j = -10; j <= 9; ++j) {
         const double share = n > 0 ? static_cast<double>(bins[j + 10]) / n : 0.0;
@@ -51,16 +44,14 @@ void draw_bars(Surface& surface, const std::array<int, 20>& bins, int n, double 
 
 // One curve, width 2: the point for x = i/100 is drawn half a step left of its
 // place on the distance axis.
-template <class Surface>
-void draw_curve(Surface& surface, const std::array<double, 101>& g, const QColor& colour, double SW, double SH) {
+void draw_curve(PlotCanvas& surface, const std::array<double, 101>& g, const QColor& colour, double SW, double SH) {
     const double s = (SW - 20) / 100;
     for (int i = -50; i <= 49; ++i)
         surface.line((i - 0.5) * s + SW / 2, (SH - 10) - (SH - 20) * g[i + 50], (i + 0.5) * s + SW / 2,
                      (SH - 10) - (SH - 20) * g[i + 51], colour);
 }
 
-template <class Surface>
-void draw_legend(Surface& surface, double SW, double SH) {
+void draw_legend(PlotCanvas& surface, double SW, double SH) {
     surface.set_font_size(8);
     surface.set_draw_width(1);
     surface.line(0.7 * SW, 0.1 * SH, 0.75 * SW, 0.1 * SH, BLACK);
@@ -68,21 +59,20 @@ void draw_legend(Surface& surface, double SW, double SH) {
     surface.line(0.75 * SW, 0.1 * SH, 0.8 * SW, 0.1 * SH, MAGENTA);
     surface.print_text(0.8 * SW + 10, 0.1 * SH - 10, QStringLiteral("good"));
     surface.set_draw_width(1);
-    surface.set_draw_style(DrawStyle::Dotted);
+    surface.set_draw_style(PenStyle::Dotted);
     surface.line(0.7 * SW, 0.175 * SH, 0.75 * SW, 0.175 * SH, BLACK);
     surface.set_draw_width(2);
-    surface.set_draw_style(DrawStyle::Solid);
+    surface.set_draw_style(PenStyle::Solid);
     surface.line(0.75 * SW, 0.175 * SH, 0.8 * SW, 0.175 * SH, BLUE);
     surface.print_text(0.8 * SW + 10, 0.175 * SH - 10, QStringLiteral("moderate"));
 }
 
 QString axis_number(double v) { return QString::fromStdString(text::print_form(v)); }
 
-template <class Surface>
-void draw_axes(Surface& surface, double SW, double SH) {
+void draw_axes(PlotCanvas& surface, double SW, double SH) {
     surface.set_font_size(6);
     surface.set_draw_width(1);
-    surface.set_draw_style(DrawStyle::Solid);
+    surface.set_draw_style(PenStyle::Solid);
 
     surface.line(10, SH - 10, SW - 10, SH - 10, BLACK);
     const double t = (SW - 20) / 10;
@@ -115,9 +105,8 @@ DistanceHistograms bin_sightings(const SurveyTables& tables) {
     return h;
 }
 
-template <class Surface>
-DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state, double esw,
-                                         double eswmod, double haza, double hazb, double haza_redu) {
+DetectionLabels plot_detection_functions(PlotCanvas& surface, const SurveyTables& tables, WindowState& state,
+                                         double esw, double eswmod, double haza, double hazb, double haza_redu) {
     const DetectionCurves curves = scale_detection_functions(esw, eswmod, haza, hazb, haza_redu);
     if (curves.valid) {
         state.surf_good = curves.surf_good;
@@ -138,17 +127,17 @@ DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& t
         labels.moderate.prepend(QString::number(h.n_moderate));
         if (curves.valid) {
             surface.set_draw_width(1);
-            surface.set_draw_style(DrawStyle::Solid);
+            surface.set_draw_style(PenStyle::Solid);
             draw_bars(surface, h.good, h.n_good, curves.area_good, SW, SH);
-            surface.set_draw_style(DrawStyle::Dotted);
+            surface.set_draw_style(PenStyle::Dotted);
             draw_bars(surface, h.moderate, h.n_moderate, curves.area_moderate, SW, SH);
-            surface.set_draw_style(DrawStyle::Solid);
+            surface.set_draw_style(PenStyle::Solid);
         }
     }
 
     if (curves.valid) {
         surface.set_draw_width(2);
-        surface.set_draw_style(DrawStyle::Solid);
+        surface.set_draw_style(PenStyle::Solid);
         draw_curve(surface, curves.good, MAGENTA, SW, SH);
         draw_curve(surface, curves.moderate, BLUE, SW, SH);
     }
@@ -158,18 +147,9 @@ DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& t
     return labels;
 }
 
-template <class Surface>
-void print_log_likelihood(Surface& surface, const QString& text) {
+void print_log_likelihood(PlotCanvas& surface, const QString& text) {
     surface.set_font_size(8);
     surface.print_text(10, 0.3 * surface.scale_height() - 10, text);
 }
-
-// The window's surfaces and the images of the command line.
-template DetectionLabels plot_detection_functions(DrawingSurface&, const SurveyTables&, WindowState&, double, double,
-                                                  double, double, double);
-template DetectionLabels plot_detection_functions(PlotCanvas&, const SurveyTables&, WindowState&, double, double,
-                                                  double, double, double);
-template void print_log_likelihood(DrawingSurface&, const QString&);
-template void print_log_likelihood(PlotCanvas&, const QString&);
 
 }  // namespace lumbrith::analysis

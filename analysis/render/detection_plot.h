@@ -12,11 +12,12 @@
 
 #include "analysis/core/detection.h"
 #include "analysis/core/state.h"
+#include "common/render/plot_canvas.h"
 
 namespace lumbrith::analysis {
 
-// The plots draw on the window's surfaces (drawing_surface.h) and on images
-// without a window (plot_canvas.h).
+// The plots draw on any plot canvas: the window's surfaces and the images of
+// the headless plots.
 
 // Perpendicular-distance histograms of the leading-pass sightings DL(1..NL):
 // bin j (index j + 10, j = -10..9) covers [j*0.05, (j+1)*0.05) km, bin -10 also
@@ -44,13 +45,11 @@ struct DetectionLabels {
 // With parameters that give no usable scale (see DetectionCurves::valid) the
 // scales are left as they were and only the background, legend and axes are
 // drawn; the labels still report the counts.
-template <class Surface>
-DetectionLabels plot_detection_functions(Surface& surface, const SurveyTables& tables, WindowState& state, double esw,
-                                         double eswmod, double haza, double hazb, double haza_redu);
+DetectionLabels plot_detection_functions(PlotCanvas& surface, const SurveyTables& tables, WindowState& state,
+                                         double esw, double eswmod, double haza, double hazb, double haza_redu);
 
 // The estimation's log-likelihood line ("logL: ..."), font size 8, at x = 10,
 // y = 0.3 × height − 10. The next plot of the detection functions erases it.
-template <class Surface>
-void print_log_likelihood(Surface& surface, const QString& text);
+void print_log_likelihood(PlotCanvas& surface, const QString& text);
 
 }  // namespace lumbrith::analysis

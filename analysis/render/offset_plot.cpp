@@ -14,8 +14,7 @@ constexpr int BIN_LIMIT = 30;  // bins -30..30
 
 // Ticks every 0.1 km along both edges of picGamma; the long ones mark whole
 // kilometres (and the origin).
-template <class Surface>
-void draw_scale_ticks(Surface& gamma, double W, double H) {
+void draw_scale_ticks(PlotCanvas& gamma, double W, double H) {
     for (int p = 0; p <= 10; ++p) {
         const double L = (p == 0 || p == 10) ? 20 : 10;
         for (const double y : {H / 2 + p * 0.1 * W / 6, H / 2 - p * 0.1 * W / 6}) gamma.line(0, y, L, y, BLACK);
@@ -41,10 +40,9 @@ std::optional<int> offset_bin(double d) {
     return static_cast<int>(std::floor(20 * d));
 }
 
-template <class Surface>
-void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, int max_count) {
+void draw_offset_histogram(PlotCanvas& surface, const std::array<int, 61>& counts, int max_count) {
     surface.set_draw_width(1);
-    surface.set_draw_style(DrawStyle::Solid);
+    surface.set_draw_style(PenStyle::Solid);
     surface.clear(WHITE);
     const double SH = surface.scale_height(), SW = surface.scale_width();
     const double y0 = 0.9 * SH, b = SW / 80, h = 0.8 * SH;
@@ -70,14 +68,13 @@ void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, 
     }
 }
 
-template <class Surface>
-void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables, std::optional<double> swim_speed,
-                         bool accumulate, OffsetCounts& state) {
+void plot_circle_offsets(PlotCanvas& gamma, PlotCanvas& circle, const SurveyTables& tables,
+                         std::optional<double> swim_speed, bool accumulate, OffsetCounts& state) {
     if (!accumulate) state.counts.fill(0);
 
     const double W = gamma.scale_width(), H = gamma.scale_height();
     gamma.set_draw_width(1);
-    gamma.set_draw_style(DrawStyle::Solid);
+    gamma.set_draw_style(PenStyle::Solid);
     gamma.fill_rect(0, 0, W, H, WHITE);
     draw_scale_ticks(gamma, W, H);
 
@@ -111,13 +108,5 @@ void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& ta
     state.max_count = *std::max_element(state.counts.begin(), state.counts.end());
     draw_offset_histogram(circle, state.counts, state.max_count);
 }
-
-// The window's surfaces and the images of the command line.
-template void draw_offset_histogram(DrawingSurface&, const std::array<int, 61>&, int);
-template void draw_offset_histogram(PlotCanvas&, const std::array<int, 61>&, int);
-template void plot_circle_offsets(DrawingSurface&, DrawingSurface&, const SurveyTables&, std::optional<double>, bool,
-                                  OffsetCounts&);
-template void plot_circle_offsets(PlotCanvas&, PlotCanvas&, const SurveyTables&, std::optional<double>, bool,
-                                  OffsetCounts&);
 
 }  // namespace lumbrith::analysis

@@ -13,12 +13,8 @@
 
 #include "analysis/core/state.h"
 #include "analysis/render/plot_canvas.h"
-#include "common/window/drawing_surface.h"
 
 namespace lumbrith::analysis {
-
-using widgets::DrawingSurface;
-using widgets::DrawStyle;
 
 // The histogram state of the window, kept between plots. Bin k (index k + 30,
 // k = -30..30) counts the along-track offsets d with floor(20 d) = k;
@@ -39,8 +35,7 @@ std::optional<int> offset_bin(double d);
 // ticks under every bin (bin 0's twice as long) and a magenta tick at the left
 // for every count from 1 to max_count. With max_count 0 (or below) there is no
 // height to scale to: only the base line and the bin ticks are drawn.
-template <class Surface>
-void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, int max_count);
+void draw_offset_histogram(PlotCanvas& surface, const std::array<int, 61>& counts, int max_count);
 
 // Redraws picGamma (`gamma`) completely: white area, the lateral ticks at the
 // left edge and the along-track ticks at the bottom edge (every 0.1 km), the
@@ -55,8 +50,7 @@ void draw_offset_histogram(Surface& surface, const std::array<int, 61>& counts, 
 // hold a number) no pair can be placed: picGamma shows only the area, the ticks
 // and the origin, nothing is counted, and the histogram shows the counts kept.
 // Row ranges are cut at the ends of the tables.
-template <class Surface>
-void plot_circle_offsets(Surface& gamma, Surface& circle, const SurveyTables& tables, std::optional<double> swim_speed,
-                         bool accumulate, OffsetCounts& state);
+void plot_circle_offsets(PlotCanvas& gamma, PlotCanvas& circle, const SurveyTables& tables,
+                         std::optional<double> swim_speed, bool accumulate, OffsetCounts& state);
 
 }  // namespace lumbrith::analysis

@@ -1,9 +1,7 @@
 #include "analysis/render/plot_canvas.h"
 
+#include <QColor>
 #include <QDir>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPolygon>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -11,52 +9,28 @@
 
 #include "analysis/render/detection_plot.h"
 #include "analysis/render/offset_plot.h"
+#include "common/render/image_canvas.h"
 #include "common/render/image_rules.h"
 #include "common/render/png_file.h"
 
 namespace lumbrith::analysis {
 
-PlotCanvas::PlotCanvas(int width, int height) : image_(blank_image(QSize(width, height))) {
-    set_font(QStringLiteral("Arial"), 9.75, true);
+void draw_timeline(PlotCanvas& surface, const std::vector<TimelineMark>& marks) {
+    for (const TimelineMark& m : marks) {
+        const double y = 20.0 * m.segment + 70;
+        switch (m.kind) {
+            case TimelineMark::Segment:
+                surface.fill_rect(0, y, 600, y + 5, QColor(200, 200, 200));
+                break;
+            case TimelineMark::Sighting:
+                surface.line(m.second, y, m.second, y + 5, QColor(0, 0, 255));
+                break;
+            case TimelineMark::CircleBack:
+                surface.line(m.second, y, m.second, y + 5, QColor(255, 0, 0));
+                break;
+        }
+    }
 }
-
-void PlotCanvas::clear(const QColor& colour) { image_.fill(colour); }
-
-void PlotCanvas::fill_rect(double x1, double y1, double x2, double y2, const QColor& colour) {
-    const auto a = to_point(x1, y1), b = to_point(x2, y2);
-    if (!a || !b) return;
-    QPainter p(&image_);
-    p.fillRect(corner_rect(*a, *b), colour);
-}
-
-void PlotCanvas::rect_outline(double x1, double y1, double x2, double y2, const QColor& colour) {
-    const auto a = to_point(x1, y1), b = to_point(x2, y2);
-    if (!a || !b) return;
-    const QRect r = corner_rect(*a, *b);
-    QPainter p(&image_);
-    p.setPen(surface_pen(colour, draw_width_, draw_style_ == widgets::DrawStyle::Dotted));
-    p.drawPolygon(QPolygon({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}));
-}
-
-void PlotCanvas::line(double x1, double y1, double x2, double y2, const QColor& colour) {
-    const auto a = to_point(x1, y1), b = to_point(x2, y2);
-    if (!a || !b) return;
-    QPainter p(&image_);
-    p.setPen(surface_pen(colour, draw_width_, draw_style_ == widgets::DrawStyle::Dotted));
-    p.drawLine(*a, *b);
-}
-
-void PlotCanvas::print_text(double x, double y, const QString& text, const QColor& colour) {
-    const auto at = to_point(x, y);
-    if (!at) return;
-    print_text_on(image_, font_, *at, text, colour);
-}
-
-void PlotCanvas::set_font(const QString& family, double point_size, bool bold) {
-    set_surface_font(font_, family, point_size, bold);
-}
-
-void PlotCanvas::set_font_size(double point_size) { set_point_size(font_, point_size); }
 
 bool write_plots(const std::string& folder, const SurveyTables& tables, const WindowState& state,
                  const double detection[5], double swim, const std::vector<TimelineMark>& timeline,
@@ -69,17 +43,17 @@ bool write_plots(const std::string& folder, const SurveyTables& tables, const Wi
         return false;
     }
     const auto size = [](SurfaceTwips t) { return std::pair(t.width / TWIPS, t.height / TWIPS); };
-    const auto make = [&](SurfaceTwips t) { return PlotCanvas(size(t).first, size(t).second); };
-    PlotCanvas hazard = make(PIC_HAZARD), gamma = make(PIC_GAMMA), circle = make(PIC_CIRCLE);
+    const auto make = [&](SurfaceTwips t) { return ImageCanvas(size(t).first, size(t).second); };
+    ImageCanvas hazard = make(PIC_HAZARD), gamma = make(PIC_GAMMA), circle = make(PIC_CIRCLE);
     WindowState scratch = state;  // the plot sets the scales; the caller's stay
     plot_detection_functions(hazard, tables, scratch, detection[0], detection[1], detection[2], detection[3],
                              detection[4]);
     OffsetCounts counts;
     plot_circle_offsets(gamma, circle, tables, std::optional<double>(swim), false, counts);
-    std::vector<std::pair<const PlotCanvas*, QString>> files = {{&hazard, QStringLiteral("detection.png")},
-                                                                {&gamma, QStringLiteral("offsets.png")},
-                                                                {&circle, QStringLiteral("offset_histogram.png")}};
-    std::optional<PlotCanvas> line;
+    std::vector<std::pair<const ImageCanvas*, QString>> files = {{&hazard, QStringLiteral("detection.png")},
+                                                                 {&gamma, QStringLiteral("offsets.png")},
+                                                                 {&circle, QStringLiteral("offset_histogram.png")}};
+    std::optional<ImageCanvas> line;
     if (!timeline.empty()) {
         int last = 0;
         for (const TimelineMark& m : timeline) last = std::max(last, m.segment);

@@ -1,6 +1,7 @@
 // The headless plot of one survey day; see plot_day.h.
 #include "review/render/plot_day.h"
 
+#include "common/render/image_canvas.h"
 #include "common/render/png_file.h"
 #include "review/core/clock_text.h"
 #include "review/core/day_listing.h"
@@ -8,7 +9,6 @@
 #include "review/core/replay.h"
 #include "review/core/settings.h"
 #include "review/core/sighting_plot.h"
-#include "review/render/plot_canvas.h"
 #include "review/render/track_drawing.h"
 
 #include <QPainter>

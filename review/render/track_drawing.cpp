@@ -47,8 +47,8 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
              const QString& effort1, const PlotFit& fit, TrackJoin& join, const QColor& text_colour,
              const std::vector<MapLine>* map) {
     if (fixes.empty()) return;
-    const int W = plot.width();
-    const int H = plot.height();
+    const int W = plot.scale_width();
+    const int H = plot.scale_height();
 
     if (effort1 == QLatin1String("B") || effort1.isEmpty()) join = TrackJoin{};
 

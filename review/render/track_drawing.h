@@ -9,10 +9,10 @@
 // anything else 2 pixels wide and solid.
 #pragma once
 
+#include "common/render/plot_canvas.h"
 #include "review/core/plot_run.h"
 #include "review/core/projection.h"
 #include "review/core/survey_db.h"
-#include "review/render/plot_canvas.h"
 
 #include <QColor>
 #include <QString>

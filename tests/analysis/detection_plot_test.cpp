@@ -25,7 +25,6 @@ constexpr double SW = SW_PX, SH = SH_PX;
 
 using namespace lumbrith::pixels;
 using widgets::DrawingSurface;
-using widgets::DrawStyle;
 
 int px(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 

@@ -21,6 +21,8 @@
 namespace lumbrith::analysis {
 namespace {
 
+using widgets::DrawingSurface;
+
 constexpr int GW_PX = 409, GH_PX = 169;  // picGamma
 constexpr int CW_PX = 409, CH_PX = 249;  // picCircle
 constexpr double W = GW_PX, H = GH_PX, SW = CW_PX, SH = CH_PX;

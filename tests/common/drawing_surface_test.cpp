@@ -1,7 +1,8 @@
 // The image-backed drawing surface: exact pixels of lines, boxes and circles,
 // the pen and font state, and the drawing kept across resizes. Pixels are
 // checked where the drawing rules put them, converted with the surface's rule:
-// nearest pixel, halves upwards.
+// nearest pixel, halves upwards. The image canvas of the headless plots gives
+// the same pixels as the surface for every call.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/render/image_canvas.h"
 #include "common/window/drawing_surface.h"
 #include "tests/support/pixels.h"
 
@@ -60,57 +62,57 @@ TEST_F(SurfaceTest, ClearPaintsEveryPixel) {
 
 struct PixelCase {
     const char* name;
-    std::function<void(DrawingSurface&)> draw;
+    std::function<void(PlotCanvas&)> draw;
     std::vector<QPoint> ink, blank;
 };
 
 TEST_F(SurfaceTest, LinesAndBoxesCoverExactlyTheirPixels) {
     const std::vector<PixelCase> cases = {
         {"horizontal line, both ends included",
-         [](DrawingSurface& d) { d.line(5, 5, 20, 5, Qt::black); },
+         [](PlotCanvas& d) { d.line(5, 5, 20, 5, Qt::black); },
          {{5, 5}, {12, 5}, {20, 5}},
          {{4, 5}, {21, 5}, {12, 4}, {12, 6}}},
         {"vertical line drawn upwards",
-         [](DrawingSurface& d) { d.line(30, 40, 30, 10, Qt::black); },
+         [](PlotCanvas& d) { d.line(30, 40, 30, 10, Qt::black); },
          {{30, 10}, {30, 25}, {30, 40}},
          {{30, 9}, {30, 41}, {29, 25}, {31, 25}}},
         {"coordinates rounded to the nearest pixel, halves upwards",
-         [](DrawingSurface& d) { d.line(40.5, 60.4, 50.49, 60.4, Qt::black); },
+         [](PlotCanvas& d) { d.line(40.5, 60.4, 50.49, 60.4, Qt::black); },
          {{41, 60}, {50, 60}},
          {{40, 60}, {51, 60}, {45, 61}, {45, 59}}},
         {"rounded, not truncated, across the row",
-         [](DrawingSurface& d) { d.line(60.2, 64.6, 70.7, 64.6, Qt::black); },
+         [](PlotCanvas& d) { d.line(60.2, 64.6, 70.7, 64.6, Qt::black); },
          {{60, 65}, {71, 65}},
          {{65, 64}, {59, 65}, {72, 65}}},
         {"box outline from corner to corner, hollow",
-         [](DrawingSurface& d) { d.rect_outline(60, 80, 70, 90, Qt::black); },
+         [](PlotCanvas& d) { d.rect_outline(60, 80, 70, 90, Qt::black); },
          {{60, 80}, {70, 80}, {60, 90}, {70, 90}, {65, 80}, {65, 90}, {60, 85}, {70, 85}},
          {{65, 85}, {59, 85}, {71, 85}, {65, 79}, {65, 91}}},
         {"box outline with its corners given the other way round",
-         [](DrawingSurface& d) { d.rect_outline(90, 90, 80, 80, Qt::black); },
+         [](PlotCanvas& d) { d.rect_outline(90, 90, 80, 80, Qt::black); },
          {{80, 80}, {90, 90}, {85, 80}, {80, 85}},
          {{85, 85}, {91, 85}, {85, 91}, {79, 85}, {85, 79}}},
         {"filled box given from bottom-left to top-right",
-         [](DrawingSurface& d) { d.fill_rect(100, 93, 104, 90, Qt::black); },
+         [](PlotCanvas& d) { d.fill_rect(100, 93, 104, 90, Qt::black); },
          {{100, 90}, {104, 93}, {100, 93}, {104, 90}},
          {{99, 91}, {105, 91}, {102, 89}, {102, 94}}},
         {"filled box includes both corners",
-         [](DrawingSurface& d) { d.fill_rect(100, 100, 104, 103, Qt::black); },
+         [](PlotCanvas& d) { d.fill_rect(100, 100, 104, 103, Qt::black); },
          {{100, 100}, {104, 103}, {102, 101}},
          {{99, 101}, {105, 101}, {102, 99}, {102, 104}}},
         {"width 2 covers the line's own pixel and one beside it",
-         [](DrawingSurface& d) {
+         [](PlotCanvas& d) {
              d.set_draw_width(2);
              d.line(120, 120, 140, 120, Qt::black);
          },
          {{120, 120}, {130, 120}, {140, 120}, {130, 119}},
          {{130, 117}, {130, 122}}},
         {"a line that is not a number is not drawn",
-         [](DrawingSurface& d) { d.line(std::numeric_limits<double>::quiet_NaN(), 150, 200, 150, Qt::black); },
+         [](PlotCanvas& d) { d.line(std::numeric_limits<double>::quiet_NaN(), 150, 200, 150, Qt::black); },
          {},
          {{200, 150}, {100, 150}}},
         {"huge coordinates are clipped, not lost",
-         [](DrawingSurface& d) { d.line(-1e300, 160, 1e300, 160, Qt::black); },
+         [](PlotCanvas& d) { d.line(-1e300, 160, 1e300, 160, Qt::black); },
          {{0, 160}, {200, 160}, {416, 160}},
          {{200, 159}}},
     };
@@ -119,16 +121,68 @@ TEST_F(SurfaceTest, LinesAndBoxesCoverExactlyTheirPixels) {
         DrawingSurface d;
         d.resize(SW_PX, SH_PX);
         c.draw(d);
-        for (QPoint p : c.ink) EXPECT_EQ(at(d.image(), p.x(), p.y()), BLACK) << p.x() << "," << p.y();
-        for (QPoint p : c.blank) EXPECT_EQ(at(d.image(), p.x(), p.y()), WHITE) << p.x() << "," << p.y();
+        ImageCanvas headless(SW_PX, SH_PX);
+        c.draw(headless);
+        for (const QImage& image : {d.image(), headless.image()}) {
+            for (QPoint p : c.ink) EXPECT_EQ(at(image, p.x(), p.y()), BLACK) << p.x() << "," << p.y();
+            for (QPoint p : c.blank) EXPECT_EQ(at(image, p.x(), p.y()), WHITE) << p.x() << "," << p.y();
+        }
+        EXPECT_EQ(d.image(), headless.image());
+    }
+}
+
+// The headless plots and the windows share one pen and font setup: dotted
+// and wide lines, circles and text in the default and in changed fonts come
+// out pixel for pixel alike on a surface and on an image canvas.
+TEST(SurfaceAndImageCanvas, GiveTheSamePixelsForPenAndFontState) {
+    const std::vector<std::pair<const char*, std::function<void(PlotCanvas&)>>> cases = {
+        {"dotted outline and line",
+         [](PlotCanvas& d) {
+             d.set_draw_style(PenStyle::Dotted);
+             d.rect_outline(10, 40, 110, 90, Qt::black);
+             d.line(10, 120, 300, 140, Qt::blue);
+         }},
+        {"wide polyline with round ends",
+         [](PlotCanvas& d) {
+             d.set_draw_width(3);
+             d.polyline({QPointF(20, 20), QPointF(80.5, 60.5), QPointF(200, 30)}, Qt::red);
+         }},
+        {"circle in a wide pen",
+         [](PlotCanvas& d) {
+             d.set_draw_width(2);
+             d.circle(100, 80, 7.4, Qt::magenta);
+         }},
+        {"text in the default font", [](PlotCanvas& d) { d.print_text(40, 50, QStringLiteral("Hgq 0.25 km")); }},
+        {"text after a size, family and weight change",
+         [](PlotCanvas& d) {
+             d.set_font_size(6);
+             d.print_text(40, 20, QStringLiteral("logL: -123.4"), Qt::red);
+             d.set_font(QStringLiteral("Arial"), 8.25, false);
+             d.print_text(40, 60, QStringLiteral("moderate"));
+             d.set_bold(true);
+             d.print_text(40, 100, QStringLiteral("moderate"));
+         }},
+    };
+    for (const auto& [name, draw] : cases) {
+        SCOPED_TRACE(name);
+        DrawingSurface d;
+        d.resize(SW_PX, SH_PX);
+        ImageCanvas headless(SW_PX, SH_PX);
+        draw(d);
+        draw(headless);
+        EXPECT_GT(count_ink(headless.image(), headless.image().rect()), 0);
+        EXPECT_EQ(d.image(), headless.image());
+        EXPECT_EQ(d.draw_font(), headless.draw_font());
+        EXPECT_EQ(d.draw_width(), headless.draw_width());
+        EXPECT_EQ(d.draw_style(), headless.draw_style());
     }
 }
 
 TEST_F(SurfaceTest, DottedStyleLeavesGapsAndSolidStyleNone) {
-    s.set_draw_style(DrawStyle::Dotted);
+    s.set_draw_style(PenStyle::Dotted);
     s.line(10, 20, 110, 20, Qt::black);
     s.rect_outline(10, 40, 110, 90, Qt::black);
-    s.set_draw_style(DrawStyle::Solid);
+    s.set_draw_style(PenStyle::Solid);
     s.line(10, 120, 110, 120, Qt::black);
 
     const Runs dotted = runs(s.image(), {10, 20}, {1, 0}, 101);
@@ -153,11 +207,11 @@ TEST_F(SurfaceTest, DottedStyleLeavesGapsAndSolidStyleNone) {
 
 TEST_F(SurfaceTest, PenStateStaysUntilChanged) {
     s.set_draw_width(2);
-    s.set_draw_style(DrawStyle::Dotted);
+    s.set_draw_style(PenStyle::Dotted);
     s.line(10, 20, 110, 20, Qt::black);
     s.line(10, 40, 110, 40, Qt::black);
     EXPECT_EQ(s.draw_width(), 2);
-    EXPECT_EQ(s.draw_style(), DrawStyle::Dotted);
+    EXPECT_EQ(s.draw_style(), PenStyle::Dotted);
     for (int y : {19, 39}) {
         SCOPED_TRACE(y);
         const Runs r = runs(s.image(), {10, y}, {1, 0}, 101);

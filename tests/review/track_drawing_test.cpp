@@ -27,7 +27,7 @@ TEST(StretchPen, CircleBacksThinAndDottedEverythingElseTwoPixelsSolid) {
         set_stretch_pen(plot, QString::fromLatin1(status));
         const bool c = QString::fromLatin1(status) == QLatin1String("C");
         EXPECT_EQ(plot.draw_width(), c ? 1 : 2) << status;
-        EXPECT_EQ(plot.draw_style(), c ? DrawStyle::Dotted : DrawStyle::Solid) << status;
+        EXPECT_EQ(plot.draw_style(), c ? PenStyle::Dotted : PenStyle::Solid) << status;
     }
 }
 
