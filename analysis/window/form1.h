@@ -22,7 +22,6 @@ namespace lumbrith::analysis {
 
 using widgets::Dialogs;
 using widgets::DrawingSurface;
-using widgets::DrawStyle;
 
 // A vertical scroll bar whose top end is its maximum: the up arrow, the Up key,
 // the wheel turned up and a click into the trough above the handle all raise

@@ -22,10 +22,6 @@
 
 namespace lumbrith::widgets {
 
-// The pen styles of the window code are those of every canvas (the name is
-// still spelled so in analysis/window/form1.h).
-using DrawStyle = PenStyle;
-
 class DrawingSurface : public QWidget, public PlotCanvas {
 public:
     // Starts white, with the pen and font of a new ImageCanvas.

@@ -365,8 +365,7 @@ void Form1::plot_run() {
         savedTime2 = run.savedTime2;
     }
     if (run.fitted) fit = run.fit;
-    SurfaceCanvas plot(*picPlot), legend(*picLegend);
-    if (draw_plot_run(plot, legend, run, join)) picLegend->show();
+    if (draw_plot_run(*picPlot, *picLegend, run, join)) picLegend->show();
     if (!run.sightings.empty()) Label1->setText(transect_caption(run.sightings.back()));
 
     if (run.completed) {

@@ -18,7 +18,8 @@
 #include "review/core/settings.h"
 #include "review/core/survey_db.h"
 #include "review/window/aircraft_marker.h"
-#include "review/window/surface_canvas.h"
+#include "common/window/drawing_surface.h"
+#include "review/render/track_drawing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,7 @@
 namespace lumbrith::review {
 
 using widgets::Dialogs;
+using widgets::DrawingSurface;
 
 class Form1 : public QWidget {
 public:

@@ -1,6 +1,7 @@
 // A stretch of track on a plot surface: colours by condition code, joins
 // between stretches, label positions, and the map drawn over it.
-#include "review/window/surface_canvas.h"
+#include "common/window/drawing_surface.h"
+#include "review/render/track_drawing.h"
 #include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace lumbrith::review {
 namespace {
 
 using namespace lumbrith::pixels;
+using widgets::DrawingSurface;
 
 TEST(StretchColour, ByConditionCodeExactlyAndGreyOtherwise) {
     const std::pair<const char*, QRgb> cases[] = {
