@@ -150,7 +150,9 @@ TEST(ParameterTable, TheTwoFitsFreeEveryParameterOnce) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             ASSERT_GE(list[i], 1);
             ASSERT_LE(list[i], PARAMETER_COUNT);
-            if (i > 0) EXPECT_LT(list[i - 1], list[i]);
+            if (i > 0) {
+                EXPECT_LT(list[i - 1], list[i]);
+            }
             ++times[static_cast<std::size_t>(list[i])];
         }
     };
