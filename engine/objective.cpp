@@ -224,7 +224,7 @@ void Engine::set_sides_from_code(int icond, double good_height, double mod_heigh
 // both not surveyed.
 static int digit_class(int digit) { return digit == 1 || digit == 2 ? digit : 0; }
 
-// The movement weights of both passes for the DSD, SWIM and DELAY in force: the
+// The movement weights of both passes for the DSD and SWIM in force: the
 // trailing pass's weights mix the two tables, and classes past the last with
 // weight are skipped by every sum.
 void Engine::prepare_movement_weights() {
