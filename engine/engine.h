@@ -152,9 +152,28 @@ private:
         int starting[MAX_DL + 1]{}, ending[MAX_DL + 1]{}, slot[MAX_DL + 1]{};
     };
 
+    // The heights of the detection function in good and moderate conditions
+    // that give the strip widths ESW and ESWMOD, with the scales behind them.
+    struct Calibration {
+        double good_scale = 0, mod_scale = 0, good_height = 0, mod_height = 0;
+    };
+
     void unpack(int n, const double* xc, const int* iuser, const double* user);
     double distance_only();
+    // The full likelihood, in its steps: the movement weights and the heights,
+    // then the terms of the circles, the single sightings and the effort legs,
+    // each step adding its terms to the log-likelihood fc it is handed and
+    // returning the sum (a sighting where the detection function is 0 sets it to
+    // GUARD_LOGLIK, and the steps after it add to that).
     double full_form();
+    void prepare_movement_weights();
+    Calibration calibrate();
+    double add_circles(double fc, const Calibration& c);
+    // Straight, time between passes, condition and offset of circle g's own
+    // values put in force; sets P and returns the circle's both-pass width.
+    double use_own_values(int g, const Calibration& c);
+    double add_single_sightings(double fc, const Calibration& c);
+    double add_effort_legs(double fc);
 
     Sides sides() const { return Sides(HAZA_L, HAZA_R, SURF_L, SURF_R, HAZB); }
     void set_both_sides(double scale, double height);

@@ -224,25 +224,46 @@ void Engine::set_sides_from_code(int icond, double good_height, double mod_heigh
 // both not surveyed.
 static int digit_class(int digit) { return digit == 1 || digit == 2 ? digit : 0; }
 
-double Engine::full_form() {
-    const double esw = esw_, eswmod = eswmod_;
-    const double avg_xtel = DL(1, 3);
-    const double avg_xtet = DT(1, 3);
-
+// The movement weights of both passes for the DSD and SWIM in force: the
+// trailing pass's weights mix the two tables, and classes past the last with
+// weight are skipped by every sum.
+void Engine::prepare_movement_weights() {
     CALC_YMOVE();
     CALC_YMOVE1();
     for (int i = 1; i <= N_CLASSES; ++i) YMOVE1[i] = (3 * YMOVE1[i] + YMOVE[i]) / 4;
     top_ymove_ = last_weighted_class(YMOVE);
     top_ymove1_ = last_weighted_class(YMOVE1);
     shift_delt_ = -1;
+}
 
-    // Calibration of the heights in good and moderate conditions.
-    const double good_scale = HAZA, mod_scale = HAZA_REDU * HAZA;
-    set_both_sides(good_scale, 1);
+// Calibration of the heights in good and moderate conditions: the heights that
+// make the strip integrals ESW and ESWMOD.
+Engine::Calibration Engine::calibrate() {
+    Calibration c;
+    c.good_scale = HAZA;
+    c.mod_scale = HAZA_REDU * HAZA;
+    set_both_sides(c.good_scale, 1);
     const double hzgood = strip_integral(sides());
-    set_both_sides(mod_scale, 1);
+    set_both_sides(c.mod_scale, 1);
     const double hzmod = strip_integral(sides());
-    const double good_height = esw / hzgood, mod_height = eswmod / hzmod;
+    c.good_height = esw_ / hzgood;
+    c.mod_height = eswmod_ / hzmod;
+    return c;
+}
+
+double Engine::full_form() {
+    prepare_movement_weights();
+    const Calibration c = calibrate();
+    double fc = 0;
+    fc = add_circles(fc, c);
+    fc = add_single_sightings(fc, c);
+    fc = add_effort_legs(fc);
+    return -fc;
+}
+
+double Engine::add_circles(double fc, const Calibration& c) {
+    const double avg_xtel = DL(1, 3);
+    const double avg_xtet = DT(1, 3);
 
     // Both-pass widths of circles without their own values, taken with the
     // survey's default time between passes; only circles that need them pay for
@@ -260,46 +281,33 @@ double Engine::full_form() {
     double p11good = 0, p11mod = 0;
     bool have_p11good = false, have_p11mod = false;
 
-    double fc = 0;
     double p11 = 0;
     for (int g = 1; g <= NGROUP; ++g) {
         if (IGROUP(g, 1) == 0) continue;
-        int icond = static_cast<int>(DL(IGROUP(g, 1), 5));
+        const int icond = static_cast<int>(DL(IGROUP(g, 1), 5));
         if (icond == 11) {
-            P = esw;
+            P = esw_;
             if (!have_p11good) {
-                p11good = default_p11(MAX_GROUP + 1, good_scale, good_height);
+                p11good = default_p11(MAX_GROUP + 1, c.good_scale, c.good_height);
                 have_p11good = true;
             }
             p11 = p11good;
-            set_both_sides(good_scale, good_height);
+            set_both_sides(c.good_scale, c.good_height);
         } else {
-            P = eswmod;
+            P = eswmod_;
             if (!have_p11mod) {
-                p11mod = default_p11(MAX_GROUP + 2, mod_scale, mod_height);
+                p11mod = default_p11(MAX_GROUP + 2, c.mod_scale, c.mod_height);
                 have_p11mod = true;
             }
             p11 = p11mod;
-            set_both_sides(mod_scale, mod_height);
+            set_both_sides(c.mod_scale, c.mod_height);
         }
         if (SURF_L > 1) SURF_L = 1;
         if (SURF_R > 1) SURF_R = 1;
         const int tfirst = IGROUP(g, 2), tlast = IGROUP(g, 3);
         const int lfirst = IGROUP(g, 4), llast = IGROUP(g, 5);
 
-        if (IGROUP(g, 6) > 0) {
-            straight_ = IGROUP(g, 7) / 1000.0;
-            DELT = IGROUP(g, 8);
-            icond = IGROUP(g, 9);
-            set_sides_from_code(icond, good_height, mod_height, true);
-            const Sides own = sides();
-            SideShape shape = own.shape();
-            shape.same = digit_class(icond / 10) == digit_class(icond - 10 * (icond / 10));
-            const double offset = IGROUP(g, 10) / 1000.0;
-            const Width& w = width_parts(g, shape, HAZA_L, HAZA_R, DELT, offset - 0.5, offset, 0.0);
-            P = SURF_L * w.strip_a + SURF_R * w.strip_b;
-            p11 = both_pass_width(w, SURF_L, SURF_R);
-        }
+        if (IGROUP(g, 6) > 0) p11 = use_own_values(g, c);
         build_shifts();
 
         SUMGROUPLIK = circle_probability(sides(), tfirst, tlast, lfirst, llast);
@@ -310,20 +318,39 @@ double Engine::full_form() {
         else
             fc = GUARD_LOGLIK;
     }
+    return fc;
+}
 
-    // Single sightings.
+double Engine::use_own_values(int g, const Calibration& c) {
+    straight_ = IGROUP(g, 7) / 1000.0;
+    DELT = IGROUP(g, 8);
+    const int icond = IGROUP(g, 9);
+    set_sides_from_code(icond, c.good_height, c.mod_height, true);
+    const Sides own = sides();
+    SideShape shape = own.shape();
+    shape.same = digit_class(icond / 10) == digit_class(icond - 10 * (icond / 10));
+    const double offset = IGROUP(g, 10) / 1000.0;
+    const Width& w = width_parts(g, shape, HAZA_L, HAZA_R, DELT, offset - 0.5, offset, 0.0);
+    P = SURF_L * w.strip_a + SURF_R * w.strip_b;
+    return both_pass_width(w, SURF_L, SURF_R);
+}
+
+double Engine::add_single_sightings(double fc, const Calibration& c) {
     for (int l = 1; l <= NL; ++l) {
         if (DL(l, 6) > 0) continue;
         const int icond = static_cast<int>(DL(l, 5) + TENTH_S);
-        set_sides_from_code(icond, good_height, mod_height, false);
+        set_sides_from_code(icond, c.good_height, c.mod_height, false);
         const double v = sides()(DL(l, 2)) * ENCPSINGLE;
         if (v > 0 && std::isfinite(v))
             fc = fc + std::log(v);
         else
             fc = GUARD_LOGLIK;  // seen where the detection function is 0
     }
+    return fc;
+}
 
-    // Effort legs.
+double Engine::add_effort_legs(double fc) {
+    const double esw = esw_, eswmod = eswmod_;
     for (int s = 1; s <= NSINGLE; ++s) {
         if (ISINGLE(s, 1) <= 0) continue;
         const int icond = ISINGLE(s, 2);
@@ -338,9 +365,10 @@ double Engine::full_form() {
             P = esw / 2;
         else if ((l == 2 && r == 3) || (l == 3 && r == 2))
             P = eswmod / 2;
+        // A leg of any other code counts with the P left by the leg or circle before it.
         fc = fc - ISINGLE(s, 1) * P * ENCPSINGLE / 1000;
     }
-    return -fc;
+    return fc;
 }
 
 }  // namespace lumbrith

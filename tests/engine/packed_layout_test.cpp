@@ -1,11 +1,13 @@
-// The packed layout of IUSER/USER: the named places, and the survey tables
-// packed and read back.
+// The packed layout of IUSER/USER: the named places, the survey tables packed
+// and read back, and the table of the parameters the layout holds.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/packing.h"
+#include "engine/parameters.h"
 
 namespace {
 
@@ -122,6 +124,46 @@ TEST(PackedLayout, PlacesAreWhereTheLayoutPutsThem) {
     EXPECT_EQ(packed::parm_place(1, packed::Parm::upper), 6);
     EXPECT_EQ(packed::parm_place(11, packed::Parm::start), 43);
     EXPECT_EQ(packed::parm_place(11, packed::Parm::upper), packed::DOUBLE_HEAD);
+}
+
+// Each row of the parameter table is the parameter of its number, under the
+// engine's name for it, and starts inside its own bounds (a start outside them
+// is a fit the minimiser refuses before its first step).
+TEST(ParameterTable, RowsAreNumberedNamedAndStartInsideTheirBounds) {
+    ASSERT_EQ(MODEL_PARAMETERS.size(), static_cast<std::size_t>(PARAMETER_COUNT));
+    for (int k = 1; k <= PARAMETER_COUNT; ++k) {
+        const ModelParameter& p = model_parameter(k);
+        SCOPED_TRACE(PARAMETER_NAMES[k]);
+        EXPECT_EQ(p.k, k);
+        EXPECT_EQ(std::string(p.name), PARAMETER_NAMES[k]);
+        EXPECT_LT(p.lower, p.upper);
+        EXPECT_GE(p.start, p.lower);
+        EXPECT_LE(p.start, p.upper);
+    }
+}
+
+// The full estimation and the hazard-rate pre-estimation between them set every
+// parameter free exactly once, each list ascending as IFREE must be.
+TEST(ParameterTable, TheTwoFitsFreeEveryParameterOnce) {
+    std::vector<int> times(PARAMETER_COUNT + 1, 0);
+    auto count = [&](const auto& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            ASSERT_GE(list[i], 1);
+            ASSERT_LE(list[i], PARAMETER_COUNT);
+            if (i > 0) {
+                EXPECT_LT(list[i - 1], list[i]);
+            }
+            ++times[static_cast<std::size_t>(list[i])];
+        }
+    };
+    count(FULL_FREE_LIST);
+    count(HAZARD_FREE_LIST);
+    for (int k = 1; k <= PARAMETER_COUNT; ++k) {
+        EXPECT_EQ(times[static_cast<std::size_t>(k)], 1) << PARAMETER_NAMES[k];
+    }
+    for (int k : HAZARD_FREE_LIST) {
+        EXPECT_EQ(std::string(PARAMETER_NAMES[k]).rfind("HAZ", 0), 0u) << k;
+    }
 }
 
 }  // namespace

@@ -7,17 +7,10 @@
 namespace lumbrith::testing {
 
 std::array<Parameter, 11> default_parameters() {
-    return {{{1.0, 1, 0.001, 100},
-             {0.2, 1, 0.01, 2},
-             {0.1, 1, 0.01, 2},
-             {1.0, 1, 0.001, 100},
-             {0.23, 1, 0.1, 0.5},
-             {6.3, 1, 3, 10},
-             {0.2, 1, 0.01, 1},
-             {0.4, 1, 0, 3},
-             {0.05, 1, 0, 1},
-             {1.1, 1, 1, 2},
-             {0.8, 1, 0.5, 2}}};
+    std::array<Parameter, 11> parms{};
+    for (const ModelParameter& m : MODEL_PARAMETERS)
+        parms[static_cast<std::size_t>(m.k - 1)] = {m.start, 1, m.lower, m.upper};
+    return parms;
 }
 
 namespace {
@@ -52,8 +45,8 @@ struct Rows {
 
 }  // namespace
 
-std::vector<int> full_free_list() { return {1, 2, 3, 4, 7, 8, 9, 10}; }
-std::vector<int> hazard_free_list() { return {5, 6, 11}; }
+std::vector<int> full_free_list() { return {FULL_FREE_LIST.begin(), FULL_FREE_LIST.end()}; }
+std::vector<int> hazard_free_list() { return {HAZARD_FREE_LIST.begin(), HAZARD_FREE_LIST.end()}; }
 
 Survey::Packed Survey::pack() const {
     Packed p;
@@ -87,9 +80,10 @@ Survey::Packed Survey::pack() const {
 
 namespace {
 
-// Perpendicular distance drawn from a hazard-rate detection function of scale a,
-// shape b on [-0.5, 0.5] km (rejection sampling).
-double draw_distance(std::mt19937_64& rng, double a, double b) {
+// Perpendicular distance drawn from the default hazard-rate detection function
+// (scale HAZA, shape HAZB) on [-0.5, 0.5] km (rejection sampling).
+double draw_distance(std::mt19937_64& rng) {
+    const double a = model_parameter(5).start, b = model_parameter(6).start;
     std::uniform_real_distribution<double> y(-0.5, 0.5), u(0.0, 1.0);
     for (;;) {
         const double v = y(rng);
@@ -123,7 +117,7 @@ Survey generate_survey(const SurveyShape& shape, std::uint64_t seed) {
         const int lfirst = static_cast<int>(s.dl.size()) + 1;
         for (int i = 0; i < nlead; ++i) {
             const double heading = unit(rng) * 6.283185307179586;
-            s.dl.push_back({0.3 + 2.4 * unit(rng), draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5),
+            s.dl.push_back({0.3 + 2.4 * unit(rng), draw_distance(rng), 0.02 * (unit(rng) - 0.5),
                             0.02 * (unit(rng) - 0.5), static_cast<double>(code), static_cast<double>(g + 1),
                             std::cos(heading), std::sin(heading)});
         }
@@ -149,8 +143,8 @@ Survey generate_survey(const SurveyShape& shape, std::uint64_t seed) {
     }
     while (static_cast<int>(s.dl.size()) < shape.leading) {
         const double heading = unit(rng) * 6.283185307179586;
-        s.dl.push_back({10.0 * unit(rng), draw_distance(rng, 0.23, 6.3), 0.0, 0.0,
-                        static_cast<double>(codes[pick(0, 6)]), 0.0, std::cos(heading), std::sin(heading)});
+        s.dl.push_back({10.0 * unit(rng), draw_distance(rng), 0.0, 0.0, static_cast<double>(codes[pick(0, 6)]), 0.0,
+                        std::cos(heading), std::sin(heading)});
     }
     for (int i = 0; i < shape.legs; ++i) s.isingle.push_back({pick(20000, 80000), i % 2 ? 22 : 11, 0, 0, 0, 0});
     return s;
@@ -273,7 +267,7 @@ void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool
     const int lfirst = static_cast<int>(s.dl.size()) + 1;
     for (int i = 0; i < leading; ++i) {
         const double heading = unit(rng) * 6.283185307179586;
-        s.dl.push_back({straight * (i + unit(rng)) / leading, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5),
+        s.dl.push_back({straight * (i + unit(rng)) / leading, draw_distance(rng), 0.02 * (unit(rng) - 0.5),
                         0.02 * (unit(rng) - 0.5), 11.0, static_cast<double>(g), std::cos(heading), std::sin(heading)});
     }
     const int llast = static_cast<int>(s.dl.size());
@@ -282,7 +276,7 @@ void add_dense_circle(Survey& s, int leading, int trailing, int range_rows, bool
     for (int i = 0; i < trailing; ++i) {
         const double along = straight * (i + unit(rng)) / trailing;
         const double heading = unit(rng) * 6.283185307179586;
-        s.dt.push_back({along + 0.05, draw_distance(rng, 0.23, 6.3), 0.02 * (unit(rng) - 0.5), 0.02 * (unit(rng) - 0.5),
+        s.dt.push_back({along + 0.05, draw_distance(rng), 0.02 * (unit(rng) - 0.5), 0.02 * (unit(rng) - 0.5),
                         std::cos(heading), std::sin(heading)});
         if (leading == 0) {  // nothing to re-sight: an empty range
             s.it.push_back({lfirst, lfirst - 1, 0});

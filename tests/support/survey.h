@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/packing.h"
+#include "engine/parameters.h"
 
 namespace lumbrith::testing {
 
@@ -15,9 +16,9 @@ struct Parameter {
     double start, fact, lower, upper;
 };
 
-// The eleven parameters with the analysis program's bounds and scales, at the
-// panel's default values (ENCP, ESW, ESWMOD, ENCPSINGLE, HAZA, HAZB, DSD, SWIM,
-// DELAY, ALERT, HAZA_REDU).
+// The eleven parameters of the engine's table MODEL_PARAMETERS at their default
+// start values and bounds, with scale 1 (ENCP, ESW, ESWMOD, ENCPSINGLE, HAZA,
+// HAZB, DSD, SWIM, DELAY, ALERT, HAZA_REDU).
 std::array<Parameter, 11> default_parameters();
 
 struct Survey {
@@ -45,7 +46,7 @@ struct Survey {
     Packed pack() const;
 };
 
-// Free lists the analysis program uses.
+// Free lists the analysis program uses (FULL_FREE_LIST, HAZARD_FREE_LIST).
 std::vector<int> full_free_list();    // 1, 2, 3, 4, 7, 8, 9, 10
 std::vector<int> hazard_free_list();  // 5, 6, 11
 
