@@ -33,7 +33,7 @@ const Example& example() {
         state->true_dsd = 0.2, state->true_swim = 0.4, state->true_delay = 0.05, state->true_alert = 1.1;
         state->true_haza_redu = 0.8, state->encounter_rate = 0.5;
         if (!x.full->pack(*state, 0, &error)) throw std::runtime_error(error);
-        x.full->set_free({1, 2, 3, 4, 7, 8, 9, 10});
+        x.full->set_free({lumbrith::FULL_FREE_LIST.begin(), lumbrith::FULL_FREE_LIST.end()});
         Fit fit;
         if (!fit_on_own_engine(*x.full, fit, &error)) throw std::runtime_error(error);
         x.full->pack_parameters(0);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/packing.h"
+#include "engine/parameters.h"
 
 namespace lumbrith::analysis {
 
@@ -24,23 +25,31 @@ struct ParameterInfo {
     const char* start_text;  // the field's text at start-up
 };
 
+// A parameter's panel row: its name and bounds are the engine's
+// (engine/parameters.h); the panel adds its field, box, command-line name and
+// start-up text.
+constexpr ParameterInfo panel_row(int k, const char* field, const char* box, const char* key, const char* start_text) {
+    return {k,         model_parameter(k).name, model_parameter(k).lower, model_parameter(k).upper, field, box, key,
+            start_text};
+}
+
 inline constexpr std::array<ParameterInfo, 11> PARAMETERS = {{
-    {1, PARAMETER_NAMES[1], 0.001, 100, "", "", "", ""},
-    {2, PARAMETER_NAMES[2], 0.01, 2, "txtESW", "chkESW", "esw", "0.2"},
-    {3, PARAMETER_NAMES[3], 0.01, 2, "txtESWmod", "chkESWmod", "eswmod", "0.1"},
-    {4, PARAMETER_NAMES[4], 0.001, 100, "", "", "", ""},
-    {5, PARAMETER_NAMES[5], 0.1, 0.5, "txtHaza", "chkHaza", "haza", "0.23"},
-    {6, PARAMETER_NAMES[6], 3, 10, "txtHazb", "chkHazb", "hazb", "6.3"},
-    {7, PARAMETER_NAMES[7], 0.01, 1, "txtDsd", "chkDsd", "dsd", "0.2"},
-    {8, PARAMETER_NAMES[8], 0, 3, "txtSwim", "chkSwim", "swim", "0.4"},
-    {9, PARAMETER_NAMES[9], 0, 1, "txtDelay", "chkDelay", "delay", "0.05"},
-    {10, PARAMETER_NAMES[10], 1, 2, "txtAlert", "chkAlert", "alert", "1.1"},
-    {11, PARAMETER_NAMES[11], 0.5, 2, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"},
+    panel_row(1, "", "", "", ""),
+    panel_row(2, "txtESW", "chkESW", "esw", "0.2"),
+    panel_row(3, "txtESWmod", "chkESWmod", "eswmod", "0.1"),
+    panel_row(4, "", "", "", ""),
+    panel_row(5, "txtHaza", "chkHaza", "haza", "0.23"),
+    panel_row(6, "txtHazb", "chkHazb", "hazb", "6.3"),
+    panel_row(7, "txtDsd", "chkDsd", "dsd", "0.2"),
+    panel_row(8, "txtSwim", "chkSwim", "swim", "0.4"),
+    panel_row(9, "txtDelay", "chkDelay", "delay", "0.05"),
+    panel_row(10, "txtAlert", "chkAlert", "alert", "1.1"),
+    panel_row(11, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"),
 }};
 
 // The hazard-rate parameters HAZA, HAZB and HAZA_REDU, which the pre-estimation
-// sets free on their own.
-inline constexpr std::array<int, 3> HAZARD_FREE_LIST = {5, 6, 11};
+// sets free on their own: the engine's list.
+using lumbrith::HAZARD_FREE_LIST;
 
 inline const ParameterInfo& parameter(int k) { return PARAMETERS[static_cast<std::size_t>(k - 1)]; }
 // The parameter with a panel field of this command-line name (case-insensitive); null when none.

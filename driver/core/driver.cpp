@@ -35,20 +35,6 @@ int ratio_bin(double ratio) {
     return 21;
 }
 
-bool refused(int ifail) {
-    switch (ifail) {
-        case IFAIL_BAD_N:
-        case IFAIL_WORKSPACE:
-        case IFAIL_BOUNDS:
-        case IFAIL_PACKING:
-        case IFAIL_FREE_LIST:
-        case IFAIL_WORK:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::string results_path_for(const std::string& path) {
     return std::filesystem::path(path).replace_extension(".results.txt").string();
 }
@@ -154,7 +140,7 @@ void estimate(Engine& engine, userfile::Sample& s, Result& r) {
     N2_E04JYF(engine, n, ibound, bl, bu, xc, r.f, iw, liw, w.data(), lw, iuser, user, ifail);
     r.ifail = ifail;
     for (int i = 1; i <= 11; ++i) r.xc[i] = xc[i - 1];
-    if (refused(ifail)) explain_refusal(s, bl, bu, r);
+    if (ifail_refuses_input(ifail)) explain_refusal(s, bl, bu, r);
 }
 
 std::string result_line(int loop, const Result& r) {

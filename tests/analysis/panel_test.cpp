@@ -17,6 +17,20 @@ const std::string BLANKS_12(12, ' '), BLANKS_13(13, ' '), BLANKS_14(14, ' ');
 // blanks; empty for the hazard-rate boxes only before them; exactly 13 blanks
 // are neither. Characters compare as unsigned codes, so a non-ASCII name (UTF-8
 // bytes above 0x7f) is a path.
+// The panel's start-up texts are the engine's start values, and its bounds the
+// engine's: the window shows what an estimation from nothing would start from.
+TEST(Panel, ParameterRowsAgreeWithTheEngineTable) {
+    for (const ParameterInfo& p : PARAMETERS) {
+        const ModelParameter& m = model_parameter(p.k);
+        EXPECT_STREQ(p.name, m.name) << p.k;
+        EXPECT_EQ(p.lower, m.lower) << p.name;
+        EXPECT_EQ(p.upper, m.upper) << p.name;
+        if (*p.start_text) {
+            EXPECT_EQ(std::stod(p.start_text), m.start) << p.name;
+        }
+    }
+}
+
 TEST(Panel, CovariatesFieldAgainstThirteenBlanks) {
     const struct {
         std::string text;
