@@ -13,7 +13,7 @@
 #include "analysis/core/command_line.h"
 #include "analysis/core/run_control.h"
 #include "analysis/render/bootstrap_plot.h"
-#include "analysis/render/plot_canvas.h"
+#include "analysis/render/plot_files.h"
 #include "analysis/window/form1.h"
 #include "common/core/quiet_qt.h"
 

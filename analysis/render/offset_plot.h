@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "analysis/core/state.h"
-#include "analysis/render/plot_canvas.h"
+#include "analysis/render/plot_files.h"
 
 namespace lumbrith::analysis {
 

@@ -1,4 +1,4 @@
-// The canvases of Quorvel's plots: the sizes of the window's drawing
+// The files and surfaces of Quorvel's plots: the sizes of the window's drawing
 // surfaces, the simulation's timeline, and the headless plots of the command
 // line (--plots), drawn on images of the window's sizes (ImageCanvas) with the
 // same calls as in the window.

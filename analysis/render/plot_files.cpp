@@ -1,4 +1,4 @@
-#include "analysis/render/plot_canvas.h"
+#include "analysis/render/plot_files.h"
 
 #include <QColor>
 #include <QDir>
