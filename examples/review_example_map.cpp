@@ -8,7 +8,8 @@
 namespace lumbrith::review::example {
 namespace {
 
-// Coastlines around both survey areas, lines of (lat, lon) points.
+// Coastlines around both survey areas, lines of (lat, lon) points. A data
+// table, one point per line as clang-format lays it out, hence its length.
 const std::vector<std::vector<LatLon>>& coastlines() {
     static const std::vector<std::vector<LatLon>> lines{
         // North Sea: Jutland and Schleswig-Holstein west coast
