@@ -136,17 +136,13 @@ double side_width(int code, double esw, double eswmod) {
     return 0;
 }
 
-AbundanceTable estimate_abundance(const std::vector<EffortLeg>& legs, const std::vector<StratumSize>& strata,
-                                  const StripFit& fit) {
-    AbundanceTable table;
-    const bool detection = fit.covariance_ok && fit.df_detection > 0;
-    if (!detection)
-        table.warnings.push_back(
-            "the covariance of ESW and ESWMOD is not available (--sd): the detection part of the variance is left "
-            "out and the intervals rest on the encounter rate alone");
+namespace {
 
+// The sums of each stratum's legs; `own_units` tells whether some leg had no unit.
+std::map<std::string, StratumSums> stratum_sums(const std::vector<EffortLeg>& legs, const StripFit& fit,
+                                                bool& own_units) {
     std::map<std::string, StratumSums> sums;
-    bool own_units = false;
+    own_units = false;
     for (std::size_t k = 0; k < legs.size(); ++k) {
         const EffortLeg& leg = legs[k];
         StratumSums& s = sums[leg.stratum];
@@ -165,83 +161,114 @@ AbundanceTable estimate_abundance(const std::vector<EffortLeg>& legs, const std:
         u.a += a;
         u.n += leg.n;
     }
+    return sums;
+}
+
+// What the total takes from each stratum besides its row.
+struct TotalParts {
+    bool er_ok = true;                       // every stratum had more than one unit
+    double var_er = 0;                       // sum of the strata's encounter-rate variances of N
+    std::vector<std::pair<double, int>> er;  // each stratum's variance of N and K
+    double g_esw = 0, g_eswmod = 0;          // dN/dESW, dN/dESWMOD
+};
+
+AbundanceRow stratum_row(const StratumSize& size, const StratumSums& s, const StripFit& fit, bool detection,
+                         TotalParts& total) {
+    AbundanceRow row;
+    row.stratum = size.name;
+    row.area_km2 = size.area_km2;
+    row.units = static_cast<int>(s.units.size());
+    row.effort_km = s.length;
+    row.good_side_km = s.good;
+    row.moderate_side_km = s.moderate;
+    row.n = s.n;
+    row.encounter_rate = s.length > 0 ? s.n / s.length : 0;
+    row.covered_area = s.a;
+    row.density = s.n > 0 && s.a > 0 ? s.n / s.a : 0;
+    row.abundance = row.density * size.area_km2;
+
+    VarianceParts parts;
+    parts.df_det = fit.df_detection;
+    parts.fallback_df = row.units - 1;
+    const int k = row.units;
+    if (k > 1 && s.a > 0) {
+        double sum = 0;
+        for (const auto& [name, u] : s.units) sum += std::pow(u.n - u.a * row.density, 2);
+        const double var_d = k / (s.a * s.a * (k - 1)) * sum;
+        parts.var_er = size.area_km2 * size.area_km2 * var_d;
+        if (row.abundance > 0) parts.er_df_term = std::pow(var_d / (row.density * row.density), 2) / (k - 1);
+        total.var_er += *parts.var_er;
+        total.er.emplace_back(*parts.var_er, k);
+    } else {
+        total.er_ok = false;
+    }
+    const double ge = s.a > 0 ? -row.abundance * (s.good / 2) / s.a : 0;
+    const double gm = s.a > 0 ? -row.abundance * (s.moderate / 2) / s.a : 0;
+    if (detection) parts.var_det = delta_variance(ge, gm, fit);
+    total.g_esw += ge;
+    total.g_eswmod += gm;
+    close_row(row, parts);
+    return row;
+}
+
+void add_to_total(AbundanceRow& total, const AbundanceRow& row) {
+    total.area_km2 += row.area_km2;
+    total.units += row.units;
+    total.effort_km += row.effort_km;
+    total.good_side_km += row.good_side_km;
+    total.moderate_side_km += row.moderate_side_km;
+    total.n += row.n;
+    total.covered_area += row.covered_area;
+    total.abundance += row.abundance;
+}
+
+// The total's CV, df and interval: the strata's encounter-rate variances of N
+// add, each with its own K - 1 in the df; the detection part is the delta
+// method on N.
+void close_total(AbundanceRow& total, const TotalParts& t, const StripFit& fit, bool detection) {
+    total.encounter_rate = total.effort_km > 0 ? total.n / total.effort_km : 0;
+    total.density = total.area_km2 > 0 ? total.abundance / total.area_km2 : 0;
+    VarianceParts parts;
+    parts.df_det = fit.df_detection;
+    if (t.er_ok) {
+        parts.var_er = t.var_er;
+        const double n2 = total.abundance * total.abundance;
+        for (const auto& [var, k] : t.er) {
+            if (n2 > 0) parts.er_df_term += std::pow(var / n2, 2) / (k - 1);
+            parts.fallback_df += k - 1;
+        }
+    }
+    if (detection) parts.var_det = delta_variance(t.g_esw, t.g_eswmod, fit);
+    close_row(total, parts);
+    if (!t.er_ok && total.n > 0)
+        total.notes.back() = "a stratum with one sampling unit has no encounter-rate variance: no CV and no interval";
+}
+
+}  // namespace
+
+AbundanceTable estimate_abundance(const std::vector<EffortLeg>& legs, const std::vector<StratumSize>& strata,
+                                  const StripFit& fit) {
+    AbundanceTable table;
+    const bool detection = fit.covariance_ok && fit.df_detection > 0;
+    if (!detection)
+        table.warnings.push_back(
+            "the covariance of ESW and ESWMOD is not available (--sd): the detection part of the variance is left "
+            "out and the intervals rest on the encounter rate alone");
+    bool own_units = false;
+    const std::map<std::string, StratumSums> sums = stratum_sums(legs, fit, own_units);
     if (own_units)
         table.warnings.push_back(
             "legs without a sampling unit are units of their own: legs along one transect are not independent, so "
             "the encounter-rate variance may be too small");
-
-    AbundanceRow& total = table.total;
-    total.stratum = "total";
-    VarianceParts total_parts;
-    total_parts.df_det = fit.df_detection;
-    bool total_er = true;
-    double total_var_er = 0, g_esw = 0, g_eswmod = 0;
-    std::vector<double> er_vars;
-    std::vector<int> er_units;
+    table.total.stratum = "total";
+    TotalParts parts;
+    const StratumSums none;
     for (const StratumSize& size : strata) {
-        const StratumSums& s = sums[size.name];
-        AbundanceRow row;
-        row.stratum = size.name;
-        row.area_km2 = size.area_km2;
-        row.units = static_cast<int>(s.units.size());
-        row.effort_km = s.length;
-        row.good_side_km = s.good;
-        row.moderate_side_km = s.moderate;
-        row.n = s.n;
-        row.encounter_rate = s.length > 0 ? s.n / s.length : 0;
-        row.covered_area = s.a;
-        row.density = s.n > 0 && s.a > 0 ? s.n / s.a : 0;
-        row.abundance = row.density * size.area_km2;
-
-        VarianceParts parts;
-        parts.df_det = fit.df_detection;
-        parts.fallback_df = row.units - 1;
-        const int k = row.units;
-        if (k > 1 && s.a > 0) {
-            double sum = 0;
-            for (const auto& [name, u] : s.units) sum += std::pow(u.n - u.a * row.density, 2);
-            const double var_d = k / (s.a * s.a * (k - 1)) * sum;
-            parts.var_er = size.area_km2 * size.area_km2 * var_d;
-            if (row.abundance > 0) parts.er_df_term = std::pow(var_d / (row.density * row.density), 2) / (k - 1);
-            total_var_er += *parts.var_er;
-            er_vars.push_back(*parts.var_er);
-            er_units.push_back(k);
-        } else {
-            total_er = false;
-        }
-        const double ge = s.a > 0 ? -row.abundance * (s.good / 2) / s.a : 0;
-        const double gm = s.a > 0 ? -row.abundance * (s.moderate / 2) / s.a : 0;
-        if (detection) parts.var_det = delta_variance(ge, gm, fit);
-        g_esw += ge;
-        g_eswmod += gm;
-        close_row(row, parts);
-
-        total.area_km2 += size.area_km2;
-        total.units += row.units;
-        total.effort_km += row.effort_km;
-        total.good_side_km += row.good_side_km;
-        total.moderate_side_km += row.moderate_side_km;
-        total.n += row.n;
-        total.covered_area += row.covered_area;
-        total.abundance += row.abundance;
-        table.strata.push_back(std::move(row));
+        const auto it = sums.find(size.name);
+        table.strata.push_back(stratum_row(size, it == sums.end() ? none : it->second, fit, detection, parts));
+        add_to_total(table.total, table.strata.back());
     }
-    total.encounter_rate = total.effort_km > 0 ? total.n / total.effort_km : 0;
-    total.density = total.area_km2 > 0 ? total.abundance / total.area_km2 : 0;
-    if (total_er) {
-        total_parts.var_er = total_var_er;
-        const double n2 = total.abundance * total.abundance;
-        for (std::size_t i = 0; i < er_vars.size(); ++i)
-            if (n2 > 0) total_parts.er_df_term += std::pow(er_vars[i] / n2, 2) / (er_units[i] - 1);
-        for (const int k : er_units) total_parts.fallback_df += k - 1;
-    }
-    if (detection) total_parts.var_det = delta_variance(g_esw, g_eswmod, fit);
-    if (!total_er && total.n > 0) {
-        close_row(total, total_parts);
-        total.notes.back() = "a stratum with one sampling unit has no encounter-rate variance: no CV and no interval";
-    } else {
-        close_row(total, total_parts);
-    }
+    close_total(table.total, parts, fit, detection);
     return table;
 }
 
