@@ -250,10 +250,14 @@ AbundanceTable estimate_abundance(const std::vector<EffortLeg>& legs, const std:
                                   const StripFit& fit) {
     AbundanceTable table;
     const bool detection = fit.covariance_ok && fit.df_detection > 0;
-    if (!detection)
+    if (!fit.covariance_ok)
         table.warnings.push_back(
             "the covariance of ESW and ESWMOD is not available (--sd): the detection part of the variance is left "
             "out and the intervals rest on the encounter rate alone");
+    else if (!detection)
+        table.warnings.push_back(
+            "the detection part of the variance has no degrees of freedom (counted sightings less free parameters "
+            "is not above 0): it is left out and the intervals rest on the encounter rate alone");
     bool own_units = false;
     const std::map<std::string, StratumSums> sums = stratum_sums(legs, fit, own_units);
     if (own_units)

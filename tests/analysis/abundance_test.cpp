@@ -236,6 +236,18 @@ TEST(Abundance, LegsWithoutUnitsAreUnitsOfTheirOwnWithAWarning) {
     EXPECT_NE(t.warnings[1].find("not independent"), std::string::npos) << t.warnings[1];
 }
 
+// Detection df of 0 or less (fewer counted sightings than free parameters):
+// the covariance cannot be used, and the warning says why.
+TEST(Abundance, NoDetectionDegreesOfFreedomLeavesTheDetectionPartOut) {
+    StripFit f = with_covariance();
+    f.df_detection = 0;
+    const AbundanceTable t = estimate_abundance(stratum_a(), {{"A", 100}}, f);
+    EXPECT_FALSE(t.strata[0].cv_detection);
+    expect_near_rel(*t.strata[0].cv, 5.0 / 14, "CV from the encounter rate alone");
+    ASSERT_EQ(t.warnings.size(), 1u);
+    EXPECT_NE(t.warnings[0].find("no degrees of freedom"), std::string::npos) << t.warnings[0];
+}
+
 // Student's t: closed forms for 1 and 2 degrees of freedom, table values, and
 // the normal limit.
 TEST(StudentT, Quantiles) {
