@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "analysis/core/abundance_report.h"
 #include "analysis/core/bootstrap.h"
 #include "analysis/core/bootstrap_shards.h"
 #include "analysis/core/json_text.h"
@@ -24,7 +25,7 @@ namespace lumbrith::analysis {
 const char* const QUORVEL_USAGE =
     "usage: Quorvel                      the analysis window\n"
     "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd]\n"
-    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR] [--strata FILE --areas FILE]\n"
     "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
     "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
     "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
@@ -61,6 +62,14 @@ const char* const QUORVEL_USAGE =
     "                (detection functions and distance histograms), offsets.png and\n"
     "                offset_histogram.png (the circle-back offsets), and with\n"
     "                --simulate timeline.png (the segment timeline of the last run)\n"
+    "  --strata FILE --areas FILE  density and abundance by stratum: FILE of\n"
+    "                lines KIND LEG STRATUM [UNIT] (KIND C circle-back or S single\n"
+    "                leg, UNIT its sampling unit, default the leg itself) and FILE\n"
+    "                of lines STRATUM AREA_KM2; every leg needs a stratum and every\n"
+    "                stratum an area > 0. Prints per stratum and in total the area,\n"
+    "                units, effort, n, encounter rate, covered area, density and\n"
+    "                abundance with SE, CV and 95 % interval (encounter-rate\n"
+    "                variance over the units, detection variance from --sd)\n"
     "\n"
     "--bootstrap B resamples the survey's effort legs B times (at least 2): a\n"
     "circle-back leg with its circle, leading and trailing sightings, or a single\n"
@@ -121,6 +130,7 @@ struct Options {
     std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]
     std::vector<std::string> compare;         // --compare LIST, once per model
     std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
+    std::string strata, areas;                // --strata FILE --areas FILE
 };
 
 // A whole number from `text` within [least, most]; false otherwise.
@@ -179,7 +189,8 @@ private:
     bool progress_shown_ = false;
 };
 
-int write_results(const Options& o, const RunControl& core, const RunResult& r, std::ostream& out, std::ostream& err) {
+int write_results(const Options& o, const RunControl& core, const RunResult& r, const AbundanceTable* abundance,
+                  std::ostream& out, std::ostream& err) {
     const SurveyTables& t = core.state.tables;
     out << "survey: " << t.NL << " leading sightings, " << t.NT << " trailing sightings, " << t.NGROUP
         << " circle-back legs, " << t.NSINGLE << " single legs\n";
@@ -192,6 +203,12 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
         out << "sd_ESW " << (s.sd_esw_ok ? text::general(std::sqrt(s.c11)) : "n/a") << "\n";
         out << "sd_ESWMOD " << (s.sd_eswmod_ok ? text::general(std::sqrt(s.c22)) : "n/a") << "\n";
         out << "cov_ESW_ESWMOD " << (s.covariance_ok ? text::general(s.c12) : "n/a") << "\n";
+    }
+    std::vector<std::string> warnings = r.warnings;
+    if (abundance) {
+        out << abundance_text(*abundance);
+        for (const std::string& w : abundance->warnings) err << "Quorvel: warning: " << w << "\n";
+        warnings.insert(warnings.end(), abundance->warnings.begin(), abundance->warnings.end());
     }
     if (o.json.empty()) return 0;
     // Written whole under a temporary name, so a failure leaves an earlier file as it was.
@@ -208,8 +225,9 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
              << ",\n  \"cov_ESW_ESWMOD\": " << (s.covariance_ok ? json_number(s.c12) : "null")
              << ",\n  \"sd_fit_ifail\": " << s.worst_ifail;
     }
+    if (abundance) json << ",\n  \"abundance\": " << abundance_json(*abundance);
     json << ",\n  \"warnings\": [";
-    for (std::size_t i = 0; i < r.warnings.size(); ++i) json << (i ? ", " : "") << json_string(r.warnings[i]);
+    for (std::size_t i = 0; i < warnings.size(); ++i) json << (i ? ", " : "") << json_string(warnings[i]);
     json << "]\n}\n";
     std::string error;
     if (!files::write_atomically(o.json, json.str(), &error)) {
@@ -445,6 +463,8 @@ constexpr OptionRule OPTION_RULES[] = {
     {"--compare", nullptr, nullptr, &Options::compare},
     {"--hazest", &Options::hazest, nullptr, nullptr},
     {"--sd", &Options::sd, nullptr, nullptr},
+    {"--strata", nullptr, &Options::strata, nullptr},
+    {"--areas", nullptr, &Options::areas, nullptr},
 };
 
 // Reads `args` into `o` by the option table; false with the message on `err`
@@ -476,7 +496,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
 int merge_only(Options& o, std::ostream& out, std::ostream& err, const HistogramWriter& histogram) {
     if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() || !o.seed.empty() ||
         !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() || o.hazest || o.sd ||
-        !o.covariates.empty() || o.runs != "1") {
+        !o.covariates.empty() || o.runs != "1" || !o.strata.empty() || !o.areas.empty()) {
         err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json and --plots: the rest comes from the "
                "shards\n";
         return 2;
@@ -501,6 +521,9 @@ std::string refused_combination(const Options& o) {
     if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return "--threads and --csv go with --bootstrap";
     if (o.simulate && (bootstrap || !o.compare.empty())) return "--bootstrap and --compare go with --import";
     if (bootstrap && !o.compare.empty()) return "--bootstrap and --compare are separate runs";
+    if (o.strata.empty() != o.areas.empty()) return "--strata and --areas go together";
+    if (!o.strata.empty() && (o.simulate || bootstrap || !o.compare.empty()))
+        return "--strata and --areas go with --import, without --bootstrap or --compare";
     if (!o.compare.empty() && o.have_free) return "--compare gives the free lists; --free goes without it";
     if (bootstrap && !o.covariates.empty())
         return "--bootstrap: the estimation with a covariates file runs in Tessamyr, which cannot run on parallel "
@@ -620,6 +643,40 @@ int read_bootstrap_legs(const Options& o, SurveyUnits& units, std::ostream& err)
     return 0;
 }
 
+// --strata and --areas, read against the legs of the imported survey; false
+// (with the message on err) when one is refused.
+bool read_strata_and_areas(const Options& o, const SurveyTables& tables, std::vector<SurveyLeg>& legs, Strata& strata,
+                           std::vector<StratumArea>& areas, std::ostream& err) {
+    legs = survey_legs(tables);
+    std::string error;
+    if (read_strata_file(o.strata, legs, strata, &error) && read_areas_file(o.areas, strata, areas, &error))
+        return true;
+    err << "Quorvel: " << error << "\n";
+    return false;
+}
+
+// The density and abundance table from the fit: ESW and ESWMOD, their
+// covariance when --sd formed it, and the detection df (the counted sightings
+// less the free parameters).
+AbundanceTable abundance_table(const std::vector<SurveyLeg>& legs, const Strata& strata,
+                               const std::vector<StratumArea>& areas, const RunResult& r, int free) {
+    StripFit fit;
+    fit.esw = r.parms[2];
+    fit.eswmod = r.parms[3];
+    if (r.have_sd && r.sd.covariance_ok) {
+        fit.covariance_ok = true;
+        fit.var_esw = r.sd.c11;
+        fit.var_eswmod = r.sd.c22;
+        fit.cov = r.sd.c12;
+    }
+    int counted = 0;
+    for (const SurveyLeg& l : legs) counted += l.n;
+    fit.df_detection = counted - free;
+    std::vector<StratumSize> sizes;
+    for (const StratumArea& a : areas) sizes.push_back({a.stratum, a.area_km2});
+    return estimate_abundance(effort_legs(legs, strata), sizes, fit);
+}
+
 // --import: the window's two clicks, then the table, the comparison or the
 // bootstrap.
 int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ostream& out, std::ostream& err,
@@ -633,6 +690,10 @@ int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ost
     panel.data = o.prefix;
     panel.covariates = o.covariates;
     if (!session.click(Mode::Import, panel, r)) return r.bad_field ? 2 : 1;
+    std::vector<SurveyLeg> legs;
+    Strata strata;
+    std::vector<StratumArea> areas;
+    if (!o.strata.empty() && !read_strata_and_areas(o, session.core().state.tables, legs, strata, areas, err)) return 1;
     if (!plan.models.empty()) return compare_models(o, plan.models, session, panel, out, err);
     panel.hazest = o.hazest;
     panel.covariance = o.sd;
@@ -643,7 +704,11 @@ int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ost
     }
     if (bootstrap)
         return bootstrap_run(o, plan.bs, units, session.core(), r, plan.choice, out, err, err_is_terminal, histogram);
-    const int status = write_results(o, session.core(), r, out, err);
+    AbundanceTable table;
+    if (!o.strata.empty())
+        table = abundance_table(legs, strata, areas, r,
+                                static_cast<int>(session.core().packing.free_list(plan.choice).size()));
+    const int status = write_results(o, session.core(), r, o.strata.empty() ? nullptr : &table, out, err);
     return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
 }
 

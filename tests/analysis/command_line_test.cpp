@@ -248,5 +248,100 @@ TEST(CommandLine, RunsWithoutCreatingAWidget) {
     EXPECT_EQ(static_cast<int>(QApplication::allWidgets().size()), before);
 }
 
+// --strata and --areas with the example survey's files: the table in the JSON,
+// its covered areas and densities checked against the printed strip widths.
+TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
+    TempDir dir;
+    const QString strata = QStringLiteral(EXAMPLES_DIR "/porpoise.strata");
+    const QString areas = QStringLiteral(EXAMPLES_DIR "/porpoise.areas");
+    const ProcessRun r =
+        quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--sd"), QStringLiteral("--strata"), strata,
+                 QStringLiteral("--areas"), areas, QStringLiteral("--json"), QStringLiteral("a.json")},
+                dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nWest 1800 5 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ntotal 4200 10 "), std::string::npos) << r.out;
+    QFile file(QString::fromStdString(dir.file("a.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject estimates = json.value(QStringLiteral("estimates")).toObject();
+    const double esw = estimates.value(QStringLiteral("ESW")).toDouble();
+    const double eswmod = estimates.value(QStringLiteral("ESWMOD")).toDouble();
+    const QJsonObject abundance = json.value(QStringLiteral("abundance")).toObject();
+    const QJsonArray rows = abundance.value(QStringLiteral("strata")).toArray();
+    ASSERT_EQ(rows.size(), 2);
+    double total_n = 0;
+    int total_sightings = 0;
+    for (const QJsonValue& v : rows) {
+        const QJsonObject row = v.toObject();
+        auto get = [&](const char* key) { return row.value(QLatin1String(key)).toDouble(); };
+        for (const char* key : {"stratum",
+                                "area",
+                                "units",
+                                "effort_km",
+                                "n",
+                                "encounter_rate",
+                                "covered_area",
+                                "density",
+                                "density_se",
+                                "density_cv",
+                                "density_lcl",
+                                "density_ucl",
+                                "abundance",
+                                "abundance_se",
+                                "abundance_cv",
+                                "abundance_lcl",
+                                "abundance_ucl",
+                                "cv_encounter_rate",
+                                "cv_detection",
+                                "df"})
+            EXPECT_TRUE(row.contains(QLatin1String(key))) << key;
+        const double covered = esw / 2 * get("good_side_km") + eswmod / 2 * get("moderate_side_km");
+        EXPECT_NEAR(get("covered_area"), covered, 1e-9 * covered);
+        EXPECT_NEAR(get("density"), get("n") / covered, 1e-9 * get("density"));
+        EXPECT_NEAR(get("abundance"), get("density") * get("area"), 1e-9 * get("abundance"));
+        EXPECT_NEAR(get("density_lcl") * get("density_ucl"), get("density") * get("density"),
+                    1e-9 * get("density") * get("density"));
+        EXPECT_GT(get("cv_detection"), 0);
+        total_n += get("abundance");
+        total_sightings += row.value(QStringLiteral("n")).toInt();
+    }
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("stratum")).toString(), QStringLiteral("West"));
+    const QJsonObject total = abundance.value(QStringLiteral("total")).toObject();
+    EXPECT_NEAR(total.value(QStringLiteral("abundance")).toDouble(), total_n, 1e-9 * total_n);
+    EXPECT_NEAR(total.value(QStringLiteral("density")).toDouble(), total_n / 4200, 1e-9 * total_n / 4200);
+    EXPECT_EQ(total.value(QStringLiteral("n")).toInt(), total_sightings);
+
+    // Without --sd the detection part is missing, and a warning says so.
+    const ProcessRun no_sd = quorvel(
+        {QStringLiteral("--import"), EXAMPLE, QStringLiteral("--strata"), strata, QStringLiteral("--areas"), areas},
+        dir);
+    ASSERT_EQ(no_sd.status, 0) << no_sd.err;
+    EXPECT_NE(no_sd.err.find("Quorvel: warning: the covariance of ESW and ESWMOD is not available (--sd)"),
+              std::string::npos)
+        << no_sd.err;
+}
+
+TEST(CommandLine, StrataAndAreasRefusals) {
+    TempDir dir;
+    const std::string strata = dir.write("s.txt", "C 1 A\n");
+    const std::string areas = dir.write("a.txt", "A 0\n");
+    const QString s = QString::fromStdString(strata), a = QString::fromStdString(areas);
+    const ProcessRun alone = quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--strata"), s}, dir);
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "Quorvel: --strata and --areas go together\n");
+    const ProcessRun missing = quorvel(
+        {QStringLiteral("--import"), EXAMPLE, QStringLiteral("--strata"), s, QStringLiteral("--areas"), a}, dir);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Quorvel: " + strata + ": circle-back leg 2 of the leg file has no stratum\n");
+    EXPECT_EQ(missing.out, "");
+    const ProcessRun bootstrap =
+        quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--bootstrap"), QStringLiteral("5"),
+                 QStringLiteral("--strata"), s, QStringLiteral("--areas"), a},
+                dir);
+    EXPECT_EQ(bootstrap.status, 2);
+    EXPECT_EQ(bootstrap.err, "Quorvel: --strata and --areas go with --import, without --bootstrap or --compare\n");
+}
+
 }  // namespace
 }  // namespace lumbrith::analysis
