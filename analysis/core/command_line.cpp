@@ -25,7 +25,8 @@ namespace lumbrith::analysis {
 const char* const QUORVEL_USAGE =
     "usage: Quorvel                      the analysis window\n"
     "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd]\n"
-    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR] [--strata FILE --areas FILE]\n"
+    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "               [--strata FILE --areas FILE [--csv FILE]]\n"
     "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
     "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
     "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
@@ -69,7 +70,11 @@ const char* const QUORVEL_USAGE =
     "                stratum an area > 0. Prints per stratum and in total the area,\n"
     "                units, effort, n, encounter rate, covered area, density and\n"
     "                abundance with SE, CV and 95 % interval (encounter-rate\n"
-    "                variance over the units, detection variance from --sd)\n"
+    "                variance over the units, detection variance from --sd).\n"
+    "                --csv FILE writes the table as CSV: a header of the JSON\n"
+    "                record's keys, a row per stratum, then the total; empty\n"
+    "                cells where the JSON has null, numbers in full precision\n"
+    "                with '.' as decimal point\n"
     "\n"
     "--bootstrap B resamples the survey's effort legs B times (at least 2): a\n"
     "circle-back leg with its circle, leading and trailing sightings, or a single\n"
@@ -127,7 +132,7 @@ struct Options {
     bool import = false, simulate = false, hazest = false, sd = false, have_free = false;
     std::string prefix, covariates, free_list, json, runs = "1", seed, plots;
     std::vector<std::string> sets;
-    std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]
+    std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]; --csv also with --strata
     std::vector<std::string> compare;         // --compare LIST, once per model
     std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
     std::string strata, areas;                // --strata FILE --areas FILE
@@ -189,6 +194,15 @@ private:
     bool progress_shown_ = false;
 };
 
+// Writes `text` to `path` whole (temporary name, renamed), naming the reason
+// when it cannot.
+bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
+    std::string error;
+    if (files::write_atomically(path, text, &error)) return true;
+    err << "Quorvel: " << error << "\n";
+    return false;
+}
+
 int write_results(const Options& o, const RunControl& core, const RunResult& r, const AbundanceTable* abundance,
                   std::ostream& out, std::ostream& err) {
     const SurveyTables& t = core.state.tables;
@@ -210,8 +224,9 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
         for (const std::string& w : abundance->warnings) err << "Quorvel: warning: " << w << "\n";
         warnings.insert(warnings.end(), abundance->warnings.begin(), abundance->warnings.end());
     }
+    // Each file is written whole under a temporary name, so a failure leaves an earlier file as it was.
+    if (abundance && !o.csv.empty() && !write_whole_file(o.csv, abundance_csv(*abundance), err)) return 1;
     if (o.json.empty()) return 0;
-    // Written whole under a temporary name, so a failure leaves an earlier file as it was.
     std::ostringstream json;
     json << "{\n  \"estimates\": {";
     for (const ParameterInfo& p : PARAMETERS)
@@ -229,12 +244,7 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     json << ",\n  \"warnings\": [";
     for (std::size_t i = 0; i < warnings.size(); ++i) json << (i ? ", " : "") << json_string(warnings[i]);
     json << "]\n}\n";
-    std::string error;
-    if (!files::write_atomically(o.json, json.str(), &error)) {
-        err << "Quorvel: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return write_whole_file(o.json, json.str(), err) ? 0 : 1;
 }
 
 int write_plots(const Options& o, const RunControl& core, const RunResult& r, const PlotWriter& plots,
@@ -343,15 +353,6 @@ std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& 
              ", \"high\": " + json_number(p.high) + "}";
     }
     return j + "\n  ]\n}\n";
-}
-
-// Writes `text` to `path` whole (temporary name, renamed), naming the reason
-// when it cannot.
-bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
-    std::string error;
-    if (files::write_atomically(path, text, &error)) return true;
-    err << "Quorvel: " << error << "\n";
-    return false;
 }
 
 int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
@@ -518,7 +519,9 @@ std::string refused_combination(const Options& o) {
     const bool bootstrap = !o.bootstrap.empty();
     if (o.import && o.runs != "1") return "--runs goes with --simulate";
     if (o.import && !o.seed.empty() && !bootstrap) return "--seed goes with --simulate or --bootstrap";
-    if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return "--threads and --csv go with --bootstrap";
+    if (!o.threads.empty() && !bootstrap) return "--threads goes with --bootstrap";
+    if (!o.csv.empty() && !bootstrap && o.strata.empty())
+        return "--csv FILE goes with --strata and --areas (the abundance table) or with --bootstrap (the replicates)";
     if (o.simulate && (bootstrap || !o.compare.empty())) return "--bootstrap and --compare go with --import";
     if (bootstrap && !o.compare.empty()) return "--bootstrap and --compare are separate runs";
     if (o.strata.empty() != o.areas.empty()) return "--strata and --areas go together";
