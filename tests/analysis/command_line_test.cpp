@@ -409,6 +409,28 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
 
     expect_csv_equals_json(dir.file("a.csv"), dir.file("a.json"));
 
+    // g(0) by condition beside the fit, printed and in the JSON: below 1 in the
+    // example, so g0 = ESW/HZ and its SE from --sd is sd/HZ = sd * g0/ESW.
+    const QJsonObject g0 = json.value(QStringLiteral("g0")).toObject();
+    const std::map<std::string, std::string> printed = lines(r.out);
+    const struct {
+        const char* condition;
+        double esw;
+        const char* sd;
+    } conditions[] = {{"good", esw, "sd_ESW"}, {"moderate", eswmod, "sd_ESWMOD"}};
+    for (const auto& c : conditions) {
+        SCOPED_TRACE(c.condition);
+        const double value = g0.value(QLatin1String(c.condition)).toDouble();
+        EXPECT_GT(value, 0);
+        EXPECT_LT(value, 1);
+        EXPECT_EQ(printed.at(std::string("g0_") + c.condition), text::general(value));
+        const double se = g0.value(QLatin1String("se_") + QLatin1String(c.condition)).toDouble();
+        const double sd = json.value(QLatin1String(c.sd)).toDouble();
+        EXPECT_NEAR(se, sd * value / c.esw, 1e-9 * se);
+        EXPECT_EQ(printed.at(std::string("se_g0_") + c.condition), text::general(se));
+    }
+    EXPECT_FALSE(g0.contains(QStringLiteral("se_note")));
+
     // Without --sd the detection part is missing, and a warning says so.
     const ProcessRun no_sd = quorvel(
         {QStringLiteral("--import"), EXAMPLE, QStringLiteral("--strata"), strata, QStringLiteral("--areas"), areas},
@@ -425,6 +447,14 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
     ASSERT_EQ(no_sd_csv.status, 0) << no_sd_csv.err;
     EXPECT_GE(expect_csv_equals_json(dir.file("b.csv"), dir.file("b.json")), 3)
         << "cv_detection should be null in each of the three rows";
+    // g(0) without --sd: the heights, no standard errors.
+    const QJsonObject bare = QJsonDocument::fromJson(QByteArray::fromStdString(file_text(dir.file("b.json"))))
+                                 .object()
+                                 .value(QStringLiteral("g0"))
+                                 .toObject();
+    for (const char* key : {"good", "moderate"}) EXPECT_GT(bare.value(QLatin1String(key)).toDouble(), 0) << key;
+    for (const char* key : {"se_good", "se_moderate"}) EXPECT_FALSE(bare.contains(QLatin1String(key))) << key;
+    EXPECT_EQ(no_sd_csv.out.find("se_g0_"), std::string::npos) << no_sd_csv.out;
 }
 
 TEST(CommandLine, StrataAndAreasRefusals) {
