@@ -214,6 +214,8 @@ bool write_whole_file(const std::string& path, const std::string& text, std::ost
 // g(0) of the fit by condition: the printed lines and the JSON member "g0"
 // (with the standard errors where --sd ran). `hazard_free`: HAZA, HAZB or
 // HAZA_REDU was estimated, whose uncertainty the standard errors leave out.
+}  // namespace
+
 std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, bool hazard_free) {
     const std::array<double, 12>& x = r.parms;
     const DetectionCurves c = scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
@@ -239,6 +241,8 @@ std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, 
     }
     return {text, json + "}"};
 }
+
+namespace {
 
 int write_results(const Options& o, const RunControl& core, const RunResult& r, const AbundanceTable* abundance,
                   bool hazard_free, std::ostream& out, std::ostream& err) {

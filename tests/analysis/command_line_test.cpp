@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/run_control.h"
 #include "common/core/numtext.h"
 #include "tests/support/process_run.h"
 #include "tests/support/temp_dir.h"
@@ -455,6 +456,30 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
     for (const char* key : {"good", "moderate"}) EXPECT_GT(bare.value(QLatin1String(key)).toDouble(), 0) << key;
     for (const char* key : {"se_good", "se_moderate"}) EXPECT_FALSE(bare.contains(QLatin1String(key))) << key;
     EXPECT_EQ(no_sd_csv.out.find("se_g0_"), std::string::npos) << no_sd_csv.out;
+}
+
+// The g(0) report of a fit: the SE only where --sd ran, the note only when a
+// hazard parameter was estimated (its uncertainty is left out).
+TEST(CommandLine, TracklineReportNotesEstimatedHazardParameters) {
+    RunResult r;
+    r.parms = {0, 1, 0.2, 0.1, 1, 0.23, 6.3, 1, 1, 1, 1, 0.8};
+    const std::string note =
+        "note: the SE of g0 comes from the sd of ESW and ESWMOD alone and ignores the uncertainty of the estimated "
+        "hazard parameters (HAZA, HAZB, HAZA_REDU)\n";
+    const auto [plain_text, plain_json] = trackline_text_and_json(r, true);
+    EXPECT_EQ(plain_text.find("se_g0_"), std::string::npos) << plain_text;
+    EXPECT_EQ(plain_text.find("note:"), std::string::npos) << "no SE, nothing to note";
+    r.have_sd = true;
+    r.sd.sd_esw_ok = true;
+    r.sd.c11 = 0.0025;
+    const auto [held_text, held_json] = trackline_text_and_json(r, false);
+    EXPECT_NE(held_text.find("se_g0_moderate n/a\n"), std::string::npos) << held_text;
+    EXPECT_EQ(held_text.find("note:"), std::string::npos) << held_text;
+    EXPECT_EQ(held_json.find("se_note"), std::string::npos) << held_json;
+    const auto [free_text, free_json] = trackline_text_and_json(r, true);
+    EXPECT_NE(free_text.find(note), std::string::npos) << free_text;
+    EXPECT_NE(free_json.find("\"se_note\": "), std::string::npos) << free_json;
+    EXPECT_NE(free_json.find("\"se_moderate\": null"), std::string::npos) << free_json;
 }
 
 TEST(CommandLine, StrataAndAreasRefusals) {
