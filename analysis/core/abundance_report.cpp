@@ -1,5 +1,7 @@
 #include "analysis/core/abundance_report.h"
 
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -58,6 +60,27 @@ std::string json_row(const AbundanceRow& r) {
     return s + "}";
 }
 
+// The strata's rows, then the total.
+std::vector<const AbundanceRow*> table_rows(const AbundanceTable& table) {
+    std::vector<const AbundanceRow*> rows;
+    for (const AbundanceRow& r : table.strata) rows.push_back(&r);
+    rows.push_back(&table.total);
+    return rows;
+}
+
+std::string csv_number(const std::optional<double>& v) {
+    if (!v || !std::isfinite(*v)) return {};
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, *v).ptr);
+}
+
+std::string csv_text(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string quoted = "\"";
+    for (const char c : s) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 }  // namespace
 
 std::string abundance_text(const AbundanceTable& table) {
@@ -67,9 +90,7 @@ std::string abundance_text(const AbundanceTable& table) {
     out << "stratum";
     for (const auto& [name, value] : columns(table.total)) out << " " << name;
     out << "\n";
-    std::vector<const AbundanceRow*> rows;
-    for (const AbundanceRow& r : table.strata) rows.push_back(&r);
-    rows.push_back(&table.total);
+    const std::vector<const AbundanceRow*> rows = table_rows(table);
     for (const AbundanceRow* r : rows) {
         out << r->stratum;
         for (const auto& [name, value] : columns(*r)) out << " " << text_or_dash(value);
@@ -84,6 +105,19 @@ std::string abundance_json(const AbundanceTable& table) {
     std::string s = "{\"strata\": [";
     for (std::size_t i = 0; i < table.strata.size(); ++i) s += (i ? ", " : "") + json_row(table.strata[i]);
     return s + "], \"total\": " + json_row(table.total) + "}";
+}
+
+std::string abundance_csv(const AbundanceTable& table) {
+    std::string csv = "stratum";
+    for (const auto& [name, value] : columns(table.total)) csv += std::string(",") + name;
+    csv += "\n";
+    const std::vector<const AbundanceRow*> rows = table_rows(table);
+    for (const AbundanceRow* r : rows) {
+        csv += csv_text(r->stratum);
+        for (const auto& [name, value] : columns(*r)) csv += "," + csv_number(value);
+        csv += "\n";
+    }
+    return csv;
 }
 
 }  // namespace lumbrith::analysis

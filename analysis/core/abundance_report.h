@@ -23,4 +23,11 @@ std::string abundance_text(const AbundanceTable& table);
 // a value that cannot be formed is null.
 std::string abundance_json(const AbundanceTable& table);
 
+// The table as CSV (--csv FILE): a header line with the keys of a JSON record
+// in their order, then one line per stratum and the total. A value that cannot
+// be formed is an empty cell; numbers are the shortest text that reads back as
+// the same double, with '.' as decimal point whatever the locale. A stratum
+// name holding a comma, a quote or a line break is quoted, its quotes doubled.
+std::string abundance_csv(const AbundanceTable& table);
+
 }  // namespace lumbrith::analysis

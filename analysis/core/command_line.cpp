@@ -6,13 +6,16 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "analysis/core/abundance_report.h"
 #include "analysis/core/bootstrap.h"
 #include "analysis/core/bootstrap_shards.h"
+#include "analysis/core/detection.h"
 #include "analysis/core/json_text.h"
 #include "analysis/core/model_compare.h"
 #include "analysis/core/run_control.h"
@@ -25,7 +28,8 @@ namespace lumbrith::analysis {
 const char* const QUORVEL_USAGE =
     "usage: Quorvel                      the analysis window\n"
     "       Quorvel --import PREFIX [--covariates FILE] [--free LIST] [--hazest] [--sd]\n"
-    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR] [--strata FILE --areas FILE]\n"
+    "               [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
+    "               [--strata FILE --areas FILE [--csv FILE]]\n"
     "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
     "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
     "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
@@ -39,7 +43,10 @@ const char* const QUORVEL_USAGE =
     "clicks (\"import data\", then \"start estimation\"): reads PREFIX.leg and\n"
     "PREFIX.sig (and the covariates FILE when given), estimates with Lumbrith\n"
     "(with a covariates file: Tessamyr) and prints the estimates of the eleven\n"
-    "parameters and logL (the minimum of the negative log-likelihood).\n"
+    "parameters and logL (the minimum of the negative log-likelihood), then g(0),\n"
+    "the detection probability on the trackline (g0_good = ESW/HZGOOD,\n"
+    "g0_moderate = ESWMOD/HZMOD, each cut to 1 as the circles cut it), and in the\n"
+    "JSON under \"g0\".\n"
     "\n"
     "  --free LIST   check boxes to set, comma-separated, from esw, eswmod, haza,\n"
     "                hazb, dsd, swim, delay, alert, haza_redu (default as the\n"
@@ -48,7 +55,9 @@ const char* const QUORVEL_USAGE =
     "  --hazest      pre-estimate haza, hazb and haza_redu from the distances first;\n"
     "                the estimation starts from those values (no covariates file)\n"
     "  --sd          also the standard deviations of ESW and ESWmod and their\n"
-    "                covariance, from twelve profile fits\n"
+    "                covariance, from twelve profile fits; and the SE of g(0) by\n"
+    "                the delta method (sd/HZ below 1, 0 where cut), which holds\n"
+    "                estimated hazard parameters fixed (a note then says so)\n"
     "  --set NAME=VALUE  a panel field before the first click, by its name without\n"
     "                the prefix: hours, empty, dead, lxte, txte, ESW, ESWmod, haza,\n"
     "                hazb, haza_redu, dsd, swim, delay, alert. With --import the\n"
@@ -69,7 +78,11 @@ const char* const QUORVEL_USAGE =
     "                stratum an area > 0. Prints per stratum and in total the area,\n"
     "                units, effort, n, encounter rate, covered area, density and\n"
     "                abundance with SE, CV and 95 % interval (encounter-rate\n"
-    "                variance over the units, detection variance from --sd)\n"
+    "                variance over the units, detection variance from --sd).\n"
+    "                --csv FILE writes the table as CSV: a header of the JSON\n"
+    "                record's keys, a row per stratum, then the total; empty\n"
+    "                cells where the JSON has null, numbers in full precision\n"
+    "                with '.' as decimal point\n"
     "\n"
     "--bootstrap B resamples the survey's effort legs B times (at least 2): a\n"
     "circle-back leg with its circle, leading and trailing sightings, or a single\n"
@@ -127,7 +140,7 @@ struct Options {
     bool import = false, simulate = false, hazest = false, sd = false, have_free = false;
     std::string prefix, covariates, free_list, json, runs = "1", seed, plots;
     std::vector<std::string> sets;
-    std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]
+    std::string bootstrap, threads, csv;      // --bootstrap B [--threads N] [--csv FILE]; --csv also with --strata
     std::vector<std::string> compare;         // --compare LIST, once per model
     std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
     std::string strata, areas;                // --strata FILE --areas FILE
@@ -189,8 +202,50 @@ private:
     bool progress_shown_ = false;
 };
 
+// Writes `text` to `path` whole (temporary name, renamed), naming the reason
+// when it cannot.
+bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
+    std::string error;
+    if (files::write_atomically(path, text, &error)) return true;
+    err << "Quorvel: " << error << "\n";
+    return false;
+}
+
+// g(0) of the fit by condition: the printed lines and the JSON member "g0"
+// (with the standard errors where --sd ran). `hazard_free`: HAZA, HAZB or
+// HAZA_REDU was estimated, whose uncertainty the standard errors leave out.
+}  // namespace
+
+std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, bool hazard_free) {
+    const std::array<double, 12>& x = r.parms;
+    const DetectionCurves c = scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
+    if (!c.valid) return {"g0 n/a (the detection functions cannot be scaled)\n", ",\n  \"g0\": null"};
+    std::optional<double> sd_esw, sd_eswmod;
+    if (r.have_sd && r.sd.sd_esw_ok) sd_esw = std::sqrt(r.sd.c11);
+    if (r.have_sd && r.sd.sd_eswmod_ok) sd_eswmod = std::sqrt(r.sd.c22);
+    const TracklineDetection t = trackline_detection(c, sd_esw, sd_eswmod);
+    std::string text = "g0_good " + text::general(t.good) + "\ng0_moderate " + text::general(t.moderate) + "\n";
+    std::string json = ",\n  \"g0\": {\"good\": " + json_number(t.good) + ", \"moderate\": " + json_number(t.moderate);
+    if (r.have_sd) {
+        text += "se_g0_good " + (t.se_good ? text::general(*t.se_good) : "n/a") + "\nse_g0_moderate " +
+                (t.se_moderate ? text::general(*t.se_moderate) : "n/a") + "\n";
+        json += ", \"se_good\": " + (t.se_good ? json_number(*t.se_good) : "null") +
+                ", \"se_moderate\": " + (t.se_moderate ? json_number(*t.se_moderate) : "null");
+        if (hazard_free) {
+            const std::string note =
+                "the SE of g0 comes from the sd of ESW and ESWMOD alone and ignores the uncertainty of the "
+                "estimated hazard parameters (HAZA, HAZB, HAZA_REDU)";
+            text += "note: " + note + "\n";
+            json += ", \"se_note\": " + json_string(note);
+        }
+    }
+    return {text, json + "}"};
+}
+
+namespace {
+
 int write_results(const Options& o, const RunControl& core, const RunResult& r, const AbundanceTable* abundance,
-                  std::ostream& out, std::ostream& err) {
+                  bool hazard_free, std::ostream& out, std::ostream& err) {
     const SurveyTables& t = core.state.tables;
     out << "survey: " << t.NL << " leading sightings, " << t.NT << " trailing sightings, " << t.NGROUP
         << " circle-back legs, " << t.NSINGLE << " single legs\n";
@@ -204,14 +259,17 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
         out << "sd_ESWMOD " << (s.sd_eswmod_ok ? text::general(std::sqrt(s.c22)) : "n/a") << "\n";
         out << "cov_ESW_ESWMOD " << (s.covariance_ok ? text::general(s.c12) : "n/a") << "\n";
     }
+    const auto [g0_text, g0_json] = trackline_text_and_json(r, hazard_free);
+    out << g0_text;
     std::vector<std::string> warnings = r.warnings;
     if (abundance) {
         out << abundance_text(*abundance);
         for (const std::string& w : abundance->warnings) err << "Quorvel: warning: " << w << "\n";
         warnings.insert(warnings.end(), abundance->warnings.begin(), abundance->warnings.end());
     }
+    // Each file is written whole under a temporary name, so a failure leaves an earlier file as it was.
+    if (abundance && !o.csv.empty() && !write_whole_file(o.csv, abundance_csv(*abundance), err)) return 1;
     if (o.json.empty()) return 0;
-    // Written whole under a temporary name, so a failure leaves an earlier file as it was.
     std::ostringstream json;
     json << "{\n  \"estimates\": {";
     for (const ParameterInfo& p : PARAMETERS)
@@ -225,16 +283,12 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
              << ",\n  \"cov_ESW_ESWMOD\": " << (s.covariance_ok ? json_number(s.c12) : "null")
              << ",\n  \"sd_fit_ifail\": " << s.worst_ifail;
     }
+    json << g0_json;
     if (abundance) json << ",\n  \"abundance\": " << abundance_json(*abundance);
     json << ",\n  \"warnings\": [";
     for (std::size_t i = 0; i < warnings.size(); ++i) json << (i ? ", " : "") << json_string(warnings[i]);
     json << "]\n}\n";
-    std::string error;
-    if (!files::write_atomically(o.json, json.str(), &error)) {
-        err << "Quorvel: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return write_whole_file(o.json, json.str(), err) ? 0 : 1;
 }
 
 int write_plots(const Options& o, const RunControl& core, const RunResult& r, const PlotWriter& plots,
@@ -343,15 +397,6 @@ std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& 
              ", \"high\": " + json_number(p.high) + "}";
     }
     return j + "\n  ]\n}\n";
-}
-
-// Writes `text` to `path` whole (temporary name, renamed), naming the reason
-// when it cannot.
-bool write_whole_file(const std::string& path, const std::string& text, std::ostream& err) {
-    std::string error;
-    if (files::write_atomically(path, text, &error)) return true;
-    err << "Quorvel: " << error << "\n";
-    return false;
 }
 
 int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
@@ -518,7 +563,9 @@ std::string refused_combination(const Options& o) {
     const bool bootstrap = !o.bootstrap.empty();
     if (o.import && o.runs != "1") return "--runs goes with --simulate";
     if (o.import && !o.seed.empty() && !bootstrap) return "--seed goes with --simulate or --bootstrap";
-    if ((!o.threads.empty() || !o.csv.empty()) && !bootstrap) return "--threads and --csv go with --bootstrap";
+    if (!o.threads.empty() && !bootstrap) return "--threads goes with --bootstrap";
+    if (!o.csv.empty() && !bootstrap && o.strata.empty())
+        return "--csv FILE goes with --strata and --areas (the abundance table) or with --bootstrap (the replicates)";
     if (o.simulate && (bootstrap || !o.compare.empty())) return "--bootstrap and --compare go with --import";
     if (bootstrap && !o.compare.empty()) return "--bootstrap and --compare are separate runs";
     if (o.strata.empty() != o.areas.empty()) return "--strata and --areas go together";
@@ -704,11 +751,11 @@ int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ost
     }
     if (bootstrap)
         return bootstrap_run(o, plan.bs, units, session.core(), r, plan.choice, out, err, err_is_terminal, histogram);
+    const std::vector<int> free = session.core().packing.free_list(plan.choice);
     AbundanceTable table;
-    if (!o.strata.empty())
-        table = abundance_table(legs, strata, areas, r,
-                                static_cast<int>(session.core().packing.free_list(plan.choice).size()));
-    const int status = write_results(o, session.core(), r, o.strata.empty() ? nullptr : &table, out, err);
+    if (!o.strata.empty()) table = abundance_table(legs, strata, areas, r, static_cast<int>(free.size()));
+    const bool hazard_free = std::any_of(free.begin(), free.end(), [](int k) { return k == 5 || k == 6 || k == 11; });
+    const int status = write_results(o, session.core(), r, o.strata.empty() ? nullptr : &table, hazard_free, out, err);
     return status != 0 ? status : write_plots(o, session.core(), r, plots, err);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumbrith::analysis {
@@ -23,6 +24,12 @@ using PlotWriter =
 // the 95 % interval marked into `folder` (--plots with --bootstrap).
 using HistogramWriter = std::function<bool(const std::string& folder, const std::vector<double>& esw, double estimate,
                                            double low, double high, std::string* error)>;
+
+// g(0) of a fit by condition: the printed lines (g0_good, g0_moderate, with
+// --sd se_g0_good, se_g0_moderate and, when `hazard_free`, the note that the SE
+// leaves the estimated hazard parameters' uncertainty out) and the JSON member
+// ",\n  \"g0\": {...}".
+std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, bool hazard_free);
 
 // True when the arguments ask for plots, which need a GUI application.
 bool wants_plots(const std::vector<std::string>& args);

@@ -41,4 +41,22 @@ DetectionCurves scale_detection_functions(double esw, double eswmod, double haza
     return c;
 }
 
+TracklineDetection trackline_detection(const DetectionCurves& c, std::optional<double> sd_esw,
+                                       std::optional<double> sd_eswmod) {
+    TracklineDetection t;
+    const struct {
+        double height, integral;
+        std::optional<double> sd;
+        double& g0;
+        std::optional<double>& se;
+    } conditions[] = {{c.surf_good, c.integral_good, sd_esw, t.good, t.se_good},
+                      {c.surf_moderate, c.integral_moderate, sd_eswmod, t.moderate, t.se_moderate}};
+    for (const auto& k : conditions) {
+        const bool cut = k.height >= 1;
+        k.g0 = cut ? 1.0 : k.height;
+        if (k.sd) k.se = cut ? 0.0 : *k.sd / k.integral;
+    }
+    return t;
+}
+
 }  // namespace lumbrith::analysis

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 namespace lumbrith::analysis {
 
@@ -25,5 +26,20 @@ struct DetectionCurves {
 };
 
 DetectionCurves scale_detection_functions(double esw, double eswmod, double haza, double hazb, double haza_redu);
+
+// g(0), the detection probability on the trackline, of each condition: the
+// height of the fitted detection function, ESW/HZGOOD and ESWMOD/HZMOD (the
+// scales of the curves), cut back to 1 as the circles cut it. Its standard
+// error by the delta method from the standard deviation of ESW or ESWMOD:
+// dg0/dESW = 1/HZGOOD while the height is below 1, 0 where it is cut. The
+// integrals depend on the hazard parameters only, so this holds them fixed.
+struct TracklineDetection {
+    double good = 0, moderate = 0;
+    std::optional<double> se_good, se_moderate;  // empty without the standard deviation
+};
+
+// From valid curves `c`; `sd_esw`, `sd_eswmod` empty when not formed.
+TracklineDetection trackline_detection(const DetectionCurves& c, std::optional<double> sd_esw,
+                                       std::optional<double> sd_eswmod);
 
 }  // namespace lumbrith::analysis

@@ -16,6 +16,7 @@
 //   u5 12 km moderate/moderate   a = 2.4  n = 0
 //   a = 5.6, D = 2/5.6, N = 100/5.6; good side km 16, moderate 24.
 #include "analysis/core/abundance.h"
+#include "analysis/core/abundance_report.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,40 @@ TEST(Abundance, NoDetectionDegreesOfFreedomLeavesTheDetectionPartOut) {
 
 // Student's t: closed forms for 1 and 2 degrees of freedom, table values, and
 // the normal limit.
+// The CSV of --csv: the JSON record's keys as header, then each row; numbers
+// as the shortest text that reads back as the same double (0.1 + 0.2 needs 17
+// digits), empty cells for values that cannot be formed, a stratum name with a
+// comma or a quote quoted.
+TEST(AbundanceCsv, EveryCellInFullPrecisionOrEmpty) {
+    AbundanceTable t;
+    AbundanceRow s;
+    s.stratum = "North, \"inner\"";
+    s.area_km2 = 1800;
+    s.units = 5;
+    s.effort_km = 0.1 + 0.2;
+    s.good_side_km = 1e-20;
+    s.moderate_side_km = 144.232;
+    s.n = 117;
+    s.encounter_rate = 2.0 / 3.0;
+    s.covered_area = 43.5;
+    s.density = 2.25;
+    s.abundance = 4050;
+    s.cv_encounter_rate = 0.5;
+    s.df = 12.75;
+    t.strata.push_back(s);
+    t.total.stratum = "total";
+    t.total.area_km2 = 1800;
+    t.total.n = 0;
+    t.total.density_se = -1.5;
+    EXPECT_EQ(abundance_csv(t),
+              "stratum,area,units,effort_km,good_side_km,moderate_side_km,n,encounter_rate,covered_area,density,"
+              "density_se,density_cv,density_lcl,density_ucl,abundance,abundance_se,abundance_cv,abundance_lcl,"
+              "abundance_ucl,cv_encounter_rate,cv_detection,df\n"
+              "\"North, \"\"inner\"\"\",1800,5,0.30000000000000004,1e-20,144.232,117,0.6666666666666666,43.5,2.25,,,,,"
+              "4050,,,,,0.5,,12.75\n"
+              "total,1800,0,0,0,0,0,0,0,0,-1.5,,,,0,,,,,,,\n");
+}
+
 TEST(StudentT, Quantiles) {
     const double pi = std::acos(-1.0);
     for (const double p : {0.6, 0.9, 0.975, 0.995}) {

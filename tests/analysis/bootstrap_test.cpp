@@ -441,7 +441,7 @@ TEST(BootstrapCommand, BadInputExitsWithTwoAndWritesNothing) {
          "Quorvel: --compare esw,speed: unknown parameter 'speed' (known: "
          "esw,eswmod,haza,hazb,dsd,swim,delay,alert,haza_redu)\n"},
         {{QStringLiteral("--import"), example, QStringLiteral("--threads"), QStringLiteral("2")},
-         "Quorvel: --threads and --csv go with --bootstrap\n"},
+         "Quorvel: --threads goes with --bootstrap\n"},
     };
     for (const auto& c : cases) {
         const std::string args = c.args.join(QLatin1Char(' ')).toStdString();

@@ -10,12 +10,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QWidget>
+#include <charconv>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "analysis/core/run_control.h"
+#include "common/core/numtext.h"
 #include "tests/support/process_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +44,90 @@ std::map<std::string, std::string> lines(const std::string& out) {
     std::istringstream in(out);
     for (std::string name, value; in >> name && std::getline(in, value);) m[name] = value.substr(1);
     return m;
+}
+
+// The cells of one CSV line: split at commas, a quoted cell unquoted.
+std::vector<std::string> split_csv_line(const std::string& line) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+            cells.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The keys of the JSON object that follows `marker` in `text`, in the order
+// written (QJsonObject sorts them); the object holds no nested object.
+QStringList json_keys_in_order(const std::string& text, const std::string& marker) {
+    const std::size_t start = text.find(marker);
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find('}', start);
+    const QString object = QString::fromStdString(text.substr(start + marker.size() - 1, end - start));
+    QStringList keys;
+    static const QRegularExpression KEY(QStringLiteral("\"([a-z_0-9]+)\": "));
+    for (auto it = KEY.globalMatch(object); it.hasNext();) keys << it.next().captured(1);
+    return keys;
+}
+
+// Checks that the CSV at `csv_path` holds the abundance table of the JSON at
+// `json_path`: the JSON record's keys in their order as the header, the
+// strata's rows then the total's, each cell the JSON's value (read back and
+// printed as the JSON prints it), empty where the JSON has null. Returns the
+// number of nulls.
+int expect_csv_equals_json(const std::string& csv_path, const std::string& json_path) {
+    const std::string json_text = file_text(json_path);
+    const QJsonObject abundance = QJsonDocument::fromJson(QByteArray::fromStdString(json_text))
+                                      .object()
+                                      .value(QStringLiteral("abundance"))
+                                      .toObject();
+    std::vector<QJsonObject> records;
+    for (const QJsonValue& v : abundance.value(QStringLiteral("strata")).toArray()) records.push_back(v.toObject());
+    records.push_back(abundance.value(QStringLiteral("total")).toObject());
+    std::ifstream csv(csv_path);
+    EXPECT_TRUE(csv) << csv_path << " was not written";
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(csv, line);) lines.push_back(split_csv_line(line));
+    EXPECT_EQ(lines.size(), records.size() + 1);
+    if (lines.size() != records.size() + 1) return 0;
+    const QStringList keys = json_keys_in_order(json_text, "\"total\": {");
+    EXPECT_EQ(keys.size(), 22);
+    EXPECT_EQ(lines[0].size(), static_cast<std::size_t>(keys.size()));
+    for (std::size_t c = 0; c < lines[0].size() && c < static_cast<std::size_t>(keys.size()); ++c)
+        EXPECT_EQ(lines[0][c], keys[static_cast<int>(c)].toStdString());
+    int nulls = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::vector<std::string>& row = lines[i + 1];
+        EXPECT_EQ(row.size(), lines[0].size()) << "row " << i + 1;
+        if (row.size() != lines[0].size()) continue;
+        EXPECT_EQ(row[0], records[i].value(QStringLiteral("stratum")).toString().toStdString());
+        for (std::size_t c = 1; c < row.size(); ++c) {
+            const QJsonValue v = records[i].value(QString::fromStdString(lines[0][c]));
+            EXPECT_FALSE(v.isUndefined()) << lines[0][c];
+            if (v.isNull()) {
+                ++nulls;
+                EXPECT_EQ(row[c], "") << lines[0][c] << " of row " << i + 1;
+                continue;
+            }
+            double read = 0;
+            const auto [end, ec] = std::from_chars(row[c].data(), row[c].data() + row[c].size(), read);
+            EXPECT_TRUE(ec == std::errc() && end == row[c].data() + row[c].size()) << "'" << row[c] << "'";
+            EXPECT_EQ(text::general(read), text::general(v.toDouble())) << lines[0][c] << " of row " << i + 1;
+        }
+    }
+    return nulls;
 }
 
 const QString EXAMPLE = QStringLiteral(EXAMPLES_DIR "/porpoise");
@@ -70,6 +160,10 @@ TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
         {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--runs"), QStringLiteral("3")},
          2,
          "Quorvel: --runs goes with --simulate\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--csv"), QStringLiteral("t.csv")},
+         2,
+         "Quorvel: --csv FILE goes with --strata and --areas (the abundance table) or with --bootstrap (the "
+         "replicates)\n"},
     };
     for (const auto& c : cases) {
         const ProcessRun r = quorvel(c.args, dir);
@@ -77,6 +171,7 @@ TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
         EXPECT_EQ(r.err, c.err) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(r.out, "") << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("user.txt"))));  // nothing ran
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("t.csv"))));
     }
 }
 
@@ -256,7 +351,8 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
     const QString areas = QStringLiteral(EXAMPLES_DIR "/porpoise.areas");
     const ProcessRun r =
         quorvel({QStringLiteral("--import"), EXAMPLE, QStringLiteral("--sd"), QStringLiteral("--strata"), strata,
-                 QStringLiteral("--areas"), areas, QStringLiteral("--json"), QStringLiteral("a.json")},
+                 QStringLiteral("--areas"), areas, QStringLiteral("--json"), QStringLiteral("a.json"),
+                 QStringLiteral("--csv"), QStringLiteral("a.csv")},
                 dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nWest 1800 5 "), std::string::npos) << r.out;
@@ -312,6 +408,30 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
     EXPECT_NEAR(total.value(QStringLiteral("density")).toDouble(), total_n / 4200, 1e-9 * total_n / 4200);
     EXPECT_EQ(total.value(QStringLiteral("n")).toInt(), total_sightings);
 
+    expect_csv_equals_json(dir.file("a.csv"), dir.file("a.json"));
+
+    // g(0) by condition beside the fit, printed and in the JSON: below 1 in the
+    // example, so g0 = ESW/HZ and its SE from --sd is sd/HZ = sd * g0/ESW.
+    const QJsonObject g0 = json.value(QStringLiteral("g0")).toObject();
+    const std::map<std::string, std::string> printed = lines(r.out);
+    const struct {
+        const char* condition;
+        double esw;
+        const char* sd;
+    } conditions[] = {{"good", esw, "sd_ESW"}, {"moderate", eswmod, "sd_ESWMOD"}};
+    for (const auto& c : conditions) {
+        SCOPED_TRACE(c.condition);
+        const double value = g0.value(QLatin1String(c.condition)).toDouble();
+        EXPECT_GT(value, 0);
+        EXPECT_LT(value, 1);
+        EXPECT_EQ(printed.at(std::string("g0_") + c.condition), text::general(value));
+        const double se = g0.value(QLatin1String("se_") + QLatin1String(c.condition)).toDouble();
+        const double sd = json.value(QLatin1String(c.sd)).toDouble();
+        EXPECT_NEAR(se, sd * value / c.esw, 1e-9 * se);
+        EXPECT_EQ(printed.at(std::string("se_g0_") + c.condition), text::general(se));
+    }
+    EXPECT_FALSE(g0.contains(QStringLiteral("se_note")));
+
     // Without --sd the detection part is missing, and a warning says so.
     const ProcessRun no_sd = quorvel(
         {QStringLiteral("--import"), EXAMPLE, QStringLiteral("--strata"), strata, QStringLiteral("--areas"), areas},
@@ -320,6 +440,46 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
     EXPECT_NE(no_sd.err.find("Quorvel: warning: the covariance of ESW and ESWMOD is not available (--sd)"),
               std::string::npos)
         << no_sd.err;
+    // ... and its cells are empty in the CSV as they are null in the JSON.
+    const ProcessRun no_sd_csv = quorvel(
+        {QStringLiteral("--import"), EXAMPLE, QStringLiteral("--strata"), strata, QStringLiteral("--areas"), areas,
+         QStringLiteral("--json"), QStringLiteral("b.json"), QStringLiteral("--csv"), QStringLiteral("b.csv")},
+        dir);
+    ASSERT_EQ(no_sd_csv.status, 0) << no_sd_csv.err;
+    EXPECT_GE(expect_csv_equals_json(dir.file("b.csv"), dir.file("b.json")), 3)
+        << "cv_detection should be null in each of the three rows";
+    // g(0) without --sd: the heights, no standard errors.
+    const QJsonObject bare = QJsonDocument::fromJson(QByteArray::fromStdString(file_text(dir.file("b.json"))))
+                                 .object()
+                                 .value(QStringLiteral("g0"))
+                                 .toObject();
+    for (const char* key : {"good", "moderate"}) EXPECT_GT(bare.value(QLatin1String(key)).toDouble(), 0) << key;
+    for (const char* key : {"se_good", "se_moderate"}) EXPECT_FALSE(bare.contains(QLatin1String(key))) << key;
+    EXPECT_EQ(no_sd_csv.out.find("se_g0_"), std::string::npos) << no_sd_csv.out;
+}
+
+// The g(0) report of a fit: the SE only where --sd ran, the note only when a
+// hazard parameter was estimated (its uncertainty is left out).
+TEST(CommandLine, TracklineReportNotesEstimatedHazardParameters) {
+    RunResult r;
+    r.parms = {0, 1, 0.2, 0.1, 1, 0.23, 6.3, 1, 1, 1, 1, 0.8};
+    const std::string note =
+        "note: the SE of g0 comes from the sd of ESW and ESWMOD alone and ignores the uncertainty of the estimated "
+        "hazard parameters (HAZA, HAZB, HAZA_REDU)\n";
+    const auto [plain_text, plain_json] = trackline_text_and_json(r, true);
+    EXPECT_EQ(plain_text.find("se_g0_"), std::string::npos) << plain_text;
+    EXPECT_EQ(plain_text.find("note:"), std::string::npos) << "no SE, nothing to note";
+    r.have_sd = true;
+    r.sd.sd_esw_ok = true;
+    r.sd.c11 = 0.0025;
+    const auto [held_text, held_json] = trackline_text_and_json(r, false);
+    EXPECT_NE(held_text.find("se_g0_moderate n/a\n"), std::string::npos) << held_text;
+    EXPECT_EQ(held_text.find("note:"), std::string::npos) << held_text;
+    EXPECT_EQ(held_json.find("se_note"), std::string::npos) << held_json;
+    const auto [free_text, free_json] = trackline_text_and_json(r, true);
+    EXPECT_NE(free_text.find(note), std::string::npos) << free_text;
+    EXPECT_NE(free_json.find("\"se_note\": "), std::string::npos) << free_json;
+    EXPECT_NE(free_json.find("\"se_moderate\": null"), std::string::npos) << free_json;
 }
 
 TEST(CommandLine, StrataAndAreasRefusals) {

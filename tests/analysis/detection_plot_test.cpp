@@ -9,10 +9,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "analysis/core/detection.h"
 #include "analysis/render/detection_plot.h"
 #include "common/window/drawing_surface.h"
 #include "tests/support/pixels.h"
@@ -101,6 +103,48 @@ TEST(DetectionPlotScaling, ScalesMakeTheIntegralsTheStripWidths) {
                         curves.surf_moderate * detect_prob(i / 100.0, 1, c.haza * c.haza_redu, c.hazb), 1e-12);
         }
     }
+}
+
+// g(0) on the trackline: ESW/HZGOOD and ESWMOD/HZMOD with the integrals summed
+// here, cut to 1; the SE is sd/HZ below 1 and 0 where cut, and none without sd.
+TEST(TracklineDetection, HeightOnTheTracklineCutToOneWithDeltaMethodSe) {
+    const struct {
+        const char* name;
+        ScalingCase c;
+        bool good_cut, moderate_cut;
+    } cases[] = {
+        {"both below 1", {"", 0.25, 0.1, 0.3, 3.0, 0.6}, false, false},
+        {"good cut", {"", 2.0, 0.1, 0.3, 3.0, 0.6}, true, false},
+        {"moderate cut", {"", 0.25, 1.5, 0.3, 3.0, 0.6}, false, true},
+        {"start-up values", {"", 0.2, 0.1, 0.23, 6.3, 0.8}, false, false},
+    };
+    const double sd_esw = 0.05, sd_eswmod = 0.02;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ScalingCase& c = k.c;
+        const double hz_good = strip_integral(c.haza, c.hazb), hz_mod = strip_integral(c.haza * c.haza_redu, c.hazb);
+        ASSERT_EQ(c.esw / hz_good >= 1, k.good_cut);
+        ASSERT_EQ(c.eswmod / hz_mod >= 1, k.moderate_cut);
+        const DetectionCurves curves = scale_detection_functions(c.esw, c.eswmod, c.haza, c.hazb, c.haza_redu);
+        ASSERT_TRUE(curves.valid);
+        const TracklineDetection t = trackline_detection(curves, sd_esw, sd_eswmod);
+        EXPECT_NEAR(t.good, k.good_cut ? 1.0 : c.esw / hz_good, 1e-9);
+        EXPECT_NEAR(t.moderate, k.moderate_cut ? 1.0 : c.eswmod / hz_mod, 1e-9);
+        ASSERT_TRUE(t.se_good && t.se_moderate);
+        EXPECT_NEAR(*t.se_good, k.good_cut ? 0.0 : sd_esw / hz_good, 1e-9);
+        EXPECT_NEAR(*t.se_moderate, k.moderate_cut ? 0.0 : sd_eswmod / hz_mod, 1e-9);
+        // Without --sd: the same heights, no standard errors.
+        const TracklineDetection bare = trackline_detection(curves, std::nullopt, std::nullopt);
+        EXPECT_EQ(bare.good, t.good);
+        EXPECT_EQ(bare.moderate, t.moderate);
+        EXPECT_FALSE(bare.se_good);
+        EXPECT_FALSE(bare.se_moderate);
+    }
+    // Only the condition's own sd counts.
+    const DetectionCurves curves = scale_detection_functions(0.25, 0.1, 0.3, 3.0, 0.6);
+    const TracklineDetection only_good = trackline_detection(curves, sd_esw, std::nullopt);
+    EXPECT_TRUE(only_good.se_good);
+    EXPECT_FALSE(only_good.se_moderate);
 }
 
 TEST(DetectionPlotScaling, StartUpValuesGiveTheKnownScales) {
