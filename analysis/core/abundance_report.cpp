@@ -29,7 +29,8 @@ namespace {
 std::string text_or_dash(const std::optional<double>& v) { return v ? text::general(*v) : "-"; }
 std::string json_or_null(const std::optional<double>& v) { return v ? json_number(*v) : "null"; }
 
-// The columns of one row: name, value as text, value as JSON.
+// The columns of one row, name and value (empty where it cannot be formed),
+// in the order of the printed table, the JSON record and the CSV.
 std::vector<std::pair<const char*, std::optional<double>>> columns(const AbundanceRow& r) {
     return {{"area", r.area_km2},
             {"units", r.units},
