@@ -25,6 +25,7 @@
 #include "analysis/core/model_compare.h"
 #include "analysis/core/report.h"
 #include "analysis/core/run_control.h"
+#include "analysis/core/simulated_survey.h"
 #include "analysis/core/stratified_bootstrap.h"
 #include "common/core/atomic_file.h"
 #include "common/core/numtext.h"
@@ -39,6 +40,7 @@ const char* const QUORVEL_USAGE =
     "               [--gof] [--set NAME=VALUE ...] [--json OUT] [--plots DIR] [--truncate]\n"
     "               [--strata FILE --areas FILE [--csv FILE]] [--report DIR]\n"
     "       Quorvel --simulate [--runs N] [--seed S] [--set NAME=VALUE ...] [--plots DIR]\n"
+    "               [--write-survey PREFIX]\n"
     "       Quorvel --import PREFIX --bootstrap B [--seed S] [--threads N] [--csv FILE]\n"
     "               [--free LIST] [--set NAME=VALUE ...] [--json OUT] [--plots DIR]\n"
     "               [--strata FILE --areas FILE] [--sd] [--report DIR]\n"
@@ -170,6 +172,11 @@ const char* const QUORVEL_USAGE =
     "per run; re-estimate them with try_Lumbrith). --seed S makes the runs\n"
     "repeatable. Prints the circling summary of the last run and the mean\n"
     "percentage of circle-backs with more than one leading sighting.\n"
+    "--write-survey PREFIX writes the last run as the survey files PREFIX.leg and\n"
+    "PREFIX.sig that --import reads: its circle-backs as circle-back legs with\n"
+    "their leading and trailing sightings, its effort as single legs with the\n"
+    "other leading sightings, flown at 50 m/s from 06:00:00, in whole seconds,\n"
+    "metres and degrees. Files already there are not replaced without --overwrite.\n"
     "\n"
     "Warnings go to standard error: lines of a survey file after an empty line\n"
     "that were not read, a nonzero IFAIL, an estimate on one of its bounds, and an\n"
@@ -203,6 +210,7 @@ struct Options {
     std::string shard, shard_dir, merge_dir;  // --shard K/N [--shard-dir DIR]; --merge-bootstrap DIR
     std::string strata, areas;                // --strata FILE --areas FILE
     std::string report;                       // --report DIR
+    std::string write_survey;                 // --write-survey PREFIX
     std::string command_line;                 // as given, for the report
 };
 
@@ -723,6 +731,7 @@ constexpr OptionRule OPTION_RULES[] = {
     {"--overwrite", &Options::overwrite, nullptr, nullptr},
     {"--user-file", nullptr, &Options::user_file, nullptr},
     {"--report", nullptr, &Options::report, nullptr},
+    {"--write-survey", nullptr, &Options::write_survey, nullptr},
 };
 
 // Reads `args` into `o` by the option table; false with the message on `err`
@@ -755,7 +764,7 @@ int merge_only(Options& o, std::ostream& out, std::ostream& err, const Histogram
     if (o.import || o.simulate || !o.bootstrap.empty() || !o.shard.empty() || !o.shard_dir.empty() || !o.seed.empty() ||
         !o.threads.empty() || !o.compare.empty() || o.have_free || !o.sets.empty() || o.hazest || o.sd ||
         !o.covariates.empty() || o.runs != "1" || o.gof || o.truncate || o.overwrite || !o.user_file.empty() ||
-        !o.report.empty()) {
+        !o.report.empty() || !o.write_survey.empty()) {
         err << "Quorvel: --merge-bootstrap DIR takes only --csv, --json, --plots, and --strata and --areas: the rest "
                "comes from the shards\n";
         return 2;
@@ -802,6 +811,7 @@ std::string refused_combination(const Options& o) {
     if (o.truncate && (o.simulate || bootstrap))
         return "--truncate goes with --import, without --bootstrap (a replicate is drawn from the survey files as "
                "they are)";
+    if (!o.write_survey.empty() && !o.simulate) return "--write-survey goes with --simulate";
     if (!o.report.empty() && (o.simulate || !o.shard.empty()))
         return "--report goes with --import (a fit, a comparison or a whole bootstrap), not with --simulate or --shard";
     return {};
@@ -947,6 +957,20 @@ int choose_user_file(const Options& o, RunControl& core, std::ostream& err) {
     return 1;
 }
 
+// --write-survey PREFIX: survey files that are there already, perhaps a
+// flown survey's, are not replaced without --overwrite; checked before the run.
+int check_write_survey(const Options& o, std::ostream& err) {
+    if (o.write_survey.empty() || o.overwrite) return 0;
+    for (const char* ext : {".leg", ".sig"})
+        if (std::filesystem::exists(o.write_survey + ext)) {
+            err << "Quorvel: " << o.write_survey << ext
+                << " is there already and is not replaced: give --overwrite to replace it, or another "
+                   "--write-survey PREFIX\n";
+            return 1;
+        }
+    return 0;
+}
+
 // --import: the window's two clicks, then the table, the comparison or the
 // bootstrap.
 int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ostream& out, std::ostream& err,
@@ -1003,6 +1027,17 @@ int simulate(const Options& o, Plan& plan, Session& session, std::ostream& out, 
     plan.panel.seed = o.seed;
     if (!session.click(Mode::Simulate, plan.panel, r)) return r.bad_field ? 2 : 1;
     out << r.circle_text << "\n";
+    if (!o.write_survey.empty()) {
+        SurveyTexts texts;
+        std::string error;
+        if (!simulated_survey_texts(session.core().state, texts, &error)) {
+            err << "Quorvel: --write-survey " << o.write_survey << ": " << error << "\n";
+            return 1;
+        }
+        if (!write_whole_file(o.write_survey + ".leg", texts.legs, err) ||
+            !write_whole_file(o.write_survey + ".sig", texts.sightings, err))
+            return 1;
+    }
     return write_plots(o, session.core(), r, plots, err);
 }
 
@@ -1031,6 +1066,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     }
     Session session(out, err, err_is_terminal);
     if (const int status = choose_user_file(o, session.core(), err)) return status;
+    if (const int status = check_write_survey(o, err)) return status;
     session.core().import_options.truncate = o.truncate;
     const int status = o.simulate ? simulate(o, plan, session, out, err, plots)
                                   : import_and_estimate(o, plan, session, out, err, err_is_terminal, plots, histogram);

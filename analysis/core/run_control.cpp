@@ -294,6 +294,7 @@ bool RunControl::simulate_one(const ClickFields& f, int delt, bool abort_multi_l
     sim.dsd = state.true_dsd, sim.swim = state.true_swim, sim.haza = state.true_haza, sim.hazb = state.true_hazb;
     sim.alert = state.true_alert;
     sim.seconds = round_even(f.hours) * 3600;
+    state.run_seconds = sim.seconds;
     sim.empty = f.empty;
     sim.surf_good = state.surf_good;
     sim.surf_moderate = state.surf_moderate;

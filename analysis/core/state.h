@@ -40,6 +40,7 @@ struct WindowState {
     SurveyTables tables;
     Rows<double, 6> trailing_sightings;  // every trailing-aircraft sighting of a simulated run
     int n_trailing = 0;
+    int run_seconds = 0;  // the length of the last simulated run, s
 
     // Latched parameter values: true values of simulations, start values of
     // estimations; negative until the first click latches them.

@@ -177,6 +177,9 @@ TEST(CommandLine, ArgumentErrorsNameTheOptionAndExitWithTwo) {
           QStringLiteral("--gof")},
          2,
          "Quorvel: --gof checks the hazard-rate detection function without covariates; leave out --covariates\n"},
+        {{QStringLiteral("--import"), EXAMPLE, QStringLiteral("--write-survey"), QStringLiteral("t")},
+         2,
+         "Quorvel: --write-survey goes with --simulate\n"},
     };
     for (const auto& c : cases) {
         const ProcessRun r = quorvel(c.args, dir);
@@ -201,7 +204,7 @@ TEST(CommandLine, HelpInAnyPositionDescribesTheOptions) {
     }
     for (const char* option :
          {"--import", "--covariates", "--free", "--hazest", "--sd", "--gof", "--set", "--json", "--plots", "--simulate",
-          "--runs", "--seed", "--help", "--truncate", "--user-file", "--overwrite"})
+          "--runs", "--seed", "--help", "--truncate", "--user-file", "--overwrite", "--write-survey"})
         EXPECT_NE(std::string(QUORVEL_USAGE).find(option), std::string::npos) << option;
 }
 
@@ -796,6 +799,45 @@ TEST(CommandLine, UserFileIsNotReplacedWithoutOverwrite) {
     const ProcessRun replaced = quorvel(simulate + QStringList{QStringLiteral("--overwrite")}, dir);
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(file_text(dir.file("user.txt")), written);  // the same seed gives the same sample
+}
+
+// --write-survey: the last run as survey files that --import reads, the same
+// for the same seed; files that are there already are kept without --overwrite.
+TEST(CommandLine, WriteSurveyGivesFilesThatTheImportReads) {
+    TempDir dir;
+    QDir().mkpath(QString::fromStdString(dir.file("sim")));
+    const QStringList simulate = {QStringLiteral("--simulate"), QStringLiteral("--seed"),
+                                  QStringLiteral("9"),          QStringLiteral("--set"),
+                                  QStringLiteral("hours=5"),    QStringLiteral("--write-survey"),
+                                  QStringLiteral("sim/run")};
+    const ProcessRun first = quorvel(simulate, dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string legs = file_text(dir.file("sim/run.leg")), sightings = file_text(dir.file("sim/run.sig"));
+    ASSERT_NE(legs.find(" 2\n"), std::string::npos) << legs;  // circle-back legs
+    ASSERT_NE(sightings.find("'T'"), std::string::npos) << sightings;
+
+    const ProcessRun imported =
+        quorvel({QStringLiteral("--import"), QStringLiteral("sim/run"), QStringLiteral("--free"),
+                 QStringLiteral("esw,eswmod"), QStringLiteral("--user-file"), QStringLiteral("import.txt")},
+                dir);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("ESW"), std::string::npos) << imported.out;
+
+    dir.write("sim/run.sig", "1 'S' 7 30 19 -35 0 0 0 0 0 106\n");
+    const ProcessRun kept =
+        quorvel(simulate + QStringList{QStringLiteral("--user-file"), QStringLiteral("second.txt")}, dir);
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err,
+              "Quorvel: sim/run.leg is there already and is not replaced: give --overwrite to replace it, or another "
+              "--write-survey PREFIX\n");
+    EXPECT_EQ(file_text(dir.file("sim/run.leg")), legs);
+    EXPECT_EQ(file_text(dir.file("sim/run.sig")), "1 'S' 7 30 19 -35 0 0 0 0 0 106\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("second.txt"))));  // nothing ran
+
+    const ProcessRun replaced = quorvel(simulate + QStringList{QStringLiteral("--overwrite")}, dir);
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(file_text(dir.file("sim/run.leg")), legs);
+    EXPECT_EQ(file_text(dir.file("sim/run.sig")), sightings);
 }
 
 }  // namespace
