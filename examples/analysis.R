@@ -1,6 +1,7 @@
 # A whole analysis of the bundled example survey with the R package lumbrith
 # (install it with `bash scripts/r-install.sh`, then `Rscript examples/analysis.R`):
-# read, fit, AIC table, bootstrap, abundance, goodness of fit and plots.
+# read, fit, AIC table, bootstrap, abundance, goodness of fit, plots and a
+# simulated survey.
 # The plots go to analysis.pdf in the current folder.
 library(lumbrith)
 
@@ -29,9 +30,19 @@ areas <- read.table(file.path(dir, "porpoise.areas"), col.names = c("stratum", "
 table <- abundance(fit, strata, areas)
 print(table[, c("stratum", "n", "density", "density_lcl", "density_ucl", "abundance", "abundance_cv")])
 
+# The same table with the bootstrap within strata beside the analytic intervals.
+boot_table <- abundance(fit, strata, areas, bootstrap = list(B = 20, seed = 2026, threads = 2))
+print(boot_table[, c("stratum", "abundance", "abundance_lcl", "abundance_ucl",
+                     "bootstrap_abundance_lcl", "bootstrap_abundance_ucl")])
+
 # Goodness of fit of the detection function.
 check <- gof(fit)
 print(check)
+
+# The estimator on a survey simulated with known strip widths.
+simulated <- simulate_survey(seed = 7, hours = 50, empty = 0, ESW = 0.2, ESWmod = 0.1)
+print(simulated)
+print(coef(fit_survey(simulated, free = c("ESW", "ESWMOD"), sd = FALSE))[c("ESW", "ESWMOD")])
 
 grDevices::pdf("analysis.pdf")
 plot(fit)

@@ -25,6 +25,10 @@ if [ -z "$libdir" ]; then
   libdir="$(Rscript -e 'cat(path.expand(Sys.getenv("R_LIBS_USER")))')"
 fi
 mkdir -p "$libdir"
+# Makevars names the libraries by absolute path: a relative build folder is
+# taken from the current folder.
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi

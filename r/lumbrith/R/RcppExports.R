@@ -29,6 +29,18 @@
     .Call(`_lumbrith_abundance`, pointer, strata_text, areas_text)
 }
 
+.lumbrith_abundance_bootstrap <- function(pointer, prefix, strata_text, areas_text, replicates, seed, threads) {
+    .Call(`_lumbrith_abundance_bootstrap`, pointer, prefix, strata_text, areas_text, replicates, seed, threads)
+}
+
+.lumbrith_simulate <- function(controls, labels, values, seed, abort_multi_leading, user_file) {
+    .Call(`_lumbrith_simulate`, controls, labels, values, seed, abort_multi_leading, user_file)
+}
+
+.lumbrith_panel_defaults <- function() {
+    .Call(`_lumbrith_panel_defaults`)
+}
+
 .lumbrith_gof <- function(pointer) {
     .Call(`_lumbrith_goodness_of_fit`, pointer)
 }

@@ -64,18 +64,39 @@ compare_models <- function(survey, list_of_free_lists, hazest = FALSE) {
   paste0(paste(trimws(do.call(paste, cells)), collapse = "\n"), "\n")
 }
 
+# The bootstrap argument of abundance(): list(B = , seed = [, threads = ]).
+.bootstrap_settings <- function(bootstrap) {
+  if (!is.list(bootstrap) || is.null(bootstrap$B) || is.null(bootstrap$seed)) {
+    stop("bootstrap: list(B = replicates, seed = seed [, threads = threads]) is needed", call. = FALSE)
+  }
+  list(B = .whole(bootstrap$B, "bootstrap B", 2), seed = .whole(bootstrap$seed, "bootstrap seed", 0),
+       threads = .whole(if (is.null(bootstrap$threads)) 1 else bootstrap$threads, "bootstrap threads", 1))
+}
+
 #' @export
 abundance <- function(fit, strata, areas, bootstrap = NULL) {
   .check_fit(fit)
-  if (!is.null(bootstrap)) {
-    stop("bootstrap: the bootstrap within strata is run by Quorvel --bootstrap --strata; ",
-         "abundance() gives the analytic table", call. = FALSE)
-  }
   strata_columns <- c("kind", "leg", "stratum", if ("unit" %in% names(strata)) "unit")
-  r <- .lumbrith_abundance(fit$state, .frame_lines(strata, "strata", strata_columns),
-                           .frame_lines(areas, "areas", c("stratum", "area_km2")))
+  strata_text <- .frame_lines(strata, "strata", strata_columns)
+  areas_text <- .frame_lines(areas, "areas", c("stratum", "area_km2"))
+  if (is.null(bootstrap)) {
+    r <- .lumbrith_abundance(fit$state, strata_text, areas_text)
+    for (w in r$warnings) warning(w, call. = FALSE)
+    return(utils::read.csv(text = r$csv, check.names = FALSE, stringsAsFactors = FALSE))
+  }
+  b <- .bootstrap_settings(bootstrap)
+  if (!is.null(fit$survey$covariates)) {
+    stop("bootstrap: the estimation with a covariates file cannot run on parallel engines; ",
+         "fit without covariates to bootstrap", call. = FALSE)
+  }
+  prefix <- .survey_files(fit$survey)
+  r <- .lumbrith_abundance_bootstrap(fit$state, prefix, strata_text, areas_text, as.integer(b$B),
+                                     as.numeric(b$seed), as.integer(b$threads))
   for (w in r$warnings) warning(w, call. = FALSE)
-  utils::read.csv(text = r$csv, check.names = FALSE, stringsAsFactors = FALSE)
+  t <- utils::read.csv(text = r$csv, check.names = FALSE, stringsAsFactors = FALSE)
+  attr(t, "replicates") <- utils::read.csv(text = r$replicates, check.names = FALSE)
+  attr(t, "bootstrap") <- list(B = b$B, seed = b$seed, used = r$used)
+  t
 }
 
 #' @export

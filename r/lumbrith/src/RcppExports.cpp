@@ -101,6 +101,49 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// abundance_bootstrap
+Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text, const std::string& areas_text, int replicates, double seed, int threads);
+RcppExport SEXP _lumbrith_abundance_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP strata_textSEXP, SEXP areas_textSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type pointer(pointerSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type prefix(prefixSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type strata_text(strata_textSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type areas_text(areas_textSEXP);
+    Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(abundance_bootstrap(pointer, prefix, strata_text, areas_text, replicates, seed, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// simulate
+Rcpp::List simulate(Rcpp::CharacterVector controls, Rcpp::CharacterVector labels, Rcpp::NumericVector values, double seed, bool abort_multi_leading, const std::string& user_file);
+RcppExport SEXP _lumbrith_simulate(SEXP controlsSEXP, SEXP labelsSEXP, SEXP valuesSEXP, SEXP seedSEXP, SEXP abort_multi_leadingSEXP, SEXP user_fileSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type controls(controlsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type labels(labelsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< bool >::type abort_multi_leading(abort_multi_leadingSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type user_file(user_fileSEXP);
+    rcpp_result_gen = Rcpp::wrap(simulate(controls, labels, values, seed, abort_multi_leading, user_file));
+    return rcpp_result_gen;
+END_RCPP
+}
+// panel_defaults
+Rcpp::CharacterVector panel_defaults();
+RcppExport SEXP _lumbrith_panel_defaults() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(panel_defaults());
+    return rcpp_result_gen;
+END_RCPP
+}
 // goodness_of_fit
 Rcpp::List goodness_of_fit(SEXP pointer);
 RcppExport SEXP _lumbrith_goodness_of_fit(SEXP pointerSEXP) {
@@ -121,6 +164,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_lumbrith_bootstrap", (DL_FUNC) &_lumbrith_bootstrap, 5},
     {"_lumbrith_model_row", (DL_FUNC) &_lumbrith_model_row, 2},
     {"_lumbrith_abundance", (DL_FUNC) &_lumbrith_abundance, 3},
+    {"_lumbrith_abundance_bootstrap", (DL_FUNC) &_lumbrith_abundance_bootstrap, 7},
+    {"_lumbrith_simulate", (DL_FUNC) &_lumbrith_simulate, 6},
+    {"_lumbrith_panel_defaults", (DL_FUNC) &_lumbrith_panel_defaults, 0},
     {"_lumbrith_goodness_of_fit", (DL_FUNC) &_lumbrith_goodness_of_fit, 1},
     {NULL, NULL, 0}
 };

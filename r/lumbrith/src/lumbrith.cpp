@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,8 +26,11 @@
 #include "analysis/core/gof.h"
 #include "analysis/core/model_compare.h"
 #include "analysis/core/run_control.h"
+#include "analysis/core/simulated_survey.h"
 #include "analysis/core/strata.h"
+#include "analysis/core/stratified_bootstrap.h"
 #include "analysis/core/survey_import.h"
+#include "common/core/numtext.h"
 #include "engine/ifail.h"
 
 namespace la = lumbrith::analysis;
@@ -265,21 +269,34 @@ Rcpp::List fit(const std::string& prefix, const std::string& covariates, Rcpp::C
     return fit_result(state);
 }
 
-// The bootstrap over effort legs of Quorvel --bootstrap B --seed S, run in
-// groups of replicates (shards of one run, so the numbers do not depend on the
-// grouping) so that Ctrl-C is heard between groups.
-// [[Rcpp::export(.lumbrith_bootstrap)]]
-Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads) {
-    const FitState& s = fit_state(pointer);
+namespace {
+
+// The survey's legs grouped for resampling, as the program's bootstrap reads
+// them; an R error when a kind has one leg (drawn every time: no spread).
+la::SurveyUnits resampling_units(const std::string& prefix) {
     la::SurveyUnits units;
     std::string error;
     if (!la::read_survey_units(prefix, units, &error)) Rcpp::stop(error);
     if (units.circle.size() < 2 || units.single.size() == 1)
         Rcpp::stop("the bootstrap needs at least 2 circle-back legs (and no single leg alone) to resample");
+    return units;
+}
+
+// The full-data estimate on the estimation's free list (the profile fits of
+// the standard deviations leave the packing on theirs).
+std::unique_ptr<la::Packing> full_data_packing(const FitState& s) {
     auto full = std::make_unique<la::Packing>(s.core.packing);
     for (int k = 1; k <= 11; ++k) full->PARMS[k] = s.result.parms[static_cast<std::size_t>(k)];
     full->set_free(full->free_list(s.choice));
     full->pack_parameters(static_cast<int>(full->USER[0]));
+    return full;
+}
+
+// B refits of resampled surveys as Quorvel --bootstrap B --seed S runs them, in
+// groups of replicates (shards of one run, so the numbers do not depend on the
+// grouping) so that Ctrl-C is heard between groups; result i - 1 is replicate i.
+std::vector<la::ReplicateFit> run_replicates(const la::SurveyUnits& units, const la::Packing& full, int replicates,
+                                             double seed, int threads) {
     la::BootstrapSettings bs;
     bs.replicates = replicates;
     bs.seed = static_cast<std::uint64_t>(seed);
@@ -292,13 +309,25 @@ Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, do
             for (int shard = 0; shard < bs.shards && !stop; ++shard) {
                 la::BootstrapSettings part = bs;
                 part.shard = shard;
-                const std::vector<la::ReplicateFit> some = la::run_bootstrap(units, *full, part);
+                const std::vector<la::ReplicateFit> some = la::run_bootstrap(units, full, part);
                 for (int i = shard; i < replicates; i += bs.shards)
                     fits[static_cast<std::size_t>(i)] = some[static_cast<std::size_t>(i)];
             }
         },
         [&] { stop = true; });
     if (interrupted) raise_interrupt();
+    return fits;
+}
+
+}  // namespace
+
+// The bootstrap over effort legs of Quorvel --bootstrap B --seed S.
+// [[Rcpp::export(.lumbrith_bootstrap)]]
+Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads) {
+    const FitState& s = fit_state(pointer);
+    const la::SurveyUnits units = resampling_units(prefix);
+    const std::unique_ptr<la::Packing> full = full_data_packing(s);
+    const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads);
     const la::BootstrapSummary summary = la::summarise(fits, *full);
     Rcpp::CharacterVector name;
     Rcpp::NumericVector estimate, se, bias, low, high;
@@ -334,21 +363,118 @@ Rcpp::List model_row(SEXP pointer, const std::string& label) {
         Rcpp::Named("sd_ESWMOD") = sd_eswmod ? std::sqrt(r.sd.c22) : NA_REAL, Rcpp::Named("ifail") = r.fit.ifail);
 }
 
-// The abundance table of Quorvel --strata FILE --areas FILE as its CSV (the
-// JSON record's keys as header), with its warnings.
-// [[Rcpp::export(.lumbrith_abundance)]]
-Rcpp::List abundance(SEXP pointer, const std::string& strata_text, const std::string& areas_text) {
-    const FitState& s = fit_state(pointer);
+namespace {
+
+// The strata and areas given as file texts, over the fit's legs; an R error
+// with the readers' message.
+la::StrataRun strata_run(const FitState& s, const std::string& strata_text, const std::string& areas_text) {
     la::StrataRun run;
     run.legs = la::survey_legs(s.core.state.tables);
     std::string error;
     if (!la::read_strata_text(strata_text, "strata", run.legs, run.strata, &error) ||
         !la::read_areas_text(areas_text, "areas", run.strata, run.areas, &error))
         Rcpp::stop(error);
+    return run;
+}
+
+}  // namespace
+
+// The abundance table of Quorvel --strata FILE --areas FILE as its CSV (the
+// JSON record's keys as header), with its warnings.
+// [[Rcpp::export(.lumbrith_abundance)]]
+Rcpp::List abundance(SEXP pointer, const std::string& strata_text, const std::string& areas_text) {
+    const FitState& s = fit_state(pointer);
+    const la::StrataRun run = strata_run(s, strata_text, areas_text);
     const int free = static_cast<int>(s.core.packing.free_list(s.choice).size());
     const la::AbundanceTable table = la::abundance_table(run, s.result, free);
     return Rcpp::List::create(Rcpp::Named("csv") = la::abundance_csv(table),
                               Rcpp::Named("warnings") = Rcpp::wrap(table.warnings));
+}
+
+// The abundance table of Quorvel --bootstrap B --seed S --strata FILE --areas
+// FILE: the sampling units resampled within their strata, every replicate
+// refitted, and the bootstrap SE and 95 % percentile interval of D and N beside
+// the analytic ones; the replicates with their answers as the program's
+// replicate CSV.
+// [[Rcpp::export(.lumbrith_abundance_bootstrap)]]
+Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text,
+                               const std::string& areas_text, int replicates, double seed, int threads) {
+    const FitState& s = fit_state(pointer);
+    const la::StrataRun run = strata_run(s, strata_text, areas_text);
+    la::SurveyUnits units = resampling_units(prefix);
+    std::string error;
+    if (!la::draw_within_strata(units, run.strata, &error)) Rcpp::stop("strata: " + error);
+    std::vector<std::string> warnings;
+    for (const la::DrawPool& pool : units.pools)
+        if (pool.bundles.size() == 1)
+            warnings.push_back("stratum " + pool.stratum +
+                               " has one sampling unit to draw from: every replicate holds it once, so the bootstrap "
+                               "spread of its density comes from the detection alone");
+    const std::unique_ptr<la::Packing> full = full_data_packing(s);
+    const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads);
+    const la::BootstrapAnswers answers =
+        la::bootstrap_answers(run, units, static_cast<std::uint64_t>(seed), fits, s.result, full->N);
+    warnings.insert(warnings.end(), answers.table.warnings.begin(), answers.table.warnings.end());
+    return Rcpp::List::create(Rcpp::Named("csv") = la::abundance_csv(answers.table),
+                              Rcpp::Named("replicates") = la::replicate_csv(fits, *full, &answers.columns),
+                              Rcpp::Named("used") = answers.summary.used,
+                              Rcpp::Named("warnings") = Rcpp::wrap(warnings));
+}
+
+// One simulated run of the panel's values, as Quorvel --simulate --seed S
+// --set NAME=VALUE ... --write-survey PREFIX writes it: the texts of the
+// survey files and the run's circling summary. `controls` are the panel
+// fields of `values`, `labels` the names the user gave them.
+// [[Rcpp::export(.lumbrith_simulate)]]
+Rcpp::List simulate(Rcpp::CharacterVector controls, Rcpp::CharacterVector labels, Rcpp::NumericVector values,
+                    double seed, bool abort_multi_leading, const std::string& user_file) {
+    auto core = std::make_unique<la::RunControl>();
+    core->user_file = user_file;
+    la::PanelValues panel;
+    panel.data.clear();
+    panel.abort_multi_leading = abort_multi_leading;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", seed);
+    panel.seed = text;
+    for (R_xlen_t i = 0; i < values.size(); ++i) {
+        const std::string control = Rcpp::as<std::string>(controls[i]);
+        const std::string label = Rcpp::as<std::string>(labels[i]);
+        std::snprintf(text, sizeof text, "%.17g", values[i]);
+        // A model parameter outside the bounds of its estimation: a survey
+        // drawn from a model that no fit can reach.
+        for (const la::ParameterInfo& p : la::PARAMETERS)
+            if (control == p.field && !(values[i] >= p.lower && values[i] <= p.upper))
+                Rcpp::stop(label + " = " + text + ": " + p.name + " must lie within its bounds " +
+                           lumbrith::text::general(p.lower) + " to " + lumbrith::text::general(p.upper));
+        if (!panel.type_into(control, text)) Rcpp::stop(label + ": no such panel field");
+    }
+    const la::RunResult r = core->click(la::Mode::Simulate, panel);
+    for (const std::string& n : r.notices) Rcpp::warning(n);
+    if (r.outcome != la::RunResult::Outcome::Done) Rcpp::stop(la::labelled_message(r.message, r.bad_control));
+    la::SurveyTexts texts;
+    std::string error;
+    if (!la::simulated_survey_texts(core->state, texts, &error)) Rcpp::stop(error);
+    return Rcpp::List::create(Rcpp::Named("legs") = texts.legs, Rcpp::Named("sightings") = texts.sightings,
+                              Rcpp::Named("summary") = r.circle_text);
+}
+
+// The panel's fields at start-up by control name: the simulation's defaults.
+// [[Rcpp::export(.lumbrith_panel_defaults)]]
+Rcpp::CharacterVector panel_defaults() {
+    la::PanelValues panel;
+    std::vector<std::string> controls, texts;
+    for (const char* control : {"txtHours", "txtEmpty", "txtDead", "txtLxte", "txtTxte"}) {
+        controls.push_back(control);
+        texts.push_back(*panel.field(control));
+    }
+    for (const la::ParameterInfo& p : la::PARAMETERS)
+        if (*p.field) {
+            controls.push_back(p.field);
+            texts.push_back(panel.value[static_cast<std::size_t>(p.k)]);
+        }
+    Rcpp::CharacterVector out = Rcpp::wrap(texts);
+    out.names() = Rcpp::wrap(controls);
+    return out;
 }
 
 // The goodness of fit of Quorvel --gof: the printed report and its numbers.

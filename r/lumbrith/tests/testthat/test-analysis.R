@@ -46,3 +46,29 @@ test_that("gof gives the program's goodness of fit", {
   expect_equal(g$n, 205)
   expect_equal(sum(g$chisq$observed), g$n)
 })
+
+test_that("abundance with a bootstrap gives the program's table and replicates", {
+  strata_file <- paste0(example_prefix(), ".strata")
+  dir <- run_quorvel(c("--import", example_prefix(), "--sd", "--bootstrap", "4", "--seed", "11", "--threads", "2",
+                       "--strata", strata_file, "--areas", paste0(example_prefix(), ".areas"),
+                       "--csv", "boot.csv", "--json", "boot.json"))
+  replicates <- utils::read.csv(file.path(dir, "boot.csv"), check.names = FALSE)
+  strata <- utils::read.table(strata_file, col.names = c("kind", "leg", "stratum", "unit"), stringsAsFactors = FALSE)
+  areas <- data.frame(stratum = c("West", "East"), area_km2 = c(1800, 2400))
+  t <- suppressWarnings(abundance(example_fit(), strata, areas, bootstrap = list(B = 4, seed = 11, threads = 2)))
+  expect_equal(attr(t, "replicates"), replicates, tolerance = 1e-12)
+  expect_equal(attr(t, "bootstrap")$used, 4)
+  # The program's JSON total, and the SE as the spread of the replicates' totals.
+  total <- sub('.*"total": \\{([^}]*)\\}.*', "\\1", paste(readLines(file.path(dir, "boot.json")), collapse = " "))
+  json <- function(key) as.numeric(sub(paste0('.*"', key, '": ([^,]*),.*'), "\\1", paste0(total, ",")))
+  for (key in c("bootstrap_density_se", "bootstrap_abundance_se", "bootstrap_abundance_lcl", "bootstrap_abundance_ucl")) {
+    expect_equal(t[[key]][3], json(key), tolerance = 1e-12, info = key)
+  }
+  expect_equal(t$bootstrap_abundance_se[3], sd(replicates$abundance_total), tolerance = 1e-12)
+  # The analytic columns are those of the table without the bootstrap.
+  plain <- suppressWarnings(abundance(example_fit(), strata, areas))
+  expect_equal(t[names(plain)], plain)
+  expect_error(abundance(example_fit(), strata, areas, bootstrap = 4), "bootstrap: list(B = ", fixed = TRUE)
+  expect_error(abundance(example_fit(), strata, areas, bootstrap = list(B = 1, seed = 2)),
+               "bootstrap B: a whole number of at least 2 is needed", fixed = TRUE)
+})
