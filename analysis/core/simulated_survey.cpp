@@ -76,6 +76,13 @@ bool effort_legs(int code, long long length, long long from, std::vector<SingleL
 
 bool simulated_survey_texts(const WindowState& state, SurveyTexts& out, std::string* error) {
     const SurveyTables& t = state.tables;
+    if (t.NGROUP == 0) {
+        if (error)
+            *error =
+                "the run has no circle-back, and a survey without circle-back legs cannot be imported; simulate "
+                "more hours or fewer empty segments";
+        return false;
+    }
     std::string legs, sightings;
     char line[512];
 

@@ -30,8 +30,9 @@ struct SurveyTexts {
 //   (two thirds of the way), with the effort lengths of the run to the metre;
 // - the leading sightings outside every circle as 'S' lines on the single leg
 //   of their condition flown at or before their time.
-// False (with a message) when a condition has single sightings but no effort
-// left for a leg (circle-backs covering the whole track).
+// False (with a message) when the run has no circle-back (the import needs
+// one), or when a condition has single sightings but no effort left for a leg
+// (circle-backs covering the whole track).
 bool simulated_survey_texts(const WindowState& state, SurveyTexts& out, std::string* error);
 
 }  // namespace lumbrith::analysis

@@ -137,23 +137,42 @@ TEST(SimulatedSurvey, ImportsBackIntoTheRunsCirclesSightingsLinksAndEffort) {
     }
 }
 
-TEST(SimulatedSurvey, SingleSightingsWithoutEffortLeftAreRefused) {
+// A run of one circle at 1 km (its sighting in good conditions) and one
+// sighting outside it at 20 km in moderate conditions.
+std::unique_ptr<WindowState> one_circle_and_a_single_sighting() {
     auto state = std::make_unique<WindowState>();
     state->run_seconds = 3600;
     SurveyTables& t = state->tables;
-    t.NL = 1;
-    t.DL(1, 1) = 2.0;
-    t.DL(1, 2) = 0.1;
-    t.DL(1, 5) = 22;
+    t.NL = 2;
+    t.DL(1, 1) = 1.0, t.DL(1, 2) = -0.1, t.DL(1, 5) = 11, t.DL(1, 6) = 1;
+    t.DL(2, 1) = 20.0, t.DL(2, 2) = 0.1, t.DL(2, 5) = 22;
+    t.NGROUP = 1;
+    t.IGROUP(1, 1) = t.IGROUP(1, 4) = t.IGROUP(1, 5) = 1;
+    t.IGROUP(1, 8) = 200, t.IGROUP(1, 9) = 11;
     t.NSINGLE = 2;
-    t.ISINGLE(1, 1) = 12000, t.ISINGLE(1, 2) = 11;
-    t.ISINGLE(2, 1) = -300, t.ISINGLE(2, 2) = 22;  // circle-backs took more than the moderate track
+    t.ISINGLE(1, 1) = 40000, t.ISINGLE(1, 2) = 11;
+    t.ISINGLE(2, 1) = 17000, t.ISINGLE(2, 2) = 22;
+    return state;
+}
+
+TEST(SimulatedSurvey, RunsThatNoSurveyFileCanHoldAreRefused) {
     SurveyTexts texts;
     std::string error;
+    auto state = one_circle_and_a_single_sighting();
+    ASSERT_TRUE(simulated_survey_texts(*state, texts, &error)) << error;
+
+    state->tables.ISINGLE(2, 1) = -300;  // circle-backs took more than the moderate track
     EXPECT_FALSE(simulated_survey_texts(*state, texts, &error));
     EXPECT_EQ(error,
               "the circle-backs cover the whole track of condition 22: no effort is left for a single leg to hold its "
               "single sightings");
+
+    state = one_circle_and_a_single_sighting();
+    state->tables.NGROUP = 0;
+    EXPECT_FALSE(simulated_survey_texts(*state, texts, &error));
+    EXPECT_EQ(error,
+              "the run has no circle-back, and a survey without circle-back legs cannot be imported; simulate more "
+              "hours or fewer empty segments");
 }
 
 }  // namespace

@@ -36,4 +36,5 @@ test_that("simulate_survey refuses values the program refuses", {
   expect_error(simulate_survey(seed = 1, swim = "fast"), "swim: a number is needed", fixed = TRUE)
   expect_error(simulate_survey(hours = 5), "seed: a whole number is needed", fixed = TRUE)
   expect_error(simulate_survey(seed = -1), "seed: a whole number of at least 0 is needed", fixed = TRUE)
+  expect_error(simulate_survey(seed = 1, hours = 1, empty = 99), "the run has no circle-back", fixed = TRUE)
 })
