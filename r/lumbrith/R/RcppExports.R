@@ -17,8 +17,8 @@
     .Call(`_lumbrith_fit`, prefix, covariates, free, start, hazest, sd, user_file)
 }
 
-.lumbrith_bootstrap <- function(pointer, prefix, replicates, seed, threads) {
-    .Call(`_lumbrith_bootstrap`, pointer, prefix, replicates, seed, threads)
+.lumbrith_bootstrap <- function(pointer, prefix, replicates, seed, threads, progress) {
+    .Call(`_lumbrith_bootstrap`, pointer, prefix, replicates, seed, threads, progress)
 }
 
 .lumbrith_model_row <- function(pointer, label) {
@@ -29,8 +29,8 @@
     .Call(`_lumbrith_abundance`, pointer, strata_text, areas_text)
 }
 
-.lumbrith_abundance_bootstrap <- function(pointer, prefix, strata_text, areas_text, replicates, seed, threads) {
-    .Call(`_lumbrith_abundance_bootstrap`, pointer, prefix, strata_text, areas_text, replicates, seed, threads)
+.lumbrith_abundance_bootstrap <- function(pointer, prefix, strata_text, areas_text, replicates, seed, threads, progress) {
+    .Call(`_lumbrith_abundance_bootstrap`, pointer, prefix, strata_text, areas_text, replicates, seed, threads, progress)
 }
 
 .lumbrith_simulate <- function(controls, labels, values, seed, abort_multi_leading, user_file) {

@@ -13,13 +13,14 @@
 }
 
 #' @export
-bootstrap_survey <- function(fit, B, seed, threads = 1) {
+bootstrap_survey <- function(fit, B, seed, threads = 1, progress = interactive()) {
   .check_fit(fit)
   B <- .whole(B, "B", 2)
   seed <- .whole(seed, "seed", 0)
   threads <- .whole(threads, "threads", 1)
   prefix <- .survey_files(fit$survey)
-  r <- .lumbrith_bootstrap(fit$state, prefix, as.integer(B), as.numeric(seed), as.integer(threads))
+  r <- .lumbrith_bootstrap(fit$state, prefix, as.integer(B), as.numeric(seed), as.integer(threads),
+                           isTRUE(progress))
   replicates <- utils::read.csv(text = r$csv, check.names = FALSE)
   structure(list(replicates = replicates, summary = r$summary, used = r$used, failed = r$failed,
                  on_bound = r$on_bound, B = B, seed = seed),
@@ -64,13 +65,15 @@ compare_models <- function(survey, list_of_free_lists, hazest = FALSE) {
   paste0(paste(trimws(do.call(paste, cells)), collapse = "\n"), "\n")
 }
 
-# The bootstrap argument of abundance(): list(B = , seed = [, threads = ]).
+# The bootstrap argument of abundance(): list(B = , seed = [, threads = ]
+# [, progress = ]).
 .bootstrap_settings <- function(bootstrap) {
   if (!is.list(bootstrap) || is.null(bootstrap$B) || is.null(bootstrap$seed)) {
     stop("bootstrap: list(B = replicates, seed = seed [, threads = threads]) is needed", call. = FALSE)
   }
   list(B = .whole(bootstrap$B, "bootstrap B", 2), seed = .whole(bootstrap$seed, "bootstrap seed", 0),
-       threads = .whole(if (is.null(bootstrap$threads)) 1 else bootstrap$threads, "bootstrap threads", 1))
+       threads = .whole(if (is.null(bootstrap$threads)) 1 else bootstrap$threads, "bootstrap threads", 1),
+       progress = if (is.null(bootstrap$progress)) interactive() else isTRUE(bootstrap$progress))
 }
 
 #' @export
@@ -91,7 +94,7 @@ abundance <- function(fit, strata, areas, bootstrap = NULL) {
   }
   prefix <- .survey_files(fit$survey)
   r <- .lumbrith_abundance_bootstrap(fit$state, prefix, strata_text, areas_text, as.integer(b$B),
-                                     as.numeric(b$seed), as.integer(b$threads))
+                                     as.numeric(b$seed), as.integer(b$threads), b$progress)
   for (w in r$warnings) warning(w, call. = FALSE)
   t <- utils::read.csv(text = r$csv, check.names = FALSE, stringsAsFactors = FALSE)
   attr(t, "replicates") <- utils::read.csv(text = r$replicates, check.names = FALSE)

@@ -21,8 +21,9 @@ abundance(fit, strata, areas, bootstrap = NULL)
     optionally \code{unit} (the sampling unit; default the leg itself).}
   \item{areas}{data frame with the columns \code{stratum} and \code{area_km2}.}
   \item{bootstrap}{\code{NULL} for the analytic table, or
-    \code{list(B = , seed = , threads = 1)}: B replicates (at least 2) drawn
-    from the seed on that many parallel engines; the same seed gives the same
+    \code{list(B = , seed = , threads = 1, progress = interactive())}: B
+    replicates (at least 2) drawn from the seed on that many parallel engines,
+    with their progress on standard error; the same seed gives the same
     numbers for any number of threads, and the numbers of the program.}
 }
 \value{

@@ -9,7 +9,7 @@ estimate on its free list: the same replicates as
 \code{Quorvel --bootstrap B --seed S}.
 }
 \usage{
-bootstrap_survey(fit, B, seed, threads = 1)
+bootstrap_survey(fit, B, seed, threads = 1, progress = interactive())
 \method{print}{lumbrith_bootstrap}(x, ...)
 }
 \arguments{
@@ -18,6 +18,8 @@ bootstrap_survey(fit, B, seed, threads = 1)
   \item{seed}{whole number; the same seed gives the same replicates whatever
     the number of threads.}
   \item{threads}{engines fitting side by side.}
+  \item{progress}{show on standard error, as groups of replicates finish,
+    how many are done, the rate and the time left (one line, rewritten).}
   \item{x}{a \code{lumbrith_bootstrap}.}
   \item{...}{unused.}
 }

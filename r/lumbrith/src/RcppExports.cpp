@@ -62,8 +62,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // bootstrap
-Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads);
-RcppExport SEXP _lumbrith_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
+Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads, bool progress);
+RcppExport SEXP _lumbrith_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -72,7 +72,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(bootstrap(pointer, prefix, replicates, seed, threads));
+    Rcpp::traits::input_parameter< bool >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(bootstrap(pointer, prefix, replicates, seed, threads, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -102,8 +103,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // abundance_bootstrap
-Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text, const std::string& areas_text, int replicates, double seed, int threads);
-RcppExport SEXP _lumbrith_abundance_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP strata_textSEXP, SEXP areas_textSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
+Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text, const std::string& areas_text, int replicates, double seed, int threads, bool progress);
+RcppExport SEXP _lumbrith_abundance_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP strata_textSEXP, SEXP areas_textSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -114,7 +115,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(abundance_bootstrap(pointer, prefix, strata_text, areas_text, replicates, seed, threads));
+    Rcpp::traits::input_parameter< bool >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(abundance_bootstrap(pointer, prefix, strata_text, areas_text, replicates, seed, threads, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -161,10 +163,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_lumbrith_check_texts", (DL_FUNC) &_lumbrith_check_texts, 3},
     {"_lumbrith_records", (DL_FUNC) &_lumbrith_records, 1},
     {"_lumbrith_fit", (DL_FUNC) &_lumbrith_fit, 7},
-    {"_lumbrith_bootstrap", (DL_FUNC) &_lumbrith_bootstrap, 5},
+    {"_lumbrith_bootstrap", (DL_FUNC) &_lumbrith_bootstrap, 6},
     {"_lumbrith_model_row", (DL_FUNC) &_lumbrith_model_row, 2},
     {"_lumbrith_abundance", (DL_FUNC) &_lumbrith_abundance, 3},
-    {"_lumbrith_abundance_bootstrap", (DL_FUNC) &_lumbrith_abundance_bootstrap, 7},
+    {"_lumbrith_abundance_bootstrap", (DL_FUNC) &_lumbrith_abundance_bootstrap, 8},
     {"_lumbrith_simulate", (DL_FUNC) &_lumbrith_simulate, 6},
     {"_lumbrith_panel_defaults", (DL_FUNC) &_lumbrith_panel_defaults, 0},
     {"_lumbrith_goodness_of_fit", (DL_FUNC) &_lumbrith_goodness_of_fit, 1},

@@ -44,17 +44,22 @@ bool interrupt_pending() { return R_ToplevelExec(check_interrupt_once, nullptr) 
 
 // Runs `work` on a worker thread while this (R's) thread waits, polling for
 // Ctrl-C every 10 ms; at the first one `stop` is called (from this thread) and
-// the wait goes on until the worker has finished. True when interrupted.
-bool run_interruptibly(const std::function<void()>& work, const std::function<void()>& stop) {
+// the wait goes on until the worker has finished. `tick` (may be empty) is
+// called on this thread at every poll, where it may use R. True when
+// interrupted.
+bool run_interruptibly(const std::function<void()>& work, const std::function<void()>& stop,
+                       const std::function<void()>& tick = nullptr) {
     std::packaged_task<void()> task(work);
     std::future<void> finished = task.get_future();
     std::thread worker(std::move(task));
     bool interrupted = false;
-    while (finished.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    while (finished.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         if (!interrupted && interrupt_pending()) {
             interrupted = true;
             stop();
         }
+        if (tick) tick();
+    }
     worker.join();
     finished.get();  // rethrows what the work threw
     return interrupted;
@@ -292,11 +297,39 @@ std::unique_ptr<la::Packing> full_data_packing(const FitState& s) {
     return full;
 }
 
+// The bootstrap's progress on R's standard error, one line rewritten as the
+// groups of replicates finish: done, rate and time left, as the program
+// reports it.
+class ReplicateProgress {
+public:
+    ReplicateProgress(int total, bool shown) : total_(total), shown_(shown) {}
+    std::atomic<int> done{0};
+    void show() {
+        const int now = done;
+        if (!shown_ || now == printed_) return;
+        printed_ = now;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0 ? now / seconds : 0;
+        REprintf("\rbootstrap: %d of %d replicates, %.2f per s, about %.0f s left", now, total_, rate,
+                 rate > 0 ? (total_ - now) / rate : 0.0);
+    }
+    ~ReplicateProgress() {
+        if (shown_ && printed_ > 0) REprintf("\n");
+    }
+
+private:
+    int total_;
+    bool shown_;
+    int printed_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 // B refits of resampled surveys as Quorvel --bootstrap B --seed S runs them, in
 // groups of replicates (shards of one run, so the numbers do not depend on the
-// grouping) so that Ctrl-C is heard between groups; result i - 1 is replicate i.
+// grouping) so that Ctrl-C is heard between groups and the progress shown
+// after each; result i - 1 is replicate i.
 std::vector<la::ReplicateFit> run_replicates(const la::SurveyUnits& units, const la::Packing& full, int replicates,
-                                             double seed, int threads) {
+                                             double seed, int threads, bool progress) {
     la::BootstrapSettings bs;
     bs.replicates = replicates;
     bs.seed = static_cast<std::uint64_t>(seed);
@@ -304,17 +337,21 @@ std::vector<la::ReplicateFit> run_replicates(const la::SurveyUnits& units, const
     bs.shards = std::clamp(replicates / (4 * bs.threads), 1, replicates);
     std::vector<la::ReplicateFit> fits(static_cast<std::size_t>(replicates));
     std::atomic<bool> stop{false};
+    ReplicateProgress shown(replicates, progress);
     const bool interrupted = run_interruptibly(
         [&] {
             for (int shard = 0; shard < bs.shards && !stop; ++shard) {
                 la::BootstrapSettings part = bs;
                 part.shard = shard;
                 const std::vector<la::ReplicateFit> some = la::run_bootstrap(units, full, part);
-                for (int i = shard; i < replicates; i += bs.shards)
+                for (int i = shard; i < replicates; i += bs.shards) {
                     fits[static_cast<std::size_t>(i)] = some[static_cast<std::size_t>(i)];
+                    ++shown.done;
+                }
             }
         },
-        [&] { stop = true; });
+        [&] { stop = true; }, [&] { shown.show(); });
+    shown.show();
     if (interrupted) raise_interrupt();
     return fits;
 }
@@ -323,11 +360,11 @@ std::vector<la::ReplicateFit> run_replicates(const la::SurveyUnits& units, const
 
 // The bootstrap over effort legs of Quorvel --bootstrap B --seed S.
 // [[Rcpp::export(.lumbrith_bootstrap)]]
-Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads) {
+Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads, bool progress) {
     const FitState& s = fit_state(pointer);
     const la::SurveyUnits units = resampling_units(prefix);
     const std::unique_ptr<la::Packing> full = full_data_packing(s);
-    const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads);
+    const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads, progress);
     const la::BootstrapSummary summary = la::summarise(fits, *full);
     Rcpp::CharacterVector name;
     Rcpp::NumericVector estimate, se, bias, low, high;
@@ -398,7 +435,7 @@ Rcpp::List abundance(SEXP pointer, const std::string& strata_text, const std::st
 // replicate CSV.
 // [[Rcpp::export(.lumbrith_abundance_bootstrap)]]
 Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text,
-                               const std::string& areas_text, int replicates, double seed, int threads) {
+                               const std::string& areas_text, int replicates, double seed, int threads, bool progress) {
     const FitState& s = fit_state(pointer);
     const la::StrataRun run = strata_run(s, strata_text, areas_text);
     la::SurveyUnits units = resampling_units(prefix);
@@ -411,7 +448,7 @@ Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const st
                                " has one sampling unit to draw from: every replicate holds it once, so the bootstrap "
                                "spread of its density comes from the detection alone");
     const std::unique_ptr<la::Packing> full = full_data_packing(s);
-    const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads);
+    const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads, progress);
     const la::BootstrapAnswers answers =
         la::bootstrap_answers(run, units, static_cast<std::uint64_t>(seed), fits, s.result, full->N);
     warnings.insert(warnings.end(), answers.table.warnings.begin(), answers.table.warnings.end());

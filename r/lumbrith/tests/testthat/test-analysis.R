@@ -6,8 +6,11 @@ test_that("the bootstrap gives the program's replicates for a seed", {
   expect_equal(b$replicates, expected, tolerance = 1e-12)
   expect_equal(b$summary$name, c("ENCP", "ESW", "ESWMOD", "ENCPSINGLE", "DSD", "SWIM", "DELAY", "ALERT"))
   expect_equal(b$used + b$failed, 4)
-  # One thread: the same replicates.
-  expect_equal(bootstrap_survey(example_fit(), B = 4, seed = 11, threads = 1)$replicates, b$replicates)
+  # One thread: the same replicates, with the progress shown.
+  shown <- capture.output(one <- bootstrap_survey(example_fit(), B = 4, seed = 11, threads = 1, progress = TRUE),
+                          type = "message")
+  expect_equal(one$replicates, b$replicates)
+  expect_match(paste(shown, collapse = "\n"), "\rbootstrap: 4 of 4 replicates, [0-9.]+ per s, about 0 s left$")
 })
 
 test_that("compare_models orders the free lists by AIC", {
