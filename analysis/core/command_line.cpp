@@ -1018,6 +1018,20 @@ int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ost
     return status != 0 ? status : report_folder(o, session.core(), r, free, extra, plots, histogram, out, err);
 }
 
+// PREFIX.leg and PREFIX.sig, both or neither: when the sighting file cannot be
+// written, the leg file is put back as it was before (or removed).
+bool write_survey_files(const std::string& prefix, const SurveyTexts& texts, std::ostream& err) {
+    const std::string leg = prefix + ".leg";
+    std::string before;
+    const bool had_leg = std::filesystem::is_regular_file(leg) && files::read_whole(leg, &before, nullptr);
+    if (!write_whole_file(leg, texts.legs, err)) return false;
+    if (write_whole_file(prefix + ".sig", texts.sightings, err)) return true;
+    std::error_code ec;
+    if (!(had_leg ? files::write_atomically(leg, before, nullptr) : std::filesystem::remove(leg, ec)))
+        err << "Quorvel: " << leg << " holds the new legs without their sightings: remove it\n";
+    return false;
+}
+
 // --simulate: the window's simulation click.
 int simulate(const Options& o, Plan& plan, Session& session, std::ostream& out, std::ostream& err,
              const PlotWriter& plots) {
@@ -1034,9 +1048,7 @@ int simulate(const Options& o, Plan& plan, Session& session, std::ostream& out, 
             err << "Quorvel: --write-survey " << o.write_survey << ": " << error << "\n";
             return 1;
         }
-        if (!write_whole_file(o.write_survey + ".leg", texts.legs, err) ||
-            !write_whole_file(o.write_survey + ".sig", texts.sightings, err))
-            return 1;
+        if (!write_survey_files(o.write_survey, texts, err)) return 1;
     }
     return write_plots(o, session.core(), r, plots, err);
 }

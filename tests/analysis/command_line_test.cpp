@@ -838,6 +838,23 @@ TEST(CommandLine, WriteSurveyGivesFilesThatTheImportReads) {
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(file_text(dir.file("sim/run.leg")), legs);
     EXPECT_EQ(file_text(dir.file("sim/run.sig")), sightings);
+
+    // A sighting file that cannot be written (a folder of its name): the leg
+    // file of another seed's run is not left beside the old sightings.
+    QStringList other = simulate;
+    other[2] = QStringLiteral("10");
+    for (const char* leg : {"run", "new"}) {
+        SCOPED_TRACE(leg);
+        QFile::remove(QString::fromStdString(dir.file(std::string("sim/") + leg + ".sig")));
+        QDir().mkpath(QString::fromStdString(dir.file(std::string("sim/") + leg + ".sig")));
+        other[6] = QStringLiteral("sim/") + QLatin1String(leg);
+        const ProcessRun failed = quorvel(other + QStringList{QStringLiteral("--overwrite")}, dir);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.err.find(std::string("sim/") + leg + ".sig: cannot be written"), std::string::npos)
+            << failed.err;
+    }
+    EXPECT_EQ(file_text(dir.file("sim/run.leg")), legs);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("sim/new.leg"))));
 }
 
 }  // namespace
