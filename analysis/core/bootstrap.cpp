@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -280,6 +281,13 @@ BootstrapSummary summarise(const std::vector<ReplicateFit>& fits, const Packing&
         s.parameters.push_back(q);
     }
     return s;
+}
+
+std::string rate_and_time_left(int done, int total, double seconds) {
+    const double rate = seconds > 0 ? done / seconds : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f per s, about %.0f s left", rate, rate > 0 ? (total - done) / rate : 0.0);
+    return text;
 }
 
 std::string replicate_csv(const std::vector<ReplicateFit>& fits, const Packing& full, const ExtraColumns* extra) {

@@ -145,4 +145,8 @@ struct ExtraColumns {
 std::string replicate_csv(const std::vector<ReplicateFit>& fits, const Packing& full,
                           const ExtraColumns* extra = nullptr);
 
+// The rate and the time left of a bootstrap with `done` of `total` replicates
+// after `seconds`, as its progress shows them: "2.50 per s, about 3 s left".
+std::string rate_and_time_left(int done, int total, double seconds);
+
 }  // namespace lumbrith::analysis

@@ -520,14 +520,11 @@ public:
     BootstrapProgress(std::ostream& err, int total, bool terminal) : err_(err), total_(total), terminal_(terminal) {}
     void operator()(int done) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double rate = seconds > 0 ? done / seconds : 0;
         const int step = std::max(1, total_ / 10);
         if (!terminal_ && done % step != 0 && done != total_) return;
-        char figures[64];
-        std::snprintf(figures, sizeof figures, "%.2f per s, about %.0f s left", rate,
-                      rate > 0 ? (total_ - done) / rate : 0.0);
-        err_ << (terminal_ ? "\r" : "") << "Quorvel: bootstrap " << done << "/" << total_ << " replicates, " << figures
-             << (terminal_ ? (done == total_ ? "\n" : "   ") : "\n") << std::flush;
+        err_ << (terminal_ ? "\r" : "") << "Quorvel: bootstrap " << done << "/" << total_ << " replicates, "
+             << rate_and_time_left(done, total_, seconds) << (terminal_ ? (done == total_ ? "\n" : "   ") : "\n")
+             << std::flush;
     }
 
 private:
@@ -871,12 +868,10 @@ struct Plan {
 // from a model that the fit cannot reach. A text that is not a number is
 // left to the click, which names the field.
 std::string outside_bounds(const std::string& kv, const std::string& control, const std::string& value) {
-    const auto p = std::find_if(std::begin(PARAMETERS), std::end(PARAMETERS),
-                                [&](const ParameterInfo& q) { return control == q.field; });
     double v = 0;
-    if (p == std::end(PARAMETERS) || !read_panel_number(value, v) || (v >= p->lower && v <= p->upper)) return {};
-    return "--set " + kv + ": " + p->name + " must lie within its bounds " + text::general(p->lower) + " to " +
-           text::general(p->upper);
+    if (!read_panel_number(value, v)) return {};
+    const std::string refusal = outside_parameter_bounds(control, v);
+    return refusal.empty() ? refusal : "--set " + kv + ": " + refusal;
 }
 
 // The panel with the --set values and the --free boxes; the refusal of a field

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "common/core/numtext.h"
+
 namespace lumbrith::analysis {
 
 const ParameterInfo* parameter_by_key(const std::string& key) {
@@ -78,6 +80,14 @@ std::string panel_label(const std::string& control) {
     };
     for (const auto& [name, label] : LABELS)
         if (control == name) return label;
+    return {};
+}
+
+std::string outside_parameter_bounds(const std::string& control, double value) {
+    for (const ParameterInfo& p : PARAMETERS)
+        if (control == p.field && !(value >= p.lower && value <= p.upper))
+            return std::string(p.name) + " must lie within its bounds " + text::general(p.lower) + " to " +
+                   text::general(p.upper);
     return {};
 }
 

@@ -131,4 +131,10 @@ std::string labelled_message(const std::string& message, const std::string& cont
 // point is the separator, "12abc") and infinities are not numbers.
 bool read_panel_number(const std::string& text, double& value, const QLocale& locale = QLocale::system());
 
+// "DSD must lie within its bounds 0.01 to 1" when `value` in the field of this
+// control name lies outside the bounds of its parameter's estimation (a fit
+// would start outside the box it searches, a simulation would draw from a
+// model no fit can reach); empty within them and for other fields.
+std::string outside_parameter_bounds(const std::string& control, double value);
+
 }  // namespace lumbrith::analysis

@@ -30,7 +30,6 @@
 #include "analysis/core/strata.h"
 #include "analysis/core/stratified_bootstrap.h"
 #include "analysis/core/survey_import.h"
-#include "common/core/numtext.h"
 #include "engine/ifail.h"
 
 namespace la = lumbrith::analysis;
@@ -309,9 +308,8 @@ public:
         if (!shown_ || now == printed_) return;
         printed_ = now;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double rate = seconds > 0 ? now / seconds : 0;
-        REprintf("\rbootstrap: %d of %d replicates, %.2f per s, about %.0f s left", now, total_, rate,
-                 rate > 0 ? (total_ - now) / rate : 0.0);
+        REprintf("\rbootstrap: %d of %d replicates, %s", now, total_,
+                 la::rate_and_time_left(now, total_, seconds).c_str());
     }
     ~ReplicateProgress() {
         if (shown_ && printed_ > 0) REprintf("\n");
@@ -477,12 +475,8 @@ Rcpp::List simulate(Rcpp::CharacterVector controls, Rcpp::CharacterVector labels
         const std::string control = Rcpp::as<std::string>(controls[i]);
         const std::string label = Rcpp::as<std::string>(labels[i]);
         std::snprintf(text, sizeof text, "%.17g", values[i]);
-        // A model parameter outside the bounds of its estimation: a survey
-        // drawn from a model that no fit can reach.
-        for (const la::ParameterInfo& p : la::PARAMETERS)
-            if (control == p.field && !(values[i] >= p.lower && values[i] <= p.upper))
-                Rcpp::stop(label + " = " + text + ": " + p.name + " must lie within its bounds " +
-                           lumbrith::text::general(p.lower) + " to " + lumbrith::text::general(p.upper));
+        if (const std::string refusal = la::outside_parameter_bounds(control, values[i]); !refusal.empty())
+            Rcpp::stop(label + " = " + text + ": " + refusal);
         if (!panel.type_into(control, text)) Rcpp::stop(label + ": no such panel field");
     }
     const la::RunResult r = core->click(la::Mode::Simulate, panel);
