@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/core/command_line.h"
+#include "analysis/cli/command_line.h"
 #include "analysis/core/run_control.h"
 #include "analysis/render/bootstrap_plot.h"
 #include "analysis/window/form1.h"

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "engine/packing.h"
 
@@ -40,10 +42,83 @@ inline constexpr std::array<ModelParameter, PARAMETER_COUNT> MODEL_PARAMETERS = 
 // Parameter k (1..11).
 constexpr const ModelParameter& model_parameter(int k) { return MODEL_PARAMETERS[static_cast<std::size_t>(k - 1)]; }
 
+// The eleven parameters by name. The value of each is the engine's number k,
+// which only the packing and the engine's own arrays use.
+enum class Parameter : int {
+    ENCP = 1,
+    ESW,
+    ESWMOD,
+    ENCPSINGLE,
+    HAZA,
+    HAZB,
+    DSD,
+    SWIM,
+    DELAY,
+    ALERT,
+    HAZA_REDU,
+};
+
+inline constexpr std::array<Parameter, PARAMETER_COUNT> ALL_PARAMETERS = {
+    Parameter::ENCP, Parameter::ESW,  Parameter::ESWMOD, Parameter::ENCPSINGLE, Parameter::HAZA,     Parameter::HAZB,
+    Parameter::DSD,  Parameter::SWIM, Parameter::DELAY,  Parameter::ALERT,      Parameter::HAZA_REDU};
+
+// The engine's number k of a parameter, and the parameter of number k (1..11).
+constexpr int engine_number(Parameter p) { return static_cast<int>(p); }
+constexpr Parameter parameter_of_number(int k) { return static_cast<Parameter>(k); }
+constexpr const ModelParameter& model_parameter(Parameter p) { return model_parameter(engine_number(p)); }
+constexpr const char* parameter_name(Parameter p) { return model_parameter(p).name; }
+
+// The parameter of this engine name ("ESW", "haza_redu": any case); empty for none.
+inline std::optional<Parameter> parameter_named(std::string_view name) {
+    for (const Parameter p : ALL_PARAMETERS) {
+        const std::string_view own = parameter_name(p);
+        if (own.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < own.size() && same; ++i) {
+            const char c = name[i];
+            same = own[i] == (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        }
+        if (same) return p;
+    }
+    return std::nullopt;
+}
+
+// One value of type T for each parameter, indexed by name.
+template <class T>
+class ByParameter {
+public:
+    constexpr ByParameter() : values_{} {}
+    constexpr explicit ByParameter(const T& all) { values_.fill(all); }
+    constexpr T& operator[](Parameter p) { return values_[static_cast<std::size_t>(engine_number(p) - 1)]; }
+    constexpr const T& operator[](Parameter p) const { return values_[static_cast<std::size_t>(engine_number(p) - 1)]; }
+    friend constexpr bool operator==(const ByParameter&, const ByParameter&) = default;
+
+private:
+    std::array<T, PARAMETER_COUNT> values_;
+};
+
+// A value for each parameter (estimates, start values), and a choice of
+// parameters (the free ones).
+using ParameterValues = ByParameter<double>;
+using ParameterSet = ByParameter<bool>;
+
+// The default start value of every parameter.
+constexpr ParameterValues default_start_values() {
+    ParameterValues v;
+    for (const Parameter p : ALL_PARAMETERS) v[p] = model_parameter(p).start;
+    return v;
+}
+
 // The free lists of the analysis program's two fits: the full estimation
 // (everything but the hazard-rate parameters), and the pre-estimation of the
 // hazard-rate parameters HAZA, HAZB and HAZA_REDU from the distances alone.
 inline constexpr std::array<int, 8> FULL_FREE_LIST = {1, 2, 3, 4, 7, 8, 9, 10};
 inline constexpr std::array<int, 3> HAZARD_FREE_LIST = {5, 6, 11};
+
+// The hazard-rate shape parameters, which the detection function's shape
+// depends on besides the two strip widths.
+constexpr bool is_hazard_shape(Parameter p) {
+    return p == Parameter::HAZA || p == Parameter::HAZB || p == Parameter::HAZA_REDU;
+}
 
 }  // namespace lumbrith

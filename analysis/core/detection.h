@@ -7,7 +7,20 @@
 #include <array>
 #include <optional>
 
+#include "engine/parameters.h"
+
 namespace lumbrith::analysis {
+
+// What the detection functions of a fit depend on: the strip widths of the two
+// conditions (km, both sides) and the hazard-rate shape. Built from a fit's
+// values here and nowhere else.
+struct DetectionValues {
+    double esw = 0, eswmod = 0, haza = 0, hazb = 0, haza_redu = 0;
+    static DetectionValues of(const ParameterValues& v) {
+        return {v[Parameter::ESW], v[Parameter::ESWMOD], v[Parameter::HAZA], v[Parameter::HAZB],
+                v[Parameter::HAZA_REDU]};
+    }
+};
 
 // Detection probability at signed perpendicular distance x km: `scale` when
 // |x| < 0.001, else scale * (1 - exp(-(a/|x|)^b)).
@@ -26,6 +39,9 @@ struct DetectionCurves {
 };
 
 DetectionCurves scale_detection_functions(double esw, double eswmod, double haza, double hazb, double haza_redu);
+inline DetectionCurves scale_detection_functions(const DetectionValues& v) {
+    return scale_detection_functions(v.esw, v.eswmod, v.haza, v.hazb, v.haza_redu);
+}
 
 // g(0), the detection probability on the trackline, of each condition: the
 // height of the fitted detection function, ESW/HZGOOD and ESWMOD/HZMOD (the

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/core/command_line.h"
+#include "analysis/core/figure_hooks.h"
 
 namespace lumbrith::analysis {
 

@@ -2,7 +2,7 @@
 // folder: the hook of --plots and --report, and of the window's report.
 #pragma once
 
-#include "analysis/core/command_line.h"
+#include "analysis/core/figure_hooks.h"
 
 namespace lumbrith::analysis {
 

@@ -1,6 +1,6 @@
 // Quorvel's command line as a process: exit codes, standard output, standard
 // error and the JSON file; and in-process, that it creates no widget.
-#include "analysis/core/command_line.h"
+#include "analysis/cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "analysis/core/abundance_report.h"
-#include "analysis/core/command_line.h"
+#include "analysis/cli/command_line.h"
 #include "analysis/core/run_control.h"
 #include "analysis/window/form1.h"
 #include "tests/support/process_run.h"

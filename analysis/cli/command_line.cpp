@@ -1,4 +1,4 @@
-#include "analysis/core/command_line.h"
+#include "analysis/cli/command_line.h"
 
 #include <QString>
 #include <algorithm>
