@@ -13,8 +13,8 @@
 #include "analysis/cli/command_line.h"
 #include "analysis/core/run_control.h"
 #include "analysis/render/bootstrap_plot.h"
+#include "analysis/render/plot_files.h"
 #include "analysis/window/form1.h"
-#include "analysis/window/plot_hook.h"
 #include "common/core/quiet_qt.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         } else {
             app = std::make_unique<QCoreApplication>(argc, argv);
         }
-        const PlotWriter plots = window_plot_writer();
+        const PlotWriter plots = plot_writer();
         return run_command_line(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0, plots,
                                 &write_bootstrap_histograms);
     }

@@ -50,16 +50,17 @@ const Example& example() {
 }
 
 // The full-data estimate as a fit's result, for the analytic table.
-RunResult full_result() {
-    RunResult r;
-    for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = example().full->PARMS[k];
+FitResult full_result() {
+    FitResult r;
+    for (const lumbrith::Parameter p : lumbrith::ALL_PARAMETERS)
+        r.estimates[p] = example().full->PARMS[lumbrith::engine_number(p)];
     return r;
 }
 
 // `replicates` replicates an iteration on state.range(0) threads; with
 // `strata`, drawn within them and with the table of their answers.
 void run_replicates(benchmark::State& state, const SurveyUnits& units, int replicates, const StrataRun* strata) {
-    const RunResult r = full_result();
+    const FitResult r = full_result();
     BootstrapSettings s;
     s.replicates = replicates;
     s.threads = static_cast<int>(state.range(0));
@@ -124,10 +125,10 @@ BENCHMARK(StratifiedBootstrap999)->Arg(2)->Iterations(1)->UseRealTime()->Unit(be
 // its share of that is smaller still).
 void AbundanceTableAgainstTheFit(benchmark::State& state) {
     const ExampleStrata& e = example_strata();
-    RunResult r = full_result();
-    r.have_sd = true;
-    r.sd.covariance_ok = true;
-    r.sd.c11 = 0.003, r.sd.c22 = 0.0008, r.sd.c12 = 0.0014;
+    FitResult r = full_result();
+    r.sd = StandardDeviations{};
+    r.sd->covariance_ok = true;
+    r.sd->c11 = 0.003, r.sd->c22 = 0.0008, r.sd->c12 = 0.0014;
     const auto fit_start = std::chrono::steady_clock::now();
     auto p = std::make_unique<Packing>(*example().full);
     Fit fit;

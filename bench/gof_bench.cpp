@@ -18,7 +18,7 @@ using namespace lumbrith::analysis;
 
 struct FittedExample {
     std::unique_ptr<RunControl> core = std::make_unique<RunControl>();
-    DetectionFit fit;
+    DetectionValues fit;
 };
 
 const FittedExample& fitted_example() {
@@ -31,7 +31,7 @@ const FittedExample& fitted_example() {
             const RunResult r = x.core->click(mode, panel);
             if (r.outcome != RunResult::Outcome::Done) throw std::runtime_error(r.message);
             if (mode == Mode::Estimate && !r.estimated) throw std::runtime_error("no estimate was made");
-            x.fit = {r.parms[2], r.parms[3], r.parms[5], r.parms[6], r.parms[11]};
+            x.fit = DetectionValues::of(r.estimation.estimates);
         }
         std::filesystem::remove(x.core->user_file);
         return x;

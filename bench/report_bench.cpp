@@ -15,7 +15,7 @@
 #include "analysis/core/report.h"
 #include "analysis/core/run_control.h"
 #include "analysis/core/strata.h"
-#include "analysis/window/plot_hook.h"
+#include "analysis/render/plot_files.h"
 
 namespace {
 
@@ -59,20 +59,19 @@ const FittedExample& fitted_example() {
 void ReportOfExample(benchmark::State& state) {
     const FittedExample& e = fitted_example();
     const fs::path dir = fs::temp_directory_path() / "report_bench";
-    const PlotWriter plots = window_plot_writer();
+    const PlotWriter plots = plot_writer();
     for (auto _ : state) {
-        ReportInput in = fit_report(e.core->state.tables, e.result, e.free, false);
-        const AbundanceTable table = abundance_table(e.strata, e.result, static_cast<int>(e.free.size()));
+        ReportInput in = fit_report(e.core->state.tables, e.result.estimation, e.free, false);
+        const AbundanceTable table = abundance_table(e.strata, e.result.estimation, static_cast<int>(e.free.size()));
         in.abundance = &table;
         in.survey = "porpoise";
         for (const char* ext : {".leg", ".sig"}) {
             const std::string path = std::string(EXAMPLES_DIR "/porpoise") + ext;
             in.inputs.push_back({path, file_sha256(path)});
         }
-        const PlotContext context{EXAMPLES_DIR "/porpoise", &table};
-        const auto figures = [&](const std::string& folder, std::string* why) {
-            return plots(folder, *e.core, e.result, context, why);
-        };
+        PlotInput input = e.core->plot_input(e.result, EXAMPLES_DIR "/porpoise");
+        input.abundance = &table;
+        const auto figures = [&](const std::string& folder, std::string* why) { return plots(folder, input, why); };
         std::string error;
         if (!write_report(dir.string(), std::move(in), figures, &error)) {
             state.SkipWithError(error.c_str());

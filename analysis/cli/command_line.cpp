@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "analysis/core/abundance_report.h"
+#include "analysis/core/analysis.h"
 #include "analysis/core/bootstrap.h"
 #include "analysis/core/bootstrap_shards.h"
 #include "analysis/core/detection.h"
@@ -235,38 +236,40 @@ std::string set_control(const std::string& name) {
     return {};
 }
 
-class Session {
+// The progress line of the fits on a terminal, and the warnings and refusals
+// of a fit on standard error.
+class Console {
 public:
-    Session(std::ostream& out, std::ostream& err, bool terminal) : out_(out), err_(err) {
-        core_.ask = [this](const std::string& text) {
+    Console(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+
+    // Shows the progress of a minimisation on the terminal.
+    std::function<void(int, double)> progress() {
+        if (!terminal_) return nullptr;
+        return [this](int evaluations, double best_f) {
+            err_ << "\rQuorvel: " << evaluations << " evaluations, best F " << text::general(best_f) << "   "
+                 << std::flush;
+            progress_shown_ = true;
+        };
+    }
+    // Ends a progress line that was shown.
+    void end_progress() {
+        if (progress_shown_) err_ << "\n";
+        progress_shown_ = false;
+    }
+    // A sighting on a side marked as not surveyed: accepted, and said.
+    SideQuestion accepting() {
+        return [this](const std::string& text) {
             err_ << "Quorvel: warning: " << text << " (accepted: the side is counted as moderate)\n";
             return true;
         };
-        if (terminal)
-            core_.progress = [this](int evaluations, double best_f) {
-                err_ << "\rQuorvel: " << evaluations << " evaluations, best F " << text::general(best_f) << "   "
-                     << std::flush;
-                progress_shown_ = true;
-            };
     }
-
-    // One click; false (with the message on err) when it stopped.
-    bool click(Mode mode, const PanelValues& panel, RunResult& r) {
-        r = core_.click(mode, panel);
-        if (progress_shown_) err_ << "\n";
-        progress_shown_ = false;
-        for (const std::string& n : r.notices) err_ << "Quorvel: warning: " << n << "\n";
-        for (const std::string& w : r.warnings) err_ << "Quorvel: warning: " << w << "\n";
-        if (r.outcome == RunResult::Outcome::Done) return true;
-        err_ << "Quorvel: " << r.message << "\n";
-        return false;
+    void warn(const std::vector<std::string>& warnings) {
+        for (const std::string& w : warnings) err_ << "Quorvel: warning: " << w << "\n";
     }
-    RunControl& core() { return core_; }
 
 private:
-    std::ostream& out_;
     std::ostream& err_;
-    RunControl core_;
+    bool terminal_;
     bool progress_shown_ = false;
 };
 
@@ -284,7 +287,7 @@ bool write_whole_file(const std::string& path, const std::string& text, std::ost
 // HAZA_REDU was estimated, whose uncertainty the standard errors leave out.
 }  // namespace
 
-std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, bool hazard_free) {
+std::pair<std::string, std::string> trackline_text_and_json(const FitResult& r, bool hazard_free) {
     const std::optional<TracklineDetection> fitted = fitted_trackline(r);
     if (!fitted) return {"g0 n/a (the detection functions cannot be scaled)\n", ",\n  \"g0\": null"};
     const TracklineDetection& t = *fitted;
@@ -294,7 +297,7 @@ std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, 
     std::string json = ",\n  \"g0\": {\"good\": " + json_number(t.good) + ", \"moderate\": " + json_number(t.moderate) +
                        ", \"mean_strip_good\": " + json_number(t.mean_good) +
                        ", \"mean_strip_moderate\": " + json_number(t.mean_moderate);
-    if (r.have_sd) {
+    if (r.sd) {
         const auto text_or_na = [](const std::optional<double>& v) { return v ? text::general(*v) : "n/a"; };
         const auto json_or_null = [](const std::optional<double>& v) { return v ? json_number(*v) : "null"; };
         text += "se_g0_good " + text_or_na(t.se_good) + "\nse_g0_moderate " + text_or_na(t.se_moderate) +
@@ -340,14 +343,25 @@ struct ReportExtras {
     std::vector<ParameterReplicates> replicates;  // of every free parameter, for the histograms
 };
 
+// What the figures of a fit show.
+PlotInput plot_input(const Options& o, const FitResult& r) {
+    PlotInput in;
+    in.prefix = o.prefix;
+    in.tables = r.survey->tables.get();
+    in.detection = DetectionValues::of(r.estimates);
+    in.swim = r.estimates[Parameter::SWIM];
+    return in;
+}
+
 // --report DIR: the page of the fit `r` of the survey in `core` with the
 // figures of --plots (and the bootstrap histogram) drawn into its folder,
 // written whole.
-int report_folder(const Options& o, const RunControl& core, const RunResult& r, const std::vector<int>& free,
-                  const ReportExtras& extra, const PlotWriter& plots, const HistogramWriter& histogram,
-                  std::ostream& out, std::ostream& err) {
+int report_folder(const Options& o, const FitResult& r, const ReportExtras& extra, const PlotWriter& plots,
+                  const HistogramWriter& histogram, std::ostream& out, std::ostream& err) {
     if (o.report.empty()) return 0;
-    ReportInput in = fit_report(core.state.tables, r, free, !o.covariates.empty());
+    const std::vector<int> free = r.free_numbers();
+    const SurveyTables& tables = *r.survey->tables;
+    ReportInput in = fit_report(tables, r, free, !o.covariates.empty());
     const BootstrapFacts* boot = extra.bootstrap ? &*extra.bootstrap : nullptr;
     if (boot) in.parameters = report_parameters(r, free, &boot->summary);
     in.survey = std::filesystem::path(o.prefix).filename().string();
@@ -360,9 +374,11 @@ int report_folder(const Options& o, const RunControl& core, const RunResult& r, 
         if (!path.empty()) in.inputs.push_back({path, file_sha256(path)});
     // A copy: the page's values move into the writer before it draws.
     const std::optional<GoodnessOfFit> gof = in.gof;
-    const PlotContext context{o.prefix, in.abundance, gof ? &*gof : nullptr};
+    PlotInput figures_in = plot_input(o, r);
+    figures_in.abundance = in.abundance;
+    figures_in.gof = gof ? &*gof : nullptr;
     const auto figures = [&](const std::string& folder, std::string* why) {
-        if (plots && !plots(folder, core, r, context, why)) return false;
+        if (plots && !plots(folder, figures_in, why)) return false;
         return !boot || !histogram || histogram(folder, o.prefix, extra.replicates, why);
     };
     std::string error;
@@ -374,24 +390,23 @@ int report_folder(const Options& o, const RunControl& core, const RunResult& r, 
     return 0;
 }
 
-int write_results(const Options& o, const RunControl& core, const RunResult& r, const AbundanceTable* abundance,
-                  const GoodnessOfFit* gof, bool hazard_free, std::ostream& out, std::ostream& err) {
-    const SurveyTables& t = core.state.tables;
+int write_results(const Options& o, const FitResult& r, const AbundanceTable* abundance, const GoodnessOfFit* gof,
+                  std::ostream& out, std::ostream& err) {
+    const SurveyTables& t = *r.survey->tables;
     out << "survey: " << t.NL << " leading sightings, " << t.NT << " trailing sightings, " << t.NGROUP
         << " circle-back legs, " << t.NSINGLE << " single legs";
     if (o.truncate) out << ", " << t.beyond_strip << " sightings beyond the strip left out";
     out << "\n";
-    for (const ParameterInfo& p : PARAMETERS)
-        out << p.name << " " << text::general(r.parms[static_cast<std::size_t>(p.k)]) << "\n";
+    for (const Parameter p : ALL_PARAMETERS) out << parameter_name(p) << " " << text::general(r.estimates[p]) << "\n";
     out << "logL " << text::general(r.fit.f) << "\n";
     out << "IFAIL " << r.fit.ifail << "\n";
-    const StandardDeviations& s = r.sd;
-    if (r.have_sd) {
+    if (r.sd) {
+        const StandardDeviations& s = *r.sd;
         out << "sd_ESW " << (s.sd_esw_ok ? text::general(std::sqrt(s.c11)) : "n/a") << "\n";
         out << "sd_ESWMOD " << (s.sd_eswmod_ok ? text::general(std::sqrt(s.c22)) : "n/a") << "\n";
         out << "cov_ESW_ESWMOD " << (s.covariance_ok ? text::general(s.c12) : "n/a") << "\n";
     }
-    const auto [g0_text, g0_json] = trackline_text_and_json(r, hazard_free);
+    const auto [g0_text, g0_json] = trackline_text_and_json(r, r.hazard_shape_free());
     out << g0_text;
     if (gof && o.gof) out << gof_text(*gof);
     std::vector<std::string> warnings = r.warnings;
@@ -405,13 +420,14 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     if (o.json.empty()) return 0;
     std::ostringstream json;
     json << "{\n  \"estimates\": {";
-    for (const ParameterInfo& p : PARAMETERS)
-        json << (p.k > 1 ? ", " : "") << "\"" << p.name
-             << "\": " << json_number(r.parms[static_cast<std::size_t>(p.k)]);
+    for (const Parameter p : ALL_PARAMETERS)
+        json << (p == Parameter::ENCP ? "" : ", ") << "\"" << parameter_name(p)
+             << "\": " << json_number(r.estimates[p]);
     json << "},\n  \"negative_log_likelihood\": " << json_number(r.fit.f) << ",\n  \"ifail\": " << r.fit.ifail
-         << ",\n  \"ifail_text\": " << json_string(ifail_text(r.fit.ifail));
+         << ",\n  \"ifail_text\": " << json_string(r.ifail_text());
     if (o.truncate) json << ",\n  \"sightings_beyond_strip_left_out\": " << t.beyond_strip;
-    if (r.have_sd) {
+    if (r.sd) {
+        const StandardDeviations& s = *r.sd;
         json << ",\n  \"sd_ESW\": " << (s.sd_esw_ok ? json_number(std::sqrt(s.c11)) : "null")
              << ",\n  \"sd_ESWMOD\": " << (s.sd_eswmod_ok ? json_number(std::sqrt(s.c22)) : "null")
              << ",\n  \"cov_ESW_ESWMOD\": " << (s.covariance_ok ? json_number(s.c12) : "null")
@@ -426,49 +442,60 @@ int write_results(const Options& o, const RunControl& core, const RunResult& r, 
     return write_whole_file(o.json, json.str(), err) ? 0 : 1;
 }
 
-int write_plots(const Options& o, const RunControl& core, const RunResult& r, const PlotWriter& plots,
-                std::ostream& err, const AbundanceTable* abundance = nullptr, const GoodnessOfFit* gof = nullptr) {
+int write_plots(const Options& o, const PlotInput& input, const PlotWriter& plots, std::ostream& err) {
     if (o.plots.empty()) return 0;
     std::string error;
-    if (plots(o.plots, core, r, PlotContext{o.prefix, abundance, gof}, &error)) return 0;
+    if (plots(o.plots, input, &error)) return 0;
     err << "Quorvel: " << error << "\n";
     return 1;
 }
 
+// One fit of the survey; 0 with the estimates in `r`, otherwise the exit
+// status with the reason said on `err`.
+int fit(const std::shared_ptr<const Survey>& survey, const FitOptions& options, FitResult& r, Console& console,
+        std::ostream& err) {
+    r = fit_survey(survey, options);
+    console.end_progress();
+    if (r.library_missing && survey->has_covariates()) {
+        // The estimation with covariates needs a library that is not part of
+        // this system.
+        console.warn({r.error + "\nThe estimation with covariates is skipped."});
+        err << "Quorvel: no estimate was made\n";
+        return 1;
+    }
+    console.warn(r.warnings);
+    if (r.ok()) return 0;
+    err << "Quorvel: " << r.error << "\n";
+    return r.status == FitResult::Status::Refused ? 2 : 1;
+}
+
 // One fit per free list on the imported survey, with the profile standard
 // deviations, ordered by AIC.
-int compare_models(const Options& o, const std::vector<FreeChoice>& models, Session& session, PanelValues panel,
-                   std::ostream& out, std::ostream& err, const PlotWriter& plots) {
+int compare_models(const Options& o, const std::vector<FreeChoice>& models, const std::shared_ptr<const Survey>& survey,
+                   FitOptions options, Console& console, std::ostream& out, std::ostream& err,
+                   const PlotWriter& plots) {
     std::vector<ModelRow> rows;
-    std::vector<RunResult> fits;  // by model, for the report of the best
-    std::vector<std::vector<int>> free_lists;
-    panel.covariance = true;
-    panel.hazest = o.hazest;
+    std::vector<FitResult> fits;  // by model, for the report of the best
+    options.profile_sd = true;
     for (std::size_t m = 0; m < models.size(); ++m) {
-        FreeChoice choice = models[m];
-        for (const ParameterInfo& p : PARAMETERS)
-            if (bool* box = choice.box(p.k)) panel.free[static_cast<std::size_t>(p.k)] = *box;
+        const FreeChoice& choice = models[m];
+        options.free = free_parameters(choice);
         err << "Quorvel: fitting " << o.compare[m] << "\n";
-        RunResult r;
-        if (!session.click(Mode::Estimate, panel, r)) return r.bad_field ? 2 : 1;
-        if (!r.estimated) {
-            err << "Quorvel: no estimate was made\n";
-            return 1;
-        }
+        FitResult r;
+        if (const int status = fit(survey, options, r, console, err)) return status;
         ModelRow row;
         row.free_list = o.compare[m];
-        row.k = static_cast<int>(session.core().packing.free_list(choice).size());
+        row.k = r.parameters_estimated();
         row.f = r.fit.f;
-        row.esw = r.parms[2];
-        row.eswmod = r.parms[3];
-        row.have_sd_esw = r.have_sd && r.sd.sd_esw_ok && choice.esw;
-        row.have_sd_eswmod = r.have_sd && r.sd.sd_eswmod_ok && choice.eswmod;
-        row.sd_esw = row.have_sd_esw ? std::sqrt(r.sd.c11) : 0;
-        row.sd_eswmod = row.have_sd_eswmod ? std::sqrt(r.sd.c22) : 0;
+        row.esw = r.estimates[Parameter::ESW];
+        row.eswmod = r.estimates[Parameter::ESWMOD];
+        row.have_sd_esw = r.sd && r.sd->sd_esw_ok && choice.esw;
+        row.have_sd_eswmod = r.sd && r.sd->sd_eswmod_ok && choice.eswmod;
+        row.sd_esw = row.have_sd_esw ? std::sqrt(r.sd->c11) : 0;
+        row.sd_eswmod = row.have_sd_eswmod ? std::sqrt(r.sd->c22) : 0;
         row.ifail = r.fit.ifail;
         rows.push_back(row);
-        fits.push_back(r);
-        free_lists.push_back(session.core().packing.free_list(choice));
+        fits.push_back(std::move(r));
     }
     order_by_aic(rows);
     out << model_table(rows);
@@ -482,7 +509,7 @@ int compare_models(const Options& o, const std::vector<FreeChoice>& models, Sess
         std::find(o.compare.begin(), o.compare.end(), rows.front().free_list) - o.compare.begin());
     ReportExtras extra;
     extra.models = rows;
-    return report_folder(o, session.core(), fits[best], free_lists[best], extra, plots, nullptr, out, err);
+    return report_folder(o, fits[best], extra, plots, nullptr, out, err);
 }
 
 // --strata and --areas, read against the legs of the imported survey; false
@@ -550,7 +577,7 @@ std::string bootstrap_table(const BootstrapSettings& bs, const SurveyUnits& unit
     return t;
 }
 
-std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& s, const RunResult& r) {
+std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& s, const FitResult& r) {
     std::string j = "{\n  \"replicates\": " + std::to_string(bs.replicates) +
                     ",\n  \"seed\": " + std::to_string(bs.seed) + ",\n  \"used\": " + std::to_string(s.used) +
                     ",\n  \"failed\": " + std::to_string(s.failed) + ",\n  \"failed_left_out\": true" +
@@ -568,14 +595,14 @@ std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& 
 }
 
 int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
-                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const RunResult& r,
+                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const FitResult& r,
                      std::ostream& out, std::ostream& err, const HistogramWriter& histogram,
                      const StrataRun* strata = nullptr, ReportExtras* keep = nullptr);
 
 // The replicates of this shard, with what makes them part of one run, into the
 // shard's partial file.
 int write_shard(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const Packing& full,
-                const RunResult& r, const std::vector<ReplicateFit>& fits, std::ostream& out, std::ostream& err) {
+                const FitResult& r, const std::vector<ReplicateFit>& fits, std::ostream& out, std::ostream& err) {
     std::string survey, strata, error;
     if (!survey_checksum(o.prefix, o.covariates, survey, &error) ||
         (!o.strata.empty() && !strata_checksum(o.strata, o.areas, strata, &error))) {
@@ -602,10 +629,11 @@ int merge_bootstrap(const Options& o, std::ostream& out, std::ostream& err, cons
         return 1;
     }
     auto full = std::make_unique<Packing>();
-    auto r = std::make_unique<RunResult>();
+    auto r = std::make_unique<FitResult>();
     BootstrapSettings bs;
     SurveyUnits units;
     unpack_merged(merged, *full, bs, units, r->fit);
+    r->status = FitResult::Status::Done;
     Options named = o;  // the figures name the survey the shards were drawn from
     named.prefix = merged.prefix;
     if (merged.strata.empty() != o.strata.empty()) {
@@ -632,30 +660,25 @@ int merge_bootstrap(const Options& o, std::ostream& out, std::ostream& err, cons
     }
     if (!read_strata_and_areas(o, *tables, strata, err)) return 1;
     if (const int status = draw_units_within_strata(o, strata, units, err)) return status;
-    for (int k = 1; k <= 11; ++k) r->parms[static_cast<std::size_t>(k)] = full->PARMS[k];
+    for (const Parameter p : ALL_PARAMETERS) r->estimates[p] = full->PARMS[engine_number(p)];
     return bootstrap_output(named, bs, units, merged.fits, *full, *r, out, err, histogram, &strata);
 }
 
-int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const RunControl& core,
-                  const RunResult& r, const FreeChoice& choice, std::ostream& out, std::ostream& err, bool terminal,
-                  const HistogramWriter& histogram, const StrataRun* strata, ReportExtras* keep) {
-    // The full-data estimate on the estimation's free list (the profile fits of
-    // --sd leave the packing on theirs).
-    auto full = std::make_unique<Packing>(core.packing);
-    for (int k = 1; k <= 11; ++k) full->PARMS[k] = r.parms[static_cast<std::size_t>(k)];
-    full->set_free(full->free_list(choice));
-    full->pack_parameters(static_cast<int>(full->USER[0]));
-
+int bootstrap_run(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units, const FitResult& r,
+                  std::ostream& out, std::ostream& err, bool terminal, const HistogramWriter& histogram,
+                  const StrataRun* strata, ReportExtras* keep) {
+    // The full-data estimate on the estimation's free list.
+    const Packing& full = *r.packing;
     err << "Quorvel: bootstrap seed " << bs.seed << ", " << bs.threads << " thread" << (bs.threads > 1 ? "s" : "")
         << "\n";
     BootstrapProgress progress(err, (bs.replicates - bs.shard + bs.shards - 1) / bs.shards, terminal);
-    const std::vector<ReplicateFit> fits = run_bootstrap(units, *full, bs, std::ref(progress));
-    if (!o.shard.empty()) return write_shard(o, bs, units, *full, r, fits, out, err);
-    return bootstrap_output(o, bs, units, fits, *full, r, out, err, histogram, strata, keep);
+    const std::vector<ReplicateFit> fits = run_bootstrap(units, full, bs, std::ref(progress));
+    if (!o.shard.empty()) return write_shard(o, bs, units, full, r, fits, out, err);
+    return bootstrap_output(o, bs, units, fits, full, r, out, err, histogram, strata, keep);
 }
 
 int bootstrap_output(const Options& o, const BootstrapSettings& bs, const SurveyUnits& units,
-                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const RunResult& r,
+                     const std::vector<ReplicateFit>& fits, const Packing& full_packing, const FitResult& r,
                      std::ostream& out, std::ostream& err, const HistogramWriter& histogram, const StrataRun* strata,
                      ReportExtras* keep) {
     const Packing* const full = &full_packing;
@@ -937,21 +960,6 @@ int read_bootstrap_legs(const Options& o, SurveyUnits& units, std::ostream& err)
     return 0;
 }
 
-// Where the run writes user.txt. A file that is there already, left by an
-// earlier run or by another program, is replaced only with --overwrite: 1 with
-// the message saying so otherwise (a folder of that name is left to the write,
-// which names it).
-int choose_user_file(const Options& o, RunControl& core, std::ostream& err) {
-    core.user_file = o.user_file.empty() ? std::string("user.txt") : o.user_file;
-    std::error_code ec;
-    const auto status = std::filesystem::status(core.user_file, ec);
-    if (o.overwrite || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return 0;
-    err << "Quorvel: " << core.user_file
-        << " is there already (from an earlier run or another program) and is not replaced: give --overwrite "
-           "to replace it, or --user-file PATH to write this run's user.txt elsewhere\n";
-    return 1;
-}
-
 // --write-survey PREFIX: survey files that are there already, perhaps a
 // flown survey's, are not replaced without --overwrite; checked before the run.
 int check_write_survey(const Options& o, std::ostream& err) {
@@ -966,51 +974,100 @@ int check_write_survey(const Options& o, std::ostream& err) {
     return 0;
 }
 
-// --import: the window's two clicks, then the table, the comparison or the
+// The fit's options from the panel of --set and --free, read as the window's
+// click reads its fields: a field that is not a number is refused, naming it.
+std::string fit_options(const Options& o, const Plan& plan, FitOptions& f) {
+    const PanelValues& panel = plan.panel;
+    const auto number = [](const char* control, const std::string& text, double& v) -> std::string {
+        if (read_panel_number(text, v)) return {};
+        return std::string(control) + ": '" + text + "' is not a number";
+    };
+    for (const ParameterInfo& p : PARAMETERS) {
+        if (!*p.field) continue;
+        double v = 0;
+        if (std::string e = number(p.field, panel.value[static_cast<std::size_t>(p.k)], v); !e.empty()) return e;
+        f.start[parameter_of_number(p.k)] = v;
+    }
+    double runs = 0;
+    for (std::string e : {number("txtRepeat", panel.repeat, runs), number("txtHours", panel.hours, f.nominal_hours),
+                          number("txtEmpty", panel.empty, f.nominal_empty_percent)})
+        if (!e.empty()) return e;
+    f.free = free_parameters(plan.choice);
+    f.hazest = o.hazest;
+    f.profile_sd = o.sd;
+    return {};
+}
+
+// --user-file PATH with --import: the fitted survey packed as try_Lumbrith
+// reads it, written whole.
+int write_fit_user_file(const Options& o, const FitResult& r, std::ostream& err) {
+    if (o.user_file.empty()) return 0;
+    std::string error;
+    if (r.packing->write_user_file(o.user_file, true, &error)) return 0;
+    err << "Quorvel: " << error << "\n";
+    return 1;
+}
+
+// --import: read the survey, fit it, then the table, the comparison or the
 // bootstrap.
-int import_and_estimate(const Options& o, Plan& plan, Session& session, std::ostream& out, std::ostream& err,
+int import_and_estimate(const Options& o, Plan& plan, Console& console, std::ostream& out, std::ostream& err,
                         bool err_is_terminal, const PlotWriter& plots, const HistogramWriter& histogram) {
     const bool bootstrap = !o.bootstrap.empty();
     SurveyUnits units;
     if (bootstrap)
         if (const int status = read_bootstrap_legs(o, units, err)) return status;
-    PanelValues& panel = plan.panel;
-    RunResult r;
-    panel.data = o.prefix;
-    panel.covariates = o.covariates;
-    if (!session.click(Mode::Import, panel, r)) return r.bad_field ? 2 : 1;
-    StrataRun strata;
-    if (!o.strata.empty() && !read_strata_and_areas(o, session.core().state.tables, strata, err)) return 1;
-    if (bootstrap && !o.strata.empty())
-        if (const int status = draw_units_within_strata(o, strata, units, err)) return status;
-    if (!plan.models.empty()) return compare_models(o, plan.models, session, panel, out, err, plots);
-    panel.hazest = o.hazest;
-    panel.covariance = o.sd;
-    if (!session.click(Mode::Estimate, panel, r)) return r.bad_field ? 2 : 1;
-    if (!r.estimated) {
-        err << "Quorvel: no estimate was made\n";
+    FitOptions options;
+    if (const std::string refusal = fit_options(o, plan, options); !refusal.empty()) {
+        err << "Quorvel: " << refusal << "\n";
+        return 2;
+    }
+    options.progress = console.progress();
+    if (const std::string problem = encounter_start_problem(options); !problem.empty()) {
+        err << "Quorvel: " << problem << "\n";
         return 1;
     }
-    const std::vector<int> free = session.core().packing.free_list(plan.choice);
+    SurveyOptions read;
+    read.prefix = o.prefix;
+    read.covariates = o.covariates;
+    read.truncate = o.truncate;
+    read.ask = console.accepting();
+    const SurveyRead survey = read_survey(read);
+    console.warn(survey.warnings);
+    if (!survey.ok()) {
+        err << "Quorvel: " << survey.error << "\n";
+        return 1;
+    }
+    StrataRun strata;
+    if (!o.strata.empty() && !read_strata_and_areas(o, *survey.survey->tables, strata, err)) return 1;
+    if (bootstrap && !o.strata.empty())
+        if (const int status = draw_units_within_strata(o, strata, units, err)) return status;
+    if (!plan.models.empty()) return compare_models(o, plan.models, survey.survey, options, console, out, err, plots);
+    FitResult r;
+    if (const int status = fit(survey.survey, options, r, console, err)) return status;
+    if (const int status = write_fit_user_file(o, r, err)) return status;
+    const std::vector<int> free = r.free_numbers();
     if (bootstrap) {
         ReportExtras extra;
-        if (const int status = bootstrap_run(o, plan.bs, units, session.core(), r, plan.choice, out, err,
-                                             err_is_terminal, histogram, o.strata.empty() ? nullptr : &strata, &extra))
+        if (const int status = bootstrap_run(o, plan.bs, units, r, out, err, err_is_terminal, histogram,
+                                             o.strata.empty() ? nullptr : &strata, &extra))
             return status;
-        return report_folder(o, session.core(), r, free, extra, plots, histogram, out, err);
+        return report_folder(o, r, extra, plots, histogram, out, err);
     }
     AbundanceTable table;
     if (!o.strata.empty()) table = abundance_table(strata, r, static_cast<int>(free.size()));
-    const bool hazard_free = std::any_of(free.begin(), free.end(), is_shape_parameter);
     std::unique_ptr<GoodnessOfFit> gof;
-    if (o.covariates.empty()) gof = std::make_unique<GoodnessOfFit>(fit_check(session.core().state.tables, r, free));
-    int status =
-        write_results(o, session.core(), r, o.strata.empty() ? nullptr : &table, gof.get(), hazard_free, out, err);
-    if (status == 0)
-        status = write_plots(o, session.core(), r, plots, err, o.strata.empty() ? nullptr : &table, gof.get());
+    if (o.covariates.empty()) gof = std::make_unique<GoodnessOfFit>(fit_check(*survey.survey->tables, r, free));
+    const AbundanceTable* abundance = o.strata.empty() ? nullptr : &table;
+    int status = write_results(o, r, abundance, gof.get(), out, err);
+    if (status == 0) {
+        PlotInput input = plot_input(o, r);
+        input.abundance = abundance;
+        input.gof = gof.get();
+        status = write_plots(o, input, plots, err);
+    }
     ReportExtras extra;
     if (!o.strata.empty()) extra.abundance = table;
-    return status != 0 ? status : report_folder(o, session.core(), r, free, extra, plots, histogram, out, err);
+    return status != 0 ? status : report_folder(o, r, extra, plots, histogram, out, err);
 }
 
 // PREFIX.leg and PREFIX.sig, both or neither: when the sighting file cannot be
@@ -1027,25 +1084,80 @@ bool write_survey_files(const std::string& prefix, const SurveyTexts& texts, std
     return false;
 }
 
+// The user.txt of a simulation: written under a name of its own beside the
+// file while the runs go on, and put in its place whole when they are done,
+// so that a refused or failed run leaves an earlier file as it was.
+class SimulationUserFile {
+public:
+    explicit SimulationUserFile(const Options& o) : path_(o.user_file.empty() ? "user.txt" : o.user_file) {
+        const std::filesystem::path p(path_);
+        partial_ =
+            (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(::getpid()) + ".part")).string();
+    }
+    ~SimulationUserFile() {
+        std::error_code ignored;
+        std::filesystem::remove(partial_, ignored);
+    }
+    const std::string& partial() const { return partial_; }
+    // A folder where the file should go is refused before anything runs.
+    bool usable(std::ostream& err) const {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path_, ec)) return true;
+        err << "Quorvel: " << path_ << ": cannot be written: " << std::strerror(EISDIR) << "; the run stops here\n";
+        return false;
+    }
+    // Puts the runs' file in its place; says when it replaces an earlier one.
+    bool finish(std::ostream& err) const {
+        std::error_code ec;
+        const bool replacing = std::filesystem::exists(path_, ec);
+        std::filesystem::rename(partial_, path_, ec);
+        if (ec) {
+            err << "Quorvel: " << path_ << ": cannot be written: " << ec.message() << "\n";
+            return false;
+        }
+        if (replacing) err << "Quorvel: " << path_ << " replaced by this run's samples\n";
+        return true;
+    }
+
+private:
+    std::string path_, partial_;
+};
+
 // --simulate: the window's simulation click.
-int simulate(const Options& o, Plan& plan, Session& session, std::ostream& out, std::ostream& err,
+int simulate(const Options& o, Plan& plan, Console& console, std::ostream& out, std::ostream& err,
              const PlotWriter& plots) {
-    RunResult r;
+    const SimulationUserFile user(o);
+    if (!user.usable(err)) return 1;
+    RunControl core;
+    core.user_file = user.partial();
+    core.ask = console.accepting();
     plan.panel.data.clear();
     plan.panel.repeat = o.runs;
     plan.panel.seed = o.seed;
-    if (!session.click(Mode::Simulate, plan.panel, r)) return r.bad_field ? 2 : 1;
+    const RunResult r = core.click(Mode::Simulate, plan.panel);
+    console.warn(r.notices);
+    console.warn(r.warnings);
+    if (r.outcome != RunResult::Outcome::Done) {
+        // The message names the file the runs were written to: name user.txt.
+        std::string message = r.message;
+        if (const auto at = message.find(user.partial()); at != std::string::npos)
+            message.replace(at, user.partial().size(), o.user_file.empty() ? "user.txt" : o.user_file);
+        err << "Quorvel: " << message << "\n";
+        return r.bad_field ? 2 : 1;
+    }
     out << r.circle_text << "\n";
     if (!o.write_survey.empty()) {
         SurveyTexts texts;
         std::string error;
-        if (!simulated_survey_texts(session.core().state, texts, &error)) {
+        if (!simulated_survey_texts(core.state, texts, &error)) {
             err << "Quorvel: --write-survey " << o.write_survey << ": " << error << "\n";
             return 1;
         }
         if (!write_survey_files(o.write_survey, texts, err)) return 1;
     }
-    return write_plots(o, session.core(), r, plots, err);
+    if (!user.finish(err)) return 1;
+    if (o.plots.empty()) return 0;
+    return write_plots(o, core.plot_input(r, std::string()), plots, err);
 }
 
 }  // namespace
@@ -1071,21 +1183,10 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         err << "Quorvel: " << refusal << "\n";
         return 2;
     }
-    Session session(out, err, err_is_terminal);
-    if (const int status = choose_user_file(o, session.core(), err)) return status;
+    Console console(err, err_is_terminal);
     if (const int status = check_write_survey(o, err)) return status;
-    session.core().import_options.truncate = o.truncate;
-    const int status = o.simulate ? simulate(o, plan, session, out, err, plots)
-                                  : import_and_estimate(o, plan, session, out, err, err_is_terminal, plots, histogram);
-    // Two runs started at once in one folder both pass the check before the
-    // run, and the later write wins: say so rather than leave a user.txt that
-    // is not this run's.
-    const std::string& user_file = session.core().user_file;
-    if (status != 0 || !userfile::changed_since_written(user_file)) return status;
-    err << "Quorvel: " << user_file
-        << ": replaced by another program during this run (most likely another Quorvel run in this folder): it "
-           "does not hold this run's samples; give each run its own --user-file\n";
-    return 1;
+    return o.simulate ? simulate(o, plan, console, out, err, plots)
+                      : import_and_estimate(o, plan, console, out, err, err_is_terminal, plots, histogram);
 }
 
 }  // namespace lumbrith::analysis

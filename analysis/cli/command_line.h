@@ -14,7 +14,7 @@
 
 namespace lumbrith::analysis {
 
-struct RunResult;
+struct FitResult;
 
 extern const char* const QUORVEL_USAGE;
 
@@ -22,7 +22,7 @@ extern const char* const QUORVEL_USAGE;
 // --sd se_g0_good, se_g0_moderate and, when `hazard_free`, the note that the SE
 // leaves the estimated hazard parameters' uncertainty out) and the JSON member
 // ",\n  \"g0\": {...}".
-std::pair<std::string, std::string> trackline_text_and_json(const RunResult& r, bool hazard_free);
+std::pair<std::string, std::string> trackline_text_and_json(const FitResult& r, bool hazard_free);
 
 // True when the arguments ask for plots, which need a GUI application.
 bool wants_plots(const std::vector<std::string>& args);

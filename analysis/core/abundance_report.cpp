@@ -64,15 +64,15 @@ std::vector<StratumSize> StrataRun::sizes() const {
     return out;
 }
 
-AbundanceTable abundance_table(const StrataRun& s, const RunResult& r, int free) {
+AbundanceTable abundance_table(const StrataRun& s, const FitResult& r, int free) {
     StripFit fit;
-    fit.esw = r.parms[2];
-    fit.eswmod = r.parms[3];
-    if (r.have_sd && r.sd.covariance_ok) {
+    fit.esw = r.estimates[Parameter::ESW];
+    fit.eswmod = r.estimates[Parameter::ESWMOD];
+    if (r.sd && r.sd->covariance_ok) {
         fit.covariance_ok = true;
-        fit.var_esw = r.sd.c11;
-        fit.var_eswmod = r.sd.c22;
-        fit.cov = r.sd.c12;
+        fit.var_esw = r.sd->c11;
+        fit.var_eswmod = r.sd->c22;
+        fit.cov = r.sd->c12;
     }
     int counted = 0;
     for (const SurveyLeg& l : s.legs) counted += l.n;

@@ -11,7 +11,7 @@
 
 namespace lumbrith::analysis {
 
-struct RunResult;
+struct FitResult;
 
 // A value of a printed table: six significant digits, "-" where it cannot be
 // formed (the JSON and CSV carry every digit).
@@ -33,7 +33,7 @@ struct StrataRun {
 // The table from the fit `r`: ESW and ESWMOD, their covariance when --sd
 // formed it, and the detection df (the counted sightings less the `free`
 // parameters).
-AbundanceTable abundance_table(const StrataRun& s, const RunResult& r, int free);
+AbundanceTable abundance_table(const StrataRun& s, const FitResult& r, int free);
 
 // The survey's legs as the estimates take them, each with the stratum and unit
 // the strata file gives it (the readers have checked that every leg has one).

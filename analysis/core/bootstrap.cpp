@@ -127,10 +127,29 @@ bool fit_on_own_engine(Packing& p, Fit& fit, std::string* error) {
     return true;
 }
 
+namespace {
+
+bool units_of_records(const std::vector<std::string>& legs, const std::vector<std::string>& sightings,
+                      const std::string& prefix, SurveyUnits& units, std::string* error);
+
+}  // namespace
+
 bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::string* error) {
     std::vector<std::string> legs, sightings;
     if (!read_survey_records(prefix + ".leg", legs, error) || !read_survey_records(prefix + ".sig", sightings, error))
         return false;
+    return units_of_records(legs, sightings, prefix, units, error);
+}
+
+bool survey_units_of_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                           SurveyUnits& units, std::string* error) {
+    return units_of_records(survey_records_of_text(leg_text), survey_records_of_text(sig_text), name, units, error);
+}
+
+namespace {
+
+bool units_of_records(const std::vector<std::string>& legs, const std::vector<std::string>& sightings,
+                      const std::string& prefix, SurveyUnits& units, std::string* error) {
     units = SurveyUnits{};
     std::map<int, std::size_t> circle_at, single_at;  // leg number -> unit
     std::string speed = ".", distance = ".";          // what "." stands for on the next leg line
@@ -162,6 +181,8 @@ bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::strin
     }
     return true;
 }
+
+}  // namespace
 
 SurveyUnits resample_legs(const SurveyUnits& units, std::uint64_t seed, int replicate) {
     std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),

@@ -65,6 +65,9 @@ int leg_number(const std::vector<std::string>& fields);
 // to have passed the import (which reports their faults); false with a message
 // when they cannot be read.
 bool read_survey_units(const std::string& prefix, SurveyUnits& units, std::string* error);
+// The same from the texts of the two files held in memory, named NAME.leg and NAME.sig.
+bool survey_units_of_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                           SurveyUnits& units, std::string* error);
 
 // The legs of replicate `replicate`, drawn with replacement from the stream
 // seeded with (seed, replicate), renumbered within each kind (in the order

@@ -123,15 +123,27 @@ void Packing::pack_parameters(int delt) {
 }
 
 bool Packing::pack(const WindowState& s, int delt, std::string* error) {
-    const SurveyTables& t = s.tables;
-    const double start[12] = {
-        0,          20 * s.encounter_rate, s.true_ESW,   s.true_ESWmod, 20 * s.encounter_rate, s.true_haza, s.true_hazb,
-        s.true_dsd, s.true_swim,           s.true_delay, s.true_alert,  s.true_haza_redu};
-    for (int k = 1; k <= 11; ++k) {
-        PARMS[k] = start[k];
+    ParameterValues start;
+    start[Parameter::ENCP] = start[Parameter::ENCPSINGLE] = 20 * s.encounter_rate;
+    start[Parameter::ESW] = s.true_ESW;
+    start[Parameter::ESWMOD] = s.true_ESWmod;
+    start[Parameter::HAZA] = s.true_haza;
+    start[Parameter::HAZB] = s.true_hazb;
+    start[Parameter::DSD] = s.true_dsd;
+    start[Parameter::SWIM] = s.true_swim;
+    start[Parameter::DELAY] = s.true_delay;
+    start[Parameter::ALERT] = s.true_alert;
+    start[Parameter::HAZA_REDU] = s.true_haza_redu;
+    return pack(s.tables, start, delt, error);
+}
+
+bool Packing::pack(const SurveyTables& t, const ParameterValues& start, int delt, std::string* error) {
+    for (const Parameter p : ALL_PARAMETERS) {
+        const int k = engine_number(p);
+        PARMS[k] = start[p];
         FACT[k] = 1.0;
-        BL[k] = parameter(k).lower;
-        BU[k] = parameter(k).upper;
+        BL[k] = model_parameter(p).lower;
+        BU[k] = model_parameter(p).upper;
         IFREE[k] = 0;
     }
     const long ints = packed_ints(t.NGROUP, t.NT, t.NSINGLE);

@@ -95,6 +95,8 @@ struct Packing {
     // packed. False (with a message) when the packing does not fit the packed::PLACES
     // places or the engine's tables.
     bool pack(const WindowState& state, int delt, std::string* error);
+    // The same from survey tables and start values by name.
+    bool pack(const SurveyTables& tables, const ParameterValues& start, int delt, std::string* error);
     void pack_parameters(int delt);                         // USER(1..46) again, from the current PARMS
     void set_free(const std::vector<int>& free);            // IFREE, N and IUSER(1..12)
     std::vector<int> free_list(const FreeChoice& c) const;  // 1, 2?, 3?, 4, 5..11 as chosen

@@ -9,25 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/detection.h"
+
 namespace lumbrith::analysis {
 
-struct RunResult;
-class RunControl;
 struct AbundanceTable;
 struct GoodnessOfFit;
+struct SurveyTables;
+struct TimelineMark;
 
-// What the plots show beyond the click: the survey's import prefix (empty for
-// a simulation), and the abundance table when strata were given.
-struct PlotContext {
-    std::string prefix;
-    const AbundanceTable* abundance = nullptr;
-    const GoodnessOfFit* gof = nullptr;  // the fit's goodness of fit, for the Q–Q plot
+// What the figures of a run show.
+struct PlotInput {
+    std::string prefix;                                   // the survey's import prefix; empty for a simulation
+    const SurveyTables* tables = nullptr;                 // the survey, or the last simulated run
+    DetectionValues detection;                            // of the estimates, or of the latched values before one
+    double swim = 0;                                      // SWIM, km/h, for the offsets' movement curve
+    const std::vector<TimelineMark>* timeline = nullptr;  // of the last simulated run; may be null
+    const AbundanceTable* abundance = nullptr;            // with strata
+    const GoodnessOfFit* gof = nullptr;                   // the fit's goodness of fit, for the Q–Q plot
 };
 
-// Writes the plots of a finished click into a folder (--plots); false with a
-// message when it cannot.
-using PlotWriter = std::function<bool(const std::string& folder, const RunControl& core, const RunResult& result,
-                                      const PlotContext& context, std::string* error)>;
+// Writes the figures of a run into a folder (--plots, the report); false with
+// a message when it cannot.
+using PlotWriter = std::function<bool(const std::string& folder, const PlotInput& input, std::string* error)>;
 
 // The bootstrap replicates of one free parameter k with its full-data
 // estimate and 95 % percentile interval.

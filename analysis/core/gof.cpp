@@ -116,7 +116,7 @@ constexpr double RELATIVE_TOLERANCE = 1e-11;
 
 }  // namespace
 
-StripDistribution::StripDistribution(const DetectionFit& fit, int left, int right, bool leading) {
+StripDistribution::StripDistribution(const DetectionValues& fit, int left, int right, bool leading) {
     const double scale_good = fit.haza, scale_moderate = fit.haza_redu * fit.haza;
     const double hz_good = model_strip_sum(Sides(scale_good, scale_good, 1, 1, fit.hazb));
     const double hz_moderate = model_strip_sum(Sides(scale_moderate, scale_moderate, 1, 1, fit.hazb));
@@ -341,7 +341,7 @@ DistanceHistogramFit histogram_fit(const std::vector<GofSighting>& sightings,
 
 }  // namespace
 
-GoodnessOfFit goodness_of_fit(const std::vector<GofSighting>& sightings, const DetectionFit& fit,
+GoodnessOfFit goodness_of_fit(const std::vector<GofSighting>& sightings, const DetectionValues& fit,
                               int free_detection_parameters, int beyond) {
     GoodnessOfFit g;
     g.n = static_cast<int>(sightings.size());

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/detection.h"
 #include "analysis/core/state.h"
 
 namespace lumbrith::analysis {
@@ -48,16 +49,11 @@ struct GofSighting {
 // out because they lie beyond the strip.
 std::vector<GofSighting> strip_sightings(const SurveyTables& tables, int* beyond = nullptr);
 
-// The fitted parameters that shape the detection function.
-struct DetectionFit {
-    double esw = 0, eswmod = 0, haza = 0, hazb = 0, haza_redu = 0;
-};
-
 // The fitted distribution of the signed distance over the strip for one kind
 // of leg (its two condition digits and whether heights are cut back to 1).
 class StripDistribution {
 public:
-    StripDistribution(const DetectionFit& fit, int left, int right, bool leading);
+    StripDistribution(const DetectionValues& fit, int left, int right, bool leading);
     // False when the function has no positive finite integral over the strip.
     bool valid() const { return total_ > 0 && std::isfinite(total_); }
     double detection(double y) const;  // HAZ(y) with this leg's side values
@@ -151,7 +147,7 @@ struct GoodnessOfFit {
 // parameters HAZA, HAZB, HAZA_REDU estimated from these distances (free in the
 // fit or pre-estimated); ESW and ESWMOD only scale a leg's detection function
 // when its sides share a condition, and are not counted.
-GoodnessOfFit goodness_of_fit(const std::vector<GofSighting>& sightings, const DetectionFit& fit,
+GoodnessOfFit goodness_of_fit(const std::vector<GofSighting>& sightings, const DetectionValues& fit,
                               int free_detection_parameters, int beyond = 0);
 
 // The printed report of --gof and the JSON object of the key "gof".

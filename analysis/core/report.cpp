@@ -135,20 +135,20 @@ std::pair<std::string, std::string> parameter_unit_and_meaning(const std::string
     return it == meanings.end() ? std::pair<std::string, std::string>{} : it->second;
 }
 
-std::vector<ReportParameter> report_parameters(const RunResult& r, const std::vector<int>& free,
+std::vector<ReportParameter> report_parameters(const FitResult& r, const std::vector<int>& free,
                                                const BootstrapSummary* bootstrap) {
     std::vector<ReportParameter> rows;
     for (const ParameterInfo& p : PARAMETERS) {
         ReportParameter row;
         row.name = p.name;
-        row.estimate = r.parms[static_cast<std::size_t>(p.k)];
+        row.estimate = r.estimates[parameter_of_number(p.k)];
         row.free = std::find(free.begin(), free.end(), p.k) != free.end();
         // The tolerance of the estimation's own bound warning.
         const double tolerance = 1e-6 * (p.upper - p.lower);
         row.on_bound = row.free && (row.estimate <= p.lower + tolerance || row.estimate >= p.upper - tolerance);
         std::optional<double> sd;
-        if (r.have_sd && p.k == 2 && r.sd.sd_esw_ok) sd = std::sqrt(r.sd.c11);
-        if (r.have_sd && p.k == 3 && r.sd.sd_eswmod_ok) sd = std::sqrt(r.sd.c22);
+        if (r.sd && p.k == engine_number(Parameter::ESW) && r.sd->sd_esw_ok) sd = std::sqrt(r.sd->c11);
+        if (r.sd && p.k == engine_number(Parameter::ESWMOD) && r.sd->sd_eswmod_ok) sd = std::sqrt(r.sd->c22);
         if (sd && row.free) {
             row.se = sd;
             row.low = row.estimate - 1.96 * *sd;
@@ -430,26 +430,24 @@ bool write_folder_atomically(const std::string& dir,
 
 bool is_shape_parameter(int k) { return k == 5 || k == 6 || k == 11; }
 
-GoodnessOfFit fit_check(const SurveyTables& tables, const RunResult& r, const std::vector<int>& free) {
+GoodnessOfFit fit_check(const SurveyTables& tables, const FitResult& r, const std::vector<int>& free) {
     int beyond = 0;
     const std::vector<GofSighting> sightings = strip_sightings(tables, &beyond);
     const int shape_free =
         r.hazest_done ? 3 : static_cast<int>(std::count_if(free.begin(), free.end(), is_shape_parameter));
-    const DetectionFit fit = {r.parms[2], r.parms[3], r.parms[5], r.parms[6], r.parms[11]};
-    return goodness_of_fit(sightings, fit, shape_free, beyond);
+    return goodness_of_fit(sightings, DetectionValues::of(r.estimates), shape_free, beyond);
 }
 
-std::optional<TracklineDetection> fitted_trackline(const RunResult& r) {
-    const std::array<double, 12>& x = r.parms;
-    const DetectionCurves c = scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
+std::optional<TracklineDetection> fitted_trackline(const FitResult& r) {
+    const DetectionCurves c = scale_detection_functions(DetectionValues::of(r.estimates));
     if (!c.valid) return std::nullopt;
     std::optional<double> sd_esw, sd_eswmod;
-    if (r.have_sd && r.sd.sd_esw_ok) sd_esw = std::sqrt(r.sd.c11);
-    if (r.have_sd && r.sd.sd_eswmod_ok) sd_eswmod = std::sqrt(r.sd.c22);
+    if (r.sd && r.sd->sd_esw_ok) sd_esw = std::sqrt(r.sd->c11);
+    if (r.sd && r.sd->sd_eswmod_ok) sd_eswmod = std::sqrt(r.sd->c22);
     return trackline_detection(c, sd_esw, sd_eswmod);
 }
 
-ReportInput fit_report(const SurveyTables& tables, const RunResult& r, const std::vector<int>& free,
+ReportInput fit_report(const SurveyTables& tables, const FitResult& r, const std::vector<int>& free,
                        bool with_covariates) {
     ReportInput in;
     in.data = summarise_data(tables);
@@ -457,7 +455,7 @@ ReportInput fit_report(const SurveyTables& tables, const RunResult& r, const std
     in.negative_log_likelihood = r.fit.f;
     in.ifail = r.fit.ifail;
     in.g0 = fitted_trackline(r);
-    if (r.have_sd && std::any_of(free.begin(), free.end(), is_shape_parameter))
+    if (r.sd && std::any_of(free.begin(), free.end(), is_shape_parameter))
         in.g0_note =
             "the SE of g(0) comes from the sd of ESW and ESWMOD alone and ignores the uncertainty of the "
             "estimated hazard parameters (HAZA, HAZB, HAZA_REDU)";

@@ -81,12 +81,6 @@ bool stopped(RunResult& r, const std::string& message) {
     return false;
 }
 
-std::string three_digits(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3g", v);
-    return buffer;
-}
-
 // Contents of a file and whether it was there, to put it back as it was.
 struct FileCopy {
     bool exists = false;
@@ -142,6 +136,21 @@ RunControl::RunControl() {
     for (const ParameterInfo& p : PARAMETERS)
         if (*p.field) read_panel_number(p.start_text, v[p.k], QLocale::c());
     set_detection_scales(v[2], v[3], v[5], v[6], v[11]);
+}
+
+PlotInput RunControl::plot_input(const RunResult& r, const std::string& prefix) const {
+    PlotInput in;
+    in.prefix = prefix;
+    in.tables = &state.tables;
+    in.timeline = &r.timeline;
+    if (r.estimated) {
+        in.detection = DetectionValues::of(r.estimation.estimates);
+        in.swim = r.estimation.estimates[Parameter::SWIM];
+    } else {
+        in.detection = {state.true_ESW, state.true_ESWmod, state.true_haza, state.true_hazb, state.true_haza_redu};
+        in.swim = state.true_swim;
+    }
+    return in;
 }
 
 void RunControl::set_detection_scales(double esw, double eswmod, double haza, double hazb, double haza_redu) {
@@ -201,24 +210,6 @@ std::string RunControl::progress_line(int evaluations, double best_f) const {
                                               std::to_string(PROFILE_FITS) + ", "
                                         : std::string("estimating: ");
     return line + std::to_string(evaluations) + " evaluations, best F = " + text::general(best_f);
-}
-
-// The library's progress report, passed on to `progress`; while a cancel is
-// pending every fit that starts is stopped at its first report.
-void RunControl::relay_progress(int evaluations, double best_f, void* context) {
-    auto* self = static_cast<RunControl*>(context);
-    if (self->progress && !self->cancel_requested_) self->progress(evaluations, best_f);
-    if (self->cancel_requested_ && self->current_ && self->current_->cancel()) self->current_->cancel()();
-}
-
-void RunControl::attach_progress() {
-    if (const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr)
-        set_progress(&RunControl::relay_progress, this);
-}
-
-void RunControl::detach_progress() {
-    if (const SetProgressFunction set_progress = current_ ? current_->set_progress() : nullptr)
-        set_progress(nullptr, nullptr);
 }
 
 // The numbers of the panel that a click reads, all read before anything runs.
@@ -425,36 +416,12 @@ bool RunControl::write_user(RunResult& r) {
     return false;
 }
 
-EntryFunction RunControl::library(bool covariates, RunResult& r, bool& skipped) {
-    std::string error;
-    skipped = false;
-    if (!covariates) {
-        if (!lumbrith_) lumbrith_ = load_library("Lumbrith", "N2_E04JYF", &error);
-        current_ = lumbrith_;
-    } else {
-        if (!tessamyr_) tessamyr_ = load_library("Tessamyr", "N1_E04JYF", &error);
-        current_ = tessamyr_;
-        if (!current_) {
-            // The estimation with covariates needs a library that is not part of
-            // this system; the click goes on without it.
-            r.notices.push_back(error + "\nThe estimation with covariates is skipped.");
-            skipped = true;
-            return nullptr;
-        }
-    }
-    if (!current_) {
-        r.outcome = RunResult::Outcome::Stopped;
-        r.message = error;
-        return nullptr;
-    }
-    return current_->entry();
-}
-
-Fit RunControl::fit(EntryFunction entry, const double* x_start) {
-    attach_progress();
-    const Fit f = call_entry(entry, packing, x_start);
-    detach_progress();
-    return f;
+std::shared_ptr<EngineLibrary> RunControl::library(bool covariates, std::string* error) {
+    std::shared_ptr<EngineLibrary>& l = covariates ? tessamyr_ : lumbrith_;
+    if (!l)
+        l = covariates ? load_library("Tessamyr", "N1_E04JYF", error) : load_library("Lumbrith", "N2_E04JYF", error);
+    current_ = l;
+    return l;
 }
 
 bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estimate, RunResult& r) {
@@ -468,80 +435,71 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     FreeChoice choice;
     for (const ParameterInfo& p : PARAMETERS)
         if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
-    const bool covariates = has_covariates(panel.covariates);
-    bool skipped = false;
+    if (!estimate) {
+        packing.set_free(packing.free_list(choice));
+        return true;
+    }
 
-    // The pre-estimation of the hazard-rate parameters feeds the estimation of
-    // the same run, so it waits for a run that estimates.
-    if (panel.hazest && estimate) {
-        packing.set_free({HAZARD_FREE_LIST.begin(), HAZARD_FREE_LIST.end()});
-        const EntryFunction entry = library(false, r, skipped);
-        if (!entry) return false;
-        const Fit pre = fit(entry);
-        if (cancel_requested_) return false;
-        packing.take_estimates(pre.x);
-        for (int k : HAZARD_FREE_LIST) r.fields.push_back({parameter(k).field, text::general(packing.PARMS[k])});
+    EstimationHooks hooks;
+    hooks.library = [this](bool covariates, std::string* why) { return library(covariates, why); };
+    hooks.before_fit = [this](std::string* why) {
+        if (packing.write_user_file(user_file, state.run_index == 1, why)) return true;
+        *why += "; the run stops here";
+        return false;
+    };
+    hooks.before_profile_fit = [this] { ++profile_fit_; };
+    hooks.stopped = [this] { return cancel_requested_; };
+    hooks.progress = [this](int evaluations, double best_f) {
+        if (progress) progress(evaluations, best_f);
+    };
+    // The pre-estimates go into their fields at once; the window shows them
+    // while the estimation runs.
+    hooks.after_pre_estimation = [&](const FitResult& pre) {
+        for (const Parameter p : {Parameter::HAZA, Parameter::HAZB, Parameter::HAZA_REDU})
+            r.fields.push_back({parameter(engine_number(p)).field, text::general(pre.estimates[p])});
         r.hazest_done = true;
-        if (pre.ifail != 0)
-            r.warnings.push_back("pre-estimation: IFAIL " + std::to_string(pre.ifail) + ": " + ifail_text(pre.ifail));
-        packing.pack_parameters(delt);
+        r.warnings = pre.warnings;
         if (show) show(r);
-    }
-    packing.set_free(packing.free_list(choice));
-    if (!estimate) return true;
-
-    if (!write_user(r)) return false;
-    const EntryFunction entry = library(covariates, r, skipped);
-    if (skipped) return true;
-    if (!entry) return false;
-    r.fit = fit(entry);
+    };
+    hooks.after_fit = [&](const FitResult& fitted) {
+        r.estimated = true;
+        r.estimation = fitted;
+        const ParameterValues& x = fitted.estimates;
+        state.n_estimates += 1;
+        state.sum_ESW_est += x[Parameter::ESW];
+        state.sumsq_ESW_est += x[Parameter::ESW] * x[Parameter::ESW];
+        for (const Parameter p : ALL_PARAMETERS)
+            if (*parameter(engine_number(p)).field)
+                r.fields.push_back({parameter(engine_number(p)).field, text::fixed_named(x[p])});
+        r.warnings = fitted.warnings;
+        r.log_likelihood = "logL: " + text::pattern(fitted.fit.f, "#.#####");
+        if (show) show(r);
+    };
+    const bool covariates = has_covariates(panel.covariates);
+    const FitResult fitted =
+        estimate_packed(packing, free_parameters(choice), panel.hazest, panel.covariance, covariates, delt, hooks);
+    const bool skipped = covariates && fitted.library_missing;
+    profile_fit_ = 0;
     if (cancel_requested_) return false;
-    packing.take_estimates(r.fit.x);
-    r.estimated = true;
-    for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = packing.PARMS[k];
-    const double* parms = packing.PARMS;
-    state.n_estimates += 1;
-    state.sum_ESW_est += parms[2];
-    state.sumsq_ESW_est += parms[2] * parms[2];
-    for (int k : {2, 3, 5, 6, 7, 8, 9, 10, 11}) r.fields.push_back({parameter(k).field, text::fixed_named(parms[k])});
-    if (r.fit.ifail != 0)
-        r.warnings.push_back("estimation: IFAIL " + std::to_string(r.fit.ifail) + ": " + ifail_text(r.fit.ifail) +
-                             " - the estimates are the best point found");
-    r.log_likelihood = "logL: " + text::pattern(r.fit.f, "#.#####");
-    check_estimates(choice, r);
-    if (show) show(r);
-
-    if (panel.covariance) {
-        std::string write_error;
-        const auto before_fit = [&] {
-            ++profile_fit_;
-            std::string e;
-            if (write_error.empty() && !packing.write_user_file(user_file, state.run_index == 1, &e)) write_error = e;
-        };
-        attach_progress();
-        r.sd = standard_deviations(entry, packing, choice, before_fit, [this] { return cancel_requested_; });
-        detach_progress();
-        profile_fit_ = 0;
-        if (cancel_requested_) return false;
-        if (!write_error.empty()) {
-            r.outcome = RunResult::Outcome::Stopped;
-            r.message = write_error + "; the run stops here";
-            return false;
-        }
-        r.have_sd = true;
-        r.sd_text = r.sd.caption();
-        if (!r.sd.sd_esw_ok || !r.sd.sd_eswmod_ok || !r.sd.covariance_ok)
-            r.warnings.push_back(
-                "standard deviations: the profile's second differences give no proper covariance "
-                "(determinant " +
-                text::general(r.sd.det) + "); n/a marks what cannot be formed");
-        if (r.sd.worst_ifail != 0)
-            r.warnings.push_back("standard deviations: a profile fit ended with IFAIL " +
-                                 std::to_string(r.sd.worst_ifail) + ": " + ifail_text(r.sd.worst_ifail));
+    if (skipped) {
+        // The estimation with covariates needs a library that is not part of
+        // this system; the click goes on without it.
+        r.notices.push_back(fitted.error + "\nThe estimation with covariates is skipped.");
+        return true;
     }
+    r.hazest_done = fitted.hazest_done;
+    if (!fitted.ok()) {
+        r.outcome = RunResult::Outcome::Stopped;
+        r.message = fitted.error;
+        return false;
+    }
+    r.estimation = fitted;
+    r.warnings = fitted.warnings;
+    if (fitted.sd) r.sd_text = fitted.sd->caption();
     // The result line shows the estimate as the panel shows it.
-    double shown = parms[2];
-    userfile::parse_double(text::fixed_named(parms[2]), shown);
+    const double esw = fitted.estimates[Parameter::ESW];
+    double shown = esw;
+    userfile::parse_double(text::fixed_named(esw), shown);
     std::string line = r.circle_text + ";  estmated ESW = " + text::pattern(shown, "#.###");
     if (state.n_estimates > 1) {
         const int n = state.n_estimates;
@@ -552,37 +510,6 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     }
     r.circle_text = line;
     return true;
-}
-
-void RunControl::check_estimates(const FreeChoice& choice, RunResult& r) const {
-    for (const ParameterInfo& p : PARAMETERS) {
-        if (!choice.is_free(p.k)) continue;
-        const double v = r.parms[static_cast<std::size_t>(p.k)];
-        const double tolerance = 1e-6 * (p.upper - p.lower);
-        if (v <= p.lower + tolerance)
-            r.warnings.push_back(std::string(p.name) + " = " + text::general(v) + " is on its lower bound " +
-                                 text::general(p.lower));
-        else if (v >= p.upper - tolerance)
-            r.warnings.push_back(std::string(p.name) + " = " + text::general(v) + " is on its upper bound " +
-                                 text::general(p.upper));
-    }
-    // The circles take the detection probability at zero distance as at most 1;
-    // above it the fitted function is not the one the strip width calibrates.
-    const auto& x = r.parms;
-    const DetectionCurves c = scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
-    const struct {
-        const char* name;
-        const char* integral;
-        double esw, height;
-        bool valid;
-    } heights[] = {{"ESW", "HZGOOD", x[2], c.surf_good, c.valid}, {"ESWMOD", "HZMOD", x[3], c.surf_moderate, c.valid}};
-    for (const auto& h : heights)
-        if (h.valid && h.height > 1)
-            r.warnings.push_back(std::string(h.name) + " = " + text::general(h.esw) + " gives a detection height " +
-                                 h.name + "/" + h.integral + " = " + three_digits(h.height) +
-                                 " above 1; the circles cut it back to 1, so the fitted detection function is "
-                                 "not the one that " +
-                                 h.name + " calibrates");
 }
 
 }  // namespace lumbrith::analysis

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/analysis.h"
 #include "analysis/core/estimation.h"
+#include "analysis/core/figure_hooks.h"
 #include "analysis/core/panel.h"
 #include "analysis/core/simulation.h"
 #include "analysis/core/state.h"
@@ -62,10 +64,7 @@ struct RunResult {
     bool start_driver = false;           // several runs are in user.txt: try_Lumbrith is to start
 
     bool estimated = false;
-    Fit fit;
-    std::array<double, 12> parms{};  // the estimates by k
-    bool have_sd = false;
-    StandardDeviations sd;
+    FitResult estimation;  // the estimates, objective, IFAIL and standard deviations
 };
 
 class RunControl {
@@ -108,6 +107,11 @@ public:
     // the count that starts again with each fit shows how far the work is.
     std::string progress_line(int evaluations, double best_f) const;
 
+    // What the figures of the click that gave `r` show: the survey or the last
+    // simulated run with the estimates, or with the latched values before an
+    // estimate; `prefix` names the survey.
+    PlotInput plot_input(const RunResult& r, const std::string& prefix) const;
+
     // Scales of the detection functions (surf_good, surf_moderate) from five
     // parameter values; kept as they were when the values give no scale.
     void set_detection_scales(double esw, double eswmod, double haza, double hazb, double haza_redu);
@@ -125,14 +129,8 @@ private:
     bool simulate_one(const ClickFields& f, int delt, bool abort_multi_leading, RunResult& r);
     ImportStatus import_survey(const PanelValues& panel, RunResult& r);
     bool estimation_stage(const PanelValues& panel, int delt, int runs, RunResult& r);
-    EntryFunction library(bool covariates, RunResult& r, bool& skipped);
-    Fit fit(EntryFunction entry, const double* x_start = nullptr);
+    std::shared_ptr<EngineLibrary> library(bool covariates, std::string* error);
     bool write_user(RunResult& r);
-    void check_estimates(const FreeChoice& choice, RunResult& r) const;
-
-    static void relay_progress(int evaluations, double best_f, void* context);
-    void attach_progress();
-    void detach_progress();
 
     std::shared_ptr<EngineLibrary> lumbrith_, tessamyr_, current_;
     Generator random_;

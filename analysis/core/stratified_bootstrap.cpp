@@ -207,7 +207,7 @@ ExtraColumns answer_columns(const std::vector<ReplicateAnswers>& answers, const 
 }
 
 BootstrapAnswers bootstrap_answers(const StrataRun& strata, const SurveyUnits& units, std::uint64_t seed,
-                                   const std::vector<ReplicateFit>& fits, const RunResult& r, int free) {
+                                   const std::vector<ReplicateFit>& fits, const FitResult& r, int free) {
     BootstrapAnswers b;
     const std::vector<StratumSize> sizes = strata.sizes();
     const std::vector<ReplicateAnswers> answers = all_replicate_answers(units, seed, fits, sizes);
@@ -215,7 +215,7 @@ BootstrapAnswers bootstrap_answers(const StrataRun& strata, const SurveyUnits& u
     b.summary = summarise_answers(answers, sizes.size());
     add_bootstrap(b.table, b.summary);
     b.columns = answer_columns(answers, sizes);
-    const DetectionCurves c = scale_detection_functions(r.parms[2], r.parms[3], r.parms[5], r.parms[6], r.parms[11]);
+    const DetectionCurves c = scale_detection_functions(DetectionValues::of(r.estimates));
     const TracklineDetection t = c.valid ? trackline_detection(c, std::nullopt, std::nullopt) : TracklineDetection{};
     const struct {
         const char* name;

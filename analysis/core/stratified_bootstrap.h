@@ -67,7 +67,7 @@ void add_bootstrap(AbundanceTable& table, const AnswersSummary& s);
 // abundance_total, g0_good, g0_moderate, mean_strip_good, mean_strip_moderate.
 ExtraColumns answer_columns(const std::vector<ReplicateAnswers>& answers, const std::vector<StratumSize>& sizes);
 
-struct RunResult;
+struct FitResult;
 
 // What a bootstrap with --strata adds to the run's output: the analytic table
 // of the full-data fit `r` with the bootstrap's SE and intervals beside it, the
@@ -82,6 +82,6 @@ struct BootstrapAnswers {
 };
 
 BootstrapAnswers bootstrap_answers(const StrataRun& strata, const SurveyUnits& units, std::uint64_t seed,
-                                   const std::vector<ReplicateFit>& fits, const RunResult& r, int free);
+                                   const std::vector<ReplicateFit>& fits, const FitResult& r, int free);
 
 }  // namespace lumbrith::analysis

@@ -796,6 +796,26 @@ ImportStatus import_survey_texts(const std::string& leg_text, const std::string&
     return import_files(files, std::string(), tables, ask, error, nullptr, options);
 }
 
+ImportStatus import_survey_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                                 const std::string& covariates_path, SurveyTables& tables, const SideQuestion& ask,
+                                 std::string* error, std::vector<std::string>* warnings, const ImportOptions& options) {
+    SurveyFiles files;
+    files.leg_path = name + ".leg";
+    files.sig_path = name + ".sig";
+    files.legs.set_text(leg_text);
+    files.sightings.set_text(sig_text);
+    return import_files(files, covariates_path, tables, ask, error, warnings, options);
+}
+
+std::vector<std::string> survey_records_of_text(const std::string& text) {
+    RecordFile file;
+    file.set_text(text);
+    file.open(std::string());
+    std::vector<std::string> records;
+    for (std::string record; file.next(record);) records.push_back(record);
+    return records;
+}
+
 bool read_survey_records(const std::string& path, std::vector<std::string>& records, std::string* error) {
     RecordFile file;
     if (!file.open(path)) {

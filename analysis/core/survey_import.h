@@ -103,8 +103,16 @@ ImportStatus import_survey_texts(const std::string& leg_text, const std::string&
                                  SurveyTables& tables, const SideQuestion& ask, std::string* error,
                                  const ImportOptions& options = {});
 
+// The same with a covariates file (read from `covariates_path` when not
+// blank) and the warnings of import_survey_files.
+ImportStatus import_survey_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                                 const std::string& covariates_path, SurveyTables& tables, const SideQuestion& ask,
+                                 std::string* error, std::vector<std::string>* warnings, const ImportOptions& options);
+
 // The records of a survey file as the import reads them, up to the first empty
 // record. False (with a message naming the file) when it cannot be opened.
 bool read_survey_records(const std::string& path, std::vector<std::string>& records, std::string* error);
+// The same of a file's text held in memory.
+std::vector<std::string> survey_records_of_text(const std::string& text);
 
 }  // namespace lumbrith::analysis

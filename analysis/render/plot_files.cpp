@@ -59,4 +59,14 @@ bool write_plots(const std::string& folder, const QString& survey, const SurveyT
     return true;
 }
 
+PlotWriter plot_writer() {
+    return [](const std::string& folder, const PlotInput& in, std::string* error) {
+        const DetectionValues& d = in.detection;
+        const double detection[5] = {d.esw, d.eswmod, d.haza, d.hazb, d.haza_redu};
+        static const std::vector<TimelineMark> none;
+        return write_plots(folder, survey_name(in.prefix), *in.tables, detection, in.swim,
+                           in.timeline ? *in.timeline : none, in.abundance, in.gof, error);
+    };
+}
+
 }  // namespace lumbrith::analysis

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "analysis/core/abundance.h"
+#include "analysis/core/figure_hooks.h"
 #include "analysis/core/gof.h"
 #include "analysis/core/simulation.h"
 #include "analysis/core/state.h"
@@ -43,5 +44,9 @@ bool make_folder(const std::string& folder, std::string* error);
 bool write_plots(const std::string& folder, const QString& survey, const SurveyTables& tables,
                  const double detection[5], double swim, const std::vector<TimelineMark>& timeline,
                  const AbundanceTable* abundance, const GoodnessOfFit* gof, std::string* error);
+
+// The figures' writer of --plots, --report and the window's report:
+// write_plots of a run's figure input, titled with its survey.
+PlotWriter plot_writer();
 
 }  // namespace lumbrith::analysis

@@ -321,7 +321,8 @@ bool Form1::write_report(std::string* folder, std::string* error) {
         return false;
     }
     const PanelValues panel = panel_values();
-    ReportInput in = fit_report(state.tables, *reported_, reported_free_, !covariates_field_empty(panel.covariates));
+    ReportInput in =
+        fit_report(state.tables, reported_->estimation, reported_free_, !covariates_field_empty(panel.covariates));
     in.survey = QFileInfo(QString::fromStdString(panel.data)).fileName().toStdString();
     in.command_line = "the Quorvel window (Ctrl+R)";
     in.seed = "none: the fit draws no random numbers";
@@ -333,10 +334,9 @@ bool Form1::write_report(std::string* folder, std::string* error) {
     const RunResult& r = *reported_;
     // A copy: the page's values move into the writer before it draws.
     const std::optional<GoodnessOfFit> gof = in.gof;
-    const PlotContext context{panel.data, nullptr, gof ? &*gof : nullptr};
-    const auto figures = [&](const std::string& dir, std::string* why) {
-        return !plots || plots(dir, core_, r, context, why);
-    };
+    PlotInput input = core_.plot_input(r, panel.data);
+    input.gof = gof ? &*gof : nullptr;
+    const auto figures = [&](const std::string& dir, std::string* why) { return !plots || plots(dir, input, why); };
     if (!lumbrith::analysis::write_report(*folder, std::move(in), figures, error)) return false;
     const QUrl page = QUrl::fromLocalFile(QString::fromStdString(*folder + "/index.html"));
     if (open_url)
@@ -532,12 +532,7 @@ void Form1::apply(const RunResult& r, bool final) {
         for (const std::string& w : r.warnings) warn(QString::fromStdString(w));
     }
     if (r.estimated) {
-        last = LastEstimate{};
-        last.done = true;
-        last.fit = r.fit;
-        for (int k = 1; k <= 11; ++k) last.parms[k] = r.parms[static_cast<std::size_t>(k)];
-        last.have_sd = r.have_sd;
-        last.sd = r.sd;
+        last = r.estimation;
         reported_ = std::make_unique<RunResult>(r);
         FreeChoice choice;
         const PanelValues panel = panel_values();

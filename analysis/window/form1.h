@@ -14,10 +14,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "analysis/core/run_control.h"
 #include "analysis/render/offset_plot.h"
-#include "analysis/window/plot_hook.h"
+#include "analysis/render/plot_files.h"
 #include "common/window/dialogs.h"
 #include "common/window/drawing_surface.h"
 
@@ -69,13 +70,7 @@ public:
     Packing& packing;
 
     // The last estimation of the window (for the command line and for tests).
-    struct LastEstimate {
-        bool done = false;
-        Fit fit;
-        double parms[12]{};
-        bool have_sd = false;
-        StandardDeviations sd;
-    } last;
+    std::optional<FitResult> last;
 
     // The main button's click (also what tests call).
     void Command1_Click();
@@ -89,7 +84,7 @@ public:
     // browser. `plots` draws its figures, those of --plots (none when empty);
     // `open_url` opens the page (tests replace it). False with `error` when
     // there is no estimation yet or the folder cannot be written.
-    PlotWriter plots = window_plot_writer();
+    PlotWriter plots = plot_writer();
     std::function<void(const QUrl&)> open_url;
     bool write_report(std::string* folder, std::string* error);
 

@@ -1,6 +1,9 @@
 // Quorvel's command line as a process: exit codes, standard output, standard
 // error and the JSON file; and in-process, that it creates no widget.
 #include "analysis/cli/command_line.h"
+#include "analysis/core/analysis.h"
+#include "common/core/user_file.h"
+#include "engine/packing.h"
 
 #include <gtest/gtest.h>
 
@@ -601,17 +604,17 @@ TEST(CommandLine, StrataAndAreasGiveTheAbundanceTable) {
 // The g(0) report of a fit: the SE only where --sd ran, the note only when a
 // hazard parameter was estimated (its uncertainty is left out).
 TEST(CommandLine, TracklineReportNotesEstimatedHazardParameters) {
-    RunResult r;
-    r.parms = {0, 1, 0.2, 0.1, 1, 0.23, 6.3, 1, 1, 1, 1, 0.8};
+    FitResult r;
+    r.estimates = default_start_values();
     const std::string note =
         "note: the SE of g0 comes from the sd of ESW and ESWMOD alone and ignores the uncertainty of the estimated "
         "hazard parameters (HAZA, HAZB, HAZA_REDU)\n";
     const auto [plain_text, plain_json] = trackline_text_and_json(r, true);
     EXPECT_EQ(plain_text.find("se_g0_"), std::string::npos) << plain_text;
     EXPECT_EQ(plain_text.find("note:"), std::string::npos) << "no SE, nothing to note";
-    r.have_sd = true;
-    r.sd.sd_esw_ok = true;
-    r.sd.c11 = 0.0025;
+    r.sd = StandardDeviations{};
+    r.sd->sd_esw_ok = true;
+    r.sd->c11 = 0.0025;
     const auto [held_text, held_json] = trackline_text_and_json(r, false);
     EXPECT_NE(held_text.find("se_g0_moderate n/a\n"), std::string::npos) << held_text;
     EXPECT_EQ(held_text.find("note:"), std::string::npos) << held_text;
@@ -762,43 +765,58 @@ TEST(CommandLine, LimitMessagesStateTheRealLimits) {
     EXPECT_EQ(edge.status, 0) << edge.err;
 }
 
-// user.txt: a file that is there before the run is not replaced without
-// --overwrite, and nothing runs; --user-file writes elsewhere.
-TEST(CommandLine, UserFileIsNotReplacedWithoutOverwrite) {
+// user.txt: a headless import or fit writes none unless --user-file names
+// one; a simulation, whose product it is, writes user.txt (or --user-file)
+// whole and replaces an earlier one, saying so; the same command runs twice
+// in one folder, and a refused run writes nothing.
+TEST(CommandLine, UserFileIsWrittenBySimulationsAndOnRequest) {
     TempDir dir;
-    const std::string mine = "my own notes\n";
-    dir.write("user.txt", mine);
+    const QStringList import = {QStringLiteral("--import"), EXAMPLE, QStringLiteral("--free"),
+                                QStringLiteral("esw,eswmod")};
+    for (int run = 0; run < 2; ++run) {
+        const ProcessRun fitted = quorvel(import, dir);
+        ASSERT_EQ(fitted.status, 0) << fitted.err;
+        EXPECT_EQ(fitted.err, "") << "run " << run;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("user.txt")))) << "run " << run;
+    }
+    // A refused run (an areas file that is not there) writes nothing.
+    const ProcessRun refused =
+        quorvel(import + QStringList{QStringLiteral("--strata"), QStringLiteral(EXAMPLES_DIR "/porpoise.strata"),
+                                     QStringLiteral("--areas"), QStringLiteral("missing.areas"),
+                                     QStringLiteral("--user-file"), QStringLiteral("fit.txt")},
+                dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("fit.txt"))));
+    // --user-file: the fitted survey packed as try_Lumbrith reads it.
+    const ProcessRun requested =
+        quorvel(import + QStringList{QStringLiteral("--user-file"), QStringLiteral("fit.txt")}, dir);
+    ASSERT_EQ(requested.status, 0) << requested.err;
+    userfile::Reader reader(dir.file("fit.txt"));
+    userfile::Sample sample;
+    ASSERT_TRUE(reader.next(sample)) << reader.error();
+    EXPECT_EQ(sample.iuser[packed::N - 1], 4);  // ENCP, ESW, ESWMOD, ENCPSINGLE
+    EXPECT_FALSE(reader.next(sample)) << "one sample";
+
     const QStringList simulate = {QStringLiteral("--simulate"), QStringLiteral("--seed"), QStringLiteral("4")};
+    const ProcessRun first = quorvel(simulate, dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const std::string written = file_text(dir.file("user.txt"));
+    EXPECT_EQ(written.substr(0, 1), " ");  // NI in the print form
+    const ProcessRun second = quorvel(simulate + QStringList{QStringLiteral("--overwrite")}, dir);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "Quorvel: user.txt replaced by this run's samples\n");
+    EXPECT_EQ(file_text(dir.file("user.txt")), written);  // the same seed gives the same sample
+    // No partial file is left beside it.
+    EXPECT_EQ(QDir(QString::fromStdString(dir.file(""))).entryList(QDir::Files | QDir::Hidden).filter(".part"),
+              QStringList{});
 
-    const ProcessRun kept = quorvel(simulate, dir);
-    EXPECT_EQ(kept.status, 1);
-    EXPECT_EQ(kept.err,
-              "Quorvel: user.txt is there already (from an earlier run or another program) and is not replaced: give "
-              "--overwrite to replace it, or --user-file PATH to write this run's user.txt elsewhere\n");
-    EXPECT_EQ(kept.out, "");
-    EXPECT_EQ(file_text(dir.file("user.txt")), mine);
-
+    // A folder that does not exist is named by the write, and user.txt is kept.
     const ProcessRun elsewhere =
         quorvel(simulate + QStringList{QStringLiteral("--user-file"), QStringLiteral("runs/a.txt")}, dir);
-    // A folder that does not exist is named by the write.
     EXPECT_EQ(elsewhere.status, 1);
     EXPECT_NE(elsewhere.err.find("runs/a.txt: cannot be written"), std::string::npos) << elsewhere.err;
-    QDir().mkpath(QString::fromStdString(dir.file("runs")));
-    const ProcessRun a =
-        quorvel(simulate + QStringList{QStringLiteral("--user-file"), QStringLiteral("runs/a.txt")}, dir);
-    ASSERT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(file_text(dir.file("user.txt")), mine);
-    const std::string written = file_text(dir.file("runs/a.txt"));
-    EXPECT_EQ(written.substr(0, 1), " ");  // NI in the print form
-
-    // The same run again: refused for runs/a.txt, replaced with --overwrite.
-    const ProcessRun again =
-        quorvel(simulate + QStringList{QStringLiteral("--user-file"), QStringLiteral("runs/a.txt")}, dir);
-    EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("Quorvel: runs/a.txt is there already"), std::string::npos) << again.err;
-    const ProcessRun replaced = quorvel(simulate + QStringList{QStringLiteral("--overwrite")}, dir);
-    ASSERT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(file_text(dir.file("user.txt")), written);  // the same seed gives the same sample
+    EXPECT_EQ(file_text(dir.file("user.txt")), written);
 }
 
 // --write-survey: the last run as survey files that --import reads, the same

@@ -127,7 +127,7 @@ TEST_F(WindowTest, StartUpPanelImportsAndEstimatesTheExample) {
     EXPECT_GT(f.state.tables.NL, 100);
     f.Command1_Click();
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(f.last.done);
+    EXPECT_TRUE(f.last.has_value());
 }
 
 // Esc while the example survey is estimated cancels the estimation: the window
@@ -153,7 +153,7 @@ TEST_F(WindowTest, EscCancelsAnEstimationAndChangesNothing) {
     f.Command1_Click();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(w.dialogs.messages, QStringList{QStringLiteral("cancelled")});
-    EXPECT_FALSE(f.last.done);
+    EXPECT_FALSE(f.last.has_value());
     EXPECT_EQ(f.state.n_estimates, 0);
     EXPECT_EQ(f.state.tables.NL, nl);
     EXPECT_EQ(f.findChild<QLineEdit*>(QStringLiteral("txtESW"))->text(), esw);
@@ -163,7 +163,7 @@ TEST_F(WindowTest, EscCancelsAnEstimationAndChangesNothing) {
     f.chkCovariance->setChecked(false);
     f.Command1_Click();
     EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(f.last.done);
+    EXPECT_TRUE(f.last.has_value());
     EXPECT_EQ(f.state.n_estimates, 1);
 }
 
@@ -244,9 +244,9 @@ TEST_F(WindowTest, CommandLineSetKeepsTheStripWidthRangeAsTheFields) {
     f.chkESWmod->setChecked(false);
     f.Command1_Click();
     f.Command1_Click();
-    ASSERT_TRUE(f.last.done) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.last.parms[2], 10.0);
-    EXPECT_EQ(f.last.parms[3], 0.01);
+    ASSERT_TRUE(f.last.has_value()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.last->estimates[Parameter::ESW], 10.0);
+    EXPECT_EQ(f.last->estimates[Parameter::ESWMOD], 0.01);
 
     const lumbrith::testing::ProcessRun r = lumbrith::testing::run_process(
         QStringLiteral(QUORVEL_PATH),
@@ -368,7 +368,7 @@ TEST_F(WindowTest, SimulationClicksAreRepeatableAndWriteOneBlockPerRun) {
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(f.state.total_groups, f.state.tables.NGROUP);  // summed over the three runs
     EXPECT_EQ(f.lblCircle->text(), expected_summary(f, 10));
-    EXPECT_FALSE(f.last.done);  // several runs are not estimated
+    EXPECT_FALSE(f.last.has_value());  // several runs are not estimated
     userfile::Reader reader(path(QStringLiteral("user.txt")).toStdString());
     auto sample = std::make_unique<userfile::Sample>();
     int blocks = 0;
@@ -386,9 +386,9 @@ TEST_F(WindowTest, SingleSimulatedRunIsEstimatedWhenAsked) {
     f.chkEstimate->setChecked(true);
     f.Command1_Click();
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(f.last.done);
-    EXPECT_GT(f.last.parms[2], 0.05);
-    EXPECT_LT(f.last.parms[2], 0.6);
+    ASSERT_TRUE(f.last.has_value());
+    EXPECT_GT(f.last->estimates[Parameter::ESW], 0.05);
+    EXPECT_LT(f.last->estimates[Parameter::ESW], 0.6);
     EXPECT_TRUE(f.lblCircle->text().contains(QStringLiteral(";  estmated ESW = ")));
 }
 
@@ -508,19 +508,19 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     EXPECT_EQ(f.lblCircle->text(),
               QStringLiteral("Circling results: 53.7 hours used, 56 circles, potential resights = 84"
                              "; mean % quorvels with >1 L: 53.6%"));
-    EXPECT_FALSE(f.last.done);  // the import click does not estimate
+    EXPECT_FALSE(f.last.has_value());  // the import click does not estimate
 
     f.chkCovariance->setChecked(true);
     f.Command1_Click();
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(f.last.done);
+    ASSERT_TRUE(f.last.has_value());
     const double lower[12] = {0, 0.001, 0.01, 0.01, 0.001, 0.1, 3, 0.01, 0, 0, 1, 0.5};
     const double upper[12] = {0, 100, 2, 2, 100, 0.5, 10, 1, 3, 1, 2, 2};
     for (int k = 1; k <= 11; ++k) {
-        EXPECT_GE(f.last.parms[k], lower[k]) << k;
-        EXPECT_LE(f.last.parms[k], upper[k]) << k;
+        EXPECT_GE(f.last->estimates[parameter_of_number(k)], lower[k]) << k;
+        EXPECT_LE(f.last->estimates[parameter_of_number(k)], upper[k]) << k;
     }
-    EXPECT_EQ(f.last.fit.ifail, 0);
+    EXPECT_EQ(f.last->fit.ifail, 0);
     EXPECT_TRUE(f.chkEstimate->isChecked());
     // Estimates in the panel in the "Fixed" form, logL printed on picHazard,
     // the standard deviations in Label6, the estimate appended to the result line.
@@ -541,7 +541,7 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     // A second estimation click adds the mean and spread of the estimates.
     f.chkCovariance->setChecked(false);
     f.Command1_Click();
-    const double e = f.last.parms[2];
+    const double e = f.last->estimates[Parameter::ESW];
     // The same estimate twice: mean and a spread of 0, which the pattern writes as ".".
     EXPECT_EQ(f.lblCircle->text(), circling + QStringLiteral(";  estmated ESW = ") + esw + QStringLiteral(" (") +
                                        QString::fromStdString(lumbrith::text::pattern(e, "#.##")) +
@@ -578,12 +578,12 @@ TEST_F(WindowTest, PreEstimationFeedsTheEstimationOfItsClickOnce) {
     f.Command1_Click();  // import data
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(f.chkHazest->isChecked());
-    EXPECT_FALSE(f.last.done);
+    EXPECT_FALSE(f.last.has_value());
     f.Command1_Click();  // start estimation
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(f.chkHazest->isChecked());
-    ASSERT_TRUE(f.last.done);
-    const double haza = f.last.parms[5], hazb = f.last.parms[6];
+    ASSERT_TRUE(f.last.has_value());
+    const double haza = f.last->estimates[Parameter::HAZA], hazb = f.last->estimates[Parameter::HAZB];
     EXPECT_NE(haza, 0.23);
     EXPECT_NE(hazb, 6.3);
     EXPECT_GE(haza, 0.1);
@@ -593,9 +593,9 @@ TEST_F(WindowTest, PreEstimationFeedsTheEstimationOfItsClickOnce) {
     EXPECT_EQ(f.txtHaza->text().toStdString(), text::fixed_named(haza));
     EXPECT_EQ(f.state.true_haza, 0.23);  // the latched value stays
     f.Command1_Click();                  // not repeated: the fit starts from the latched values again
-    ASSERT_TRUE(f.last.done);
-    EXPECT_EQ(f.last.parms[5], 0.23);
-    EXPECT_EQ(f.last.parms[6], 6.3);
+    ASSERT_TRUE(f.last.has_value());
+    EXPECT_EQ(f.last->estimates[Parameter::HAZA], 0.23);
+    EXPECT_EQ(f.last->estimates[Parameter::HAZB], 6.3);
 }
 
 // Thirteen blanks in the covariates field: no covariates file, so Lumbrith
@@ -608,7 +608,7 @@ TEST_F(WindowTest, ThirteenBlankCovariatesEstimateWithLumbrith) {
     f.Command1_Click();
     f.Command1_Click();
     EXPECT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(f.last.done);
+    EXPECT_TRUE(f.last.has_value());
 }
 
 TEST_F(WindowTest, CovariatesFileWithoutTessamyrSkipsTheEstimationWithAMessage) {
@@ -621,7 +621,7 @@ TEST_F(WindowTest, CovariatesFileWithoutTessamyrSkipsTheEstimationWithAMessage) 
     f.Command1_Click();
     ASSERT_EQ(w.dialogs.messages.size(), 1);
     EXPECT_TRUE(w.dialogs.messages[0].contains(QStringLiteral("Tessamyr")));
-    EXPECT_FALSE(f.last.done);
+    EXPECT_FALSE(f.last.has_value());
 }
 
 // A user.txt that cannot be written: one message per click that names the file
@@ -642,7 +642,7 @@ TEST_F(WindowTest, UnwritableUserFileGivesOneMessagePerClick) {
     f.chkEstimate->setChecked(true);
     f.Command1_Click();
     EXPECT_EQ(w.dialogs.messages.size(), 2);
-    EXPECT_FALSE(f.last.done);
+    EXPECT_FALSE(f.last.has_value());
 }
 
 // Lines after an empty line of a survey file: one message naming file and line;
@@ -831,7 +831,7 @@ TEST_F(WindowTest, TextThatIsNoNumberIsRefusedAlsoAfterAnEstimate) {
             f.chkEstimate->setChecked(true);
             if (after_estimate) {
                 f.Command1_Click();
-                ASSERT_TRUE(f.last.done) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+                ASSERT_TRUE(f.last.has_value()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
             }
             const int fits = static_cast<int>(ScriptedEngine::shown.size());
             const QString result_line = f.lblCircle->text();
@@ -898,7 +898,7 @@ TEST_F(WindowTest, EscPutsBackTheEarlierResultLine) {
     f.chkESWmod->setChecked(false);
     ScriptedEngine::esw = 0.01;  // on its lower bound: a warning
     f.Command1_Click();
-    ASSERT_TRUE(f.last.done) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.has_value()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     const QString result_line = f.lblCircle->text(), warning = f.lblWarning->text();
     ASSERT_TRUE(result_line.contains(QStringLiteral(";  estmated ESW = "))) << result_line.toStdString();
     ASSERT_FALSE(warning.isEmpty());
@@ -932,7 +932,7 @@ TEST_F(WindowTest, StandardDeviationsShowWhichFitRuns) {
     f.chkEstimate->setChecked(true);
     f.chkCovariance->setChecked(true);
     f.Command1_Click();
-    ASSERT_TRUE(f.last.done) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.has_value()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     QStringList expected{QStringLiteral("estimating: 300 evaluations, best F = 41.5")};
     for (int k = 1; k <= 12; ++k)
         expected << QStringLiteral("standard deviations: fit %1 of 12, 300 evaluations, best F = 41.5").arg(k);
@@ -951,7 +951,7 @@ TEST_F(WindowTest, SimulationRunsWithTheValuesThePanelShows) {
     f.txtData->setText(QStringLiteral(EXAMPLES_DIR "/porpoise"));
     f.Command1_Click();
     f.Command1_Click();
-    ASSERT_TRUE(f.last.done) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.last.has_value()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.30"));  // the estimate, on screen
 
     choose_short_simulation(f);

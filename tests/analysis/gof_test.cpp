@@ -26,7 +26,7 @@ namespace {
 
 // HAZA 5 km with shape 10 makes HAZ exactly its height over the whole strip
 // ((5/0.5)^10 = 1e10): the fitted distribution is uniform on [-0.5, 0.5] km.
-constexpr DetectionFit FLAT = {1.0, 1.0, 5.0, 10.0, 1.0};
+constexpr DetectionValues FLAT = {1.0, 1.0, 5.0, 10.0, 1.0};
 
 TEST(GoodnessOfFit, UniformCaseGivesTheHandWorkedStatistics) {
     // u = y + 0.5 = 0.1, 0.4, 0.7. W² = 1/36 + (0.1 - 1/6)² + (0.4 - 1/2)² +
@@ -175,7 +175,7 @@ TEST(GoodnessOfFit, NoSightingsAndOneSightingGiveAPlainAnswer) {
 }
 
 TEST(GoodnessOfFit, SidesFollowTheConditionDigits) {
-    const DetectionFit fit = {0.2, 0.1, 0.23, 6.3, 0.8};
+    const DetectionValues fit = {0.2, 0.1, 0.23, 6.3, 0.8};
     // Right side not surveyed: nearly nothing is expected beyond the blend of
     // the two halves across the track line; mirrored codes mirror F.
     const StripDistribution left_only(fit, 1, 3, false), right_only(fit, 3, 1, false);
@@ -191,7 +191,7 @@ TEST(GoodnessOfFit, SidesFollowTheConditionDigits) {
 
 TEST(GoodnessOfFit, HeightsAreCutBackOnlyForLeadingPassSightings) {
     // ESW 0.8 km over a strip sum of about 0.5 gives a good height above 1.
-    const DetectionFit fit = {0.8, 0.1, 0.23, 6.3, 0.8};
+    const DetectionValues fit = {0.8, 0.1, 0.23, 6.3, 0.8};
     const StripDistribution leading(fit, 1, 2, true), single(fit, 1, 2, false);
     EXPECT_EQ(leading.left_height(), 1.0);
     EXPECT_GT(single.left_height(), 1.0);
@@ -223,7 +223,7 @@ double simpson(const F& f, double a, double b, int n) {
 
 // The oracle's u of a sighting: the side rule, the model's 0.01 km strip sums
 // for the heights, and Simpson on 20000 intervals for the integrals.
-double oracle_u(const GofSighting& s, const DetectionFit& fit) {
+double oracle_u(const GofSighting& s, const DetectionValues& fit) {
     const double step = static_cast<double>(0.01f);
     const auto strip_sum = [&](double a) {
         double sum = step * oracle_haz(-0.5, a, a, 1, 1, fit.hazb);
@@ -255,7 +255,7 @@ TEST(GoodnessOfFit, FittedExampleSurveyAgreesWithADirectIntegration) {
     ASSERT_TRUE(fit_on_own_engine(*packing, result, &error)) << error;
     ASSERT_EQ(result.ifail, 0);
     const double* p = packing->PARMS;
-    const DetectionFit fit = {p[2], p[3], p[5], p[6], p[11]};
+    const DetectionValues fit = {p[2], p[3], p[5], p[6], p[11]};
 
     int beyond = -1;
     const std::vector<GofSighting> sightings = strip_sightings(state->tables, &beyond);

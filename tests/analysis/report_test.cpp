@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/core/abundance_report.h"
 #include "analysis/cli/command_line.h"
+#include "analysis/core/abundance_report.h"
 #include "analysis/core/run_control.h"
 #include "analysis/window/form1.h"
 #include "tests/support/process_run.h"
@@ -403,14 +403,13 @@ TEST(Report, FailedReportLeavesTheEarlierOne) {
     const std::string target = dir.file("rep");
     fs::create_directory(target);
     dir.write("rep/index.html", "earlier");
-    const PlotWriter failing = [](const std::string&, const RunControl&, const RunResult&, const PlotContext&,
-                                  std::string* error) {
+    const PlotWriter failing = [](const std::string&, const PlotInput&, std::string* error) {
         *error = "no room for the figures";
         return false;
     };
     std::ostringstream out, err;
     const fs::path here = fs::current_path();
-    fs::current_path(dir.path);  // user.txt goes into the current folder
+    fs::current_path(dir.path);  // a headless fit writes no user.txt there
     const int status =
         run_command_line({"--import", EXAMPLE.toStdString(), "--report", target}, out, err, false, failing, nullptr);
     fs::current_path(here);
@@ -418,7 +417,7 @@ TEST(Report, FailedReportLeavesTheEarlierOne) {
     EXPECT_NE(err.str().find(target + ": cannot be written: no room for the figures"), std::string::npos) << err.str();
     EXPECT_EQ(read_file(target + "/index.html"), "earlier");
     EXPECT_EQ(entries(target), std::vector<std::string>{"index.html"});
-    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"rep", "user.txt"}));
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"rep"});
 }
 
 // --compare with --report: the AIC table, and the fit of its first row.
@@ -525,11 +524,11 @@ TEST(Report, WindowKeyWritesTheReportBesideTheData) {
     std::vector<QUrl> opened;
     form.open_url = [&](const QUrl& url) { opened.push_back(url); };
     int drawn = 0;
-    form.plots = [&](const std::string& folder, const RunControl&, const RunResult& r, const PlotContext&,
-                     std::string*) {
+    form.plots = [&](const std::string& folder, const PlotInput& in, std::string*) {
         ++drawn;
         QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(r.estimated ? Qt::blue : Qt::red);
+        // Blue: the figures show the estimates.
+        image.fill(form.last && in.detection.esw == form.last->estimates[Parameter::ESW] ? Qt::blue : Qt::red);
         return image.save(QString::fromStdString(folder + "/detection.png"));
     };
     form.txtData->setText(QString::fromStdString(dir.file("survey")));
@@ -544,7 +543,7 @@ TEST(Report, WindowKeyWritesTheReportBesideTheData) {
 
     form.Command1_Click();
     form.Command1_Click();
-    ASSERT_TRUE(form.last.done) << dialogs.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(form.last.has_value()) << dialogs.messages.join(QLatin1Char('\n')).toStdString();
     QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
     QDir::setCurrent(previous);
     ASSERT_EQ(opened.size(), 1u);
@@ -552,7 +551,7 @@ TEST(Report, WindowKeyWritesTheReportBesideTheData) {
     EXPECT_EQ(drawn, 1);
     const std::string html = read_file(dir.file("survey_report/index.html"));
     EXPECT_NE(html.find("<h1>Quorvel report: survey</h1>"), std::string::npos);
-    EXPECT_EQ(row_of(section_of(html, "fit"), "ESW").at(1), printed_cell(form.last.parms[2]));
+    EXPECT_EQ(row_of(section_of(html, "fit"), "ESW").at(1), printed_cell(form.last->estimates[Parameter::ESW]));
     EXPECT_NE(section_of(html, "figures").find("<img src=\"detection.png\""), std::string::npos);
     EXPECT_NE(section_of(html, "run").find(dir.file("survey.sig")), std::string::npos);
     EXPECT_FALSE(section_of(html, "gof").empty());

@@ -309,9 +309,9 @@ TEST_F(Core, PreEstimationFeedsTheEstimationOfItsClick) {
     EXPECT_EQ(FakeEngine::free_lists[0], (std::vector<int>{5, 6, 11}));
     EXPECT_EQ(FakeEngine::free_lists[1], (std::vector<int>{1, 2, 3, 4, 7, 8, 9, 10}));
     // HAZA, HAZB and HAZA_REDU are not free in the estimation: they keep the pre-estimates.
-    EXPECT_EQ(r.parms[5], 0.3);
-    EXPECT_EQ(r.parms[6], 4.5);
-    EXPECT_EQ(r.parms[11], 1.25);
+    EXPECT_EQ(r.estimation.estimates[Parameter::HAZA], 0.3);
+    EXPECT_EQ(r.estimation.estimates[Parameter::HAZB], 4.5);
+    EXPECT_EQ(r.estimation.estimates[Parameter::HAZA_REDU], 1.25);
     EXPECT_EQ(core.state.true_haza, 0.23);  // the latched value stays
 }
 

@@ -18,9 +18,7 @@ bootstrap_survey <- function(fit, B, seed, threads = 1, progress = interactive()
   B <- .whole(B, "B", 2)
   seed <- .whole(seed, "seed", 0)
   threads <- .whole(threads, "threads", 1)
-  prefix <- .survey_files(fit$survey)
-  r <- .lumbrith_bootstrap(fit$state, prefix, as.integer(B), as.numeric(seed), as.integer(threads),
-                           isTRUE(progress))
+  r <- .lumbrith_bootstrap(.state(fit), as.integer(B), as.numeric(seed), as.integer(threads), isTRUE(progress))
   replicates <- utils::read.csv(text = r$csv, check.names = FALSE)
   structure(list(replicates = replicates, summary = r$summary, used = r$used, failed = r$failed,
                  on_bound = r$on_bound, B = B, seed = seed),
@@ -43,7 +41,7 @@ compare_models <- function(survey, list_of_free_lists, hazest = FALSE) {
   }
   rows <- lapply(list_of_free_lists, function(free) {
     f <- fit_survey(survey, free = free, hazest = hazest, sd = TRUE)
-    as.data.frame(.lumbrith_model_row(f$state, paste(free, collapse = ",")), stringsAsFactors = FALSE)
+    as.data.frame(.lumbrith_model_row(.state(f), paste(free, collapse = ",")), stringsAsFactors = FALSE)
   })
   t <- do.call(rbind, rows)
   t$AIC <- 2 * t$F + 2 * t$k
@@ -83,7 +81,7 @@ abundance <- function(fit, strata, areas, bootstrap = NULL) {
   strata_text <- .frame_lines(strata, "strata", strata_columns)
   areas_text <- .frame_lines(areas, "areas", c("stratum", "area_km2"))
   if (is.null(bootstrap)) {
-    r <- .lumbrith_abundance(fit$state, strata_text, areas_text)
+    r <- .lumbrith_abundance(.state(fit), strata_text, areas_text)
     for (w in r$warnings) warning(w, call. = FALSE)
     return(utils::read.csv(text = r$csv, check.names = FALSE, stringsAsFactors = FALSE))
   }
@@ -92,9 +90,8 @@ abundance <- function(fit, strata, areas, bootstrap = NULL) {
     stop("bootstrap: the estimation with a covariates file cannot run on parallel engines; ",
          "fit without covariates to bootstrap", call. = FALSE)
   }
-  prefix <- .survey_files(fit$survey)
-  r <- .lumbrith_abundance_bootstrap(fit$state, prefix, strata_text, areas_text, as.integer(b$B),
-                                     as.numeric(b$seed), as.integer(b$threads), b$progress)
+  r <- .lumbrith_abundance_bootstrap(.state(fit), strata_text, areas_text, as.integer(b$B), as.numeric(b$seed),
+                                     as.integer(b$threads), b$progress)
   for (w in r$warnings) warning(w, call. = FALSE)
   t <- utils::read.csv(text = r$csv, check.names = FALSE, stringsAsFactors = FALSE)
   attr(t, "replicates") <- utils::read.csv(text = r$replicates, check.names = FALSE)
@@ -108,7 +105,7 @@ gof <- function(fit) {
   if (!is.null(fit$survey$covariates)) {
     stop("the goodness of fit needs the estimation without covariates file", call. = FALSE)
   }
-  structure(.lumbrith_gof(fit$state), class = "lumbrith_gof")
+  structure(.lumbrith_gof(.state(fit)), class = "lumbrith_gof")
 }
 
 #' @export

@@ -11,22 +11,45 @@
   }
 }
 
-.fit_files <- function(survey, free, start, hazest, sd) {
-  prefix <- .survey_files(survey)
-  user_file <- file.path(dirname(prefix), "user.txt")
-  cov <- if (is.null(survey$covariates)) "" else survey$covariates
+.covariates_path <- function(survey) if (is.null(survey$covariates)) "" else survey$covariates
+
+# The survey's sightings beyond the strip: left out (TRUE) or refused.
+.survey_truncate <- function(survey) isTRUE(survey$truncate)
+
+.fit_texts <- function(survey, free, start, hazest, sd) {
   if (is.null(start)) start <- numeric()
   if (length(start) && is.null(names(start))) stop("start: a named vector is needed", call. = FALSE)
-  .lumbrith_fit(prefix, cov, as.character(free), setNames(as.numeric(start), names(start)),
-                isTRUE(hazest), isTRUE(sd), user_file)
+  if (!is.numeric(start)) stop("start: a named numeric vector is needed", call. = FALSE)
+  .lumbrith_fit(survey$leg_text, survey$sig_text, survey$name, .covariates_path(survey), .survey_truncate(survey),
+                as.character(free), setNames(as.numeric(start), names(start)), isTRUE(hazest), isTRUE(sd))
+}
+
+# The engine's state of a fit: the one it was made with, or, for a fit saved
+# and loaded again (or made in another session), the same fit taken up again
+# from its survey and estimates without fitting.
+.state <- function(fit) {
+  if (.lumbrith_alive(fit$state)) return(fit$state)
+  s <- fit$survey
+  .lumbrith_resume(s$leg_text, s$sig_text, s$name, .covariates_path(s), .survey_truncate(s), fit$estimates,
+                   as.character(fit$free), isTRUE(fit$hazest_done), fit$negative_log_likelihood,
+                   as.integer(fit$ifail), as.character(fit$warnings),
+                   if (is.null(fit$kept_sd)) list() else fit$kept_sd)
+}
+
+.flag <- function(v, name) {
+  if (!is.logical(v) || length(v) != 1 || is.na(v)) stop(name, ": TRUE or FALSE is needed", call. = FALSE)
+  v
 }
 
 #' @export
 # The default free list is the analysis program's (its window's check boxes).
 fit_survey <- function(survey, free = c("ENCP", "ENCPSINGLE", "ESW", "ESWMOD", "DSD", "SWIM", "DELAY", "ALERT"),
-                       start = NULL, hazest = FALSE, sd = TRUE) {
+                       start = NULL, hazest = FALSE, sd = TRUE, truncate = NULL) {
   .check_survey(survey)
-  r <- .fit_files(survey, free, start, hazest, sd)
+  hazest <- .flag(hazest, "hazest")
+  sd <- .flag(sd, "sd")
+  if (!is.null(truncate)) survey$truncate <- .flag(truncate, "truncate")
+  r <- .fit_texts(survey, free, start, hazest, sd)
   for (w in r$warnings) warning(w, call. = FALSE)
   r$survey <- survey
   r$call <- match.call()

@@ -25,10 +25,7 @@ simulate_survey <- function(seed, hours = 50, empty = 70, dead = 300, lxte = 0, 
   on.exit(unlink(dir, recursive = TRUE))
   r <- .lumbrith_simulate(unname(.panel_controls), names(.panel_controls), unname(values), as.numeric(seed),
                           isTRUE(abort_multi_leading), file.path(dir, "user.txt"))
-  prefix <- file.path(dir, "simulation")
-  writeLines(r$legs, paste0(prefix, ".leg"), sep = "")
-  writeLines(r$sightings, paste0(prefix, ".sig"), sep = "")
-  s <- tryCatch(read_survey(prefix), error = function(e) {
+  s <- tryCatch(.survey_of_texts(r$legs, r$sightings, "simulation"), error = function(e) {
     stop("the simulated survey cannot be read: ", conditionMessage(e), call. = FALSE)
   })
   s$simulation <- list(values = values, seed = seed, abort_multi_leading = isTRUE(abort_multi_leading),

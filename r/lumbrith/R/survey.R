@@ -51,16 +51,30 @@
 
 .file_text <- function(path) readChar(path, file.info(path)$size, useBytes = TRUE)
 
+# A survey of the texts of its two files, checked by the program's import
+# (named NAME.leg and NAME.sig in its messages).
+.survey_of_texts <- function(leg_text, sig_text, name, covariates = NULL, truncate = FALSE) {
+  cov <- if (is.null(covariates)) "" else covariates
+  .lumbrith_check_texts(leg_text, sig_text, name, cov, truncate)
+  legs <- .records_frame(.lumbrith_text_records(leg_text), .leg_columns)
+  sig <- .records_frame(.lumbrith_text_records(sig_text), .sighting_columns, "type")
+  sig$type <- gsub("'", "", sig$type, fixed = TRUE)
+  s <- .make_survey(legs, sig, name, covariates, leg_text, sig_text)
+  s$truncate <- truncate
+  s
+}
+
 #' @export
-read_survey <- function(prefix, covariates = NULL) {
+read_survey <- function(prefix, covariates = NULL, truncate = FALSE) {
+  if (!is.logical(truncate) || length(truncate) != 1 || is.na(truncate)) {
+    stop("truncate: TRUE or FALSE is needed", call. = FALSE)
+  }
   prefix <- path.expand(prefix)
   cov <- if (is.null(covariates)) "" else normalizePath(covariates, mustWork = FALSE)
-  .lumbrith_check_files(prefix, cov)
-  legs <- .records_frame(.lumbrith_records(paste0(prefix, ".leg")), .leg_columns)
-  sig <- .records_frame(.lumbrith_records(paste0(prefix, ".sig")), .sighting_columns, "type")
-  sig$type <- gsub("'", "", sig$type, fixed = TRUE)
-  .make_survey(legs, sig, basename(prefix), if (is.null(covariates)) NULL else cov,
-               .file_text(paste0(prefix, ".leg")), .file_text(paste0(prefix, ".sig")))
+  # The files' own checks and messages, naming the files.
+  .lumbrith_check_files(prefix, cov, truncate)
+  .survey_of_texts(.file_text(paste0(prefix, ".leg")), .file_text(paste0(prefix, ".sig")), basename(prefix),
+                   if (is.null(covariates)) NULL else cov, truncate)
 }
 
 .format_cells <- function(v) {
@@ -127,20 +141,8 @@ survey_from_frames <- function(legs, sightings) {
     }
   }
   s <- .make_survey(legs, sightings, "frames", NULL)
-  .lumbrith_check_texts(s$leg_text, s$sig_text, "frames")
+  .lumbrith_check_texts(s$leg_text, s$sig_text, "frames", "", FALSE)
   s
-}
-
-# The survey written as PREFIX.leg and PREFIX.sig in a fresh folder, for the
-# code that reads files; the folder goes when `envir` ends.
-.survey_files <- function(survey, envir = parent.frame()) {
-  dir <- tempfile("lumbrith")
-  dir.create(dir)
-  do.call(on.exit, list(bquote(unlink(.(dir), recursive = TRUE)), add = TRUE), envir = envir)
-  prefix <- file.path(dir, survey$name)
-  writeLines(survey$leg_text, paste0(prefix, ".leg"), sep = "")
-  writeLines(survey$sig_text, paste0(prefix, ".sig"), sep = "")
-  prefix
 }
 
 #' @export

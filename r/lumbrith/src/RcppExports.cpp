@@ -11,69 +11,106 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // check_files
-void check_files(const std::string& prefix, const std::string& covariates);
-RcppExport SEXP _lumbrith_check_files(SEXP prefixSEXP, SEXP covariatesSEXP) {
+void check_files(const std::string& prefix, const std::string& covariates, bool truncate);
+RcppExport SEXP _lumbrith_check_files(SEXP prefixSEXP, SEXP covariatesSEXP, SEXP truncateSEXP) {
 BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< const std::string& >::type prefix(prefixSEXP);
     Rcpp::traits::input_parameter< const std::string& >::type covariates(covariatesSEXP);
-    check_files(prefix, covariates);
+    Rcpp::traits::input_parameter< bool >::type truncate(truncateSEXP);
+    check_files(prefix, covariates, truncate);
     return R_NilValue;
 END_RCPP
 }
 // check_texts
-void check_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name);
-RcppExport SEXP _lumbrith_check_texts(SEXP leg_textSEXP, SEXP sig_textSEXP, SEXP nameSEXP) {
+void check_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name, const std::string& covariates, bool truncate);
+RcppExport SEXP _lumbrith_check_texts(SEXP leg_textSEXP, SEXP sig_textSEXP, SEXP nameSEXP, SEXP covariatesSEXP, SEXP truncateSEXP) {
 BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< const std::string& >::type leg_text(leg_textSEXP);
     Rcpp::traits::input_parameter< const std::string& >::type sig_text(sig_textSEXP);
     Rcpp::traits::input_parameter< const std::string& >::type name(nameSEXP);
-    check_texts(leg_text, sig_text, name);
+    Rcpp::traits::input_parameter< const std::string& >::type covariates(covariatesSEXP);
+    Rcpp::traits::input_parameter< bool >::type truncate(truncateSEXP);
+    check_texts(leg_text, sig_text, name, covariates, truncate);
     return R_NilValue;
 END_RCPP
 }
-// records
-Rcpp::List records(const std::string& path);
-RcppExport SEXP _lumbrith_records(SEXP pathSEXP) {
+// text_records
+Rcpp::List text_records(const std::string& text);
+RcppExport SEXP _lumbrith_text_records(SEXP textSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const std::string& >::type path(pathSEXP);
-    rcpp_result_gen = Rcpp::wrap(records(path));
+    Rcpp::traits::input_parameter< const std::string& >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(text_records(text));
     return rcpp_result_gen;
 END_RCPP
 }
 // fit
-Rcpp::List fit(const std::string& prefix, const std::string& covariates, Rcpp::CharacterVector free, Rcpp::NumericVector start, bool hazest, bool sd, const std::string& user_file);
-RcppExport SEXP _lumbrith_fit(SEXP prefixSEXP, SEXP covariatesSEXP, SEXP freeSEXP, SEXP startSEXP, SEXP hazestSEXP, SEXP sdSEXP, SEXP user_fileSEXP) {
+Rcpp::List fit(const std::string& leg_text, const std::string& sig_text, const std::string& name, const std::string& covariates, bool truncate, Rcpp::CharacterVector free, Rcpp::NumericVector start, bool hazest, bool sd);
+RcppExport SEXP _lumbrith_fit(SEXP leg_textSEXP, SEXP sig_textSEXP, SEXP nameSEXP, SEXP covariatesSEXP, SEXP truncateSEXP, SEXP freeSEXP, SEXP startSEXP, SEXP hazestSEXP, SEXP sdSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< const std::string& >::type prefix(prefixSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type leg_text(leg_textSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type sig_text(sig_textSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type name(nameSEXP);
     Rcpp::traits::input_parameter< const std::string& >::type covariates(covariatesSEXP);
+    Rcpp::traits::input_parameter< bool >::type truncate(truncateSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type free(freeSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type start(startSEXP);
     Rcpp::traits::input_parameter< bool >::type hazest(hazestSEXP);
     Rcpp::traits::input_parameter< bool >::type sd(sdSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type user_file(user_fileSEXP);
-    rcpp_result_gen = Rcpp::wrap(fit(prefix, covariates, free, start, hazest, sd, user_file));
+    rcpp_result_gen = Rcpp::wrap(fit(leg_text, sig_text, name, covariates, truncate, free, start, hazest, sd));
     return rcpp_result_gen;
 END_RCPP
 }
-// bootstrap
-Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads, bool progress);
-RcppExport SEXP _lumbrith_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
+// resume
+SEXP resume(const std::string& leg_text, const std::string& sig_text, const std::string& name, const std::string& covariates, bool truncate, Rcpp::NumericVector estimates, Rcpp::CharacterVector free, bool hazest_done, double negative_log_likelihood, int ifail, Rcpp::CharacterVector warnings, Rcpp::List kept_sd);
+RcppExport SEXP _lumbrith_resume(SEXP leg_textSEXP, SEXP sig_textSEXP, SEXP nameSEXP, SEXP covariatesSEXP, SEXP truncateSEXP, SEXP estimatesSEXP, SEXP freeSEXP, SEXP hazest_doneSEXP, SEXP negative_log_likelihoodSEXP, SEXP ifailSEXP, SEXP warningsSEXP, SEXP kept_sdSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< const std::string& >::type leg_text(leg_textSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type sig_text(sig_textSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< const std::string& >::type covariates(covariatesSEXP);
+    Rcpp::traits::input_parameter< bool >::type truncate(truncateSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type estimates(estimatesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type free(freeSEXP);
+    Rcpp::traits::input_parameter< bool >::type hazest_done(hazest_doneSEXP);
+    Rcpp::traits::input_parameter< double >::type negative_log_likelihood(negative_log_likelihoodSEXP);
+    Rcpp::traits::input_parameter< int >::type ifail(ifailSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type warnings(warningsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type kept_sd(kept_sdSEXP);
+    rcpp_result_gen = Rcpp::wrap(resume(leg_text, sig_text, name, covariates, truncate, estimates, free, hazest_done, negative_log_likelihood, ifail, warnings, kept_sd));
+    return rcpp_result_gen;
+END_RCPP
+}
+// alive
+bool alive(SEXP pointer);
+RcppExport SEXP _lumbrith_alive(SEXP pointerSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< SEXP >::type pointer(pointerSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type prefix(prefixSEXP);
+    rcpp_result_gen = Rcpp::wrap(alive(pointer));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bootstrap
+Rcpp::List bootstrap(SEXP pointer, int replicates, double seed, int threads, bool progress);
+RcppExport SEXP _lumbrith_bootstrap(SEXP pointerSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type pointer(pointerSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< bool >::type progress(progressSEXP);
-    rcpp_result_gen = Rcpp::wrap(bootstrap(pointer, prefix, replicates, seed, threads, progress));
+    rcpp_result_gen = Rcpp::wrap(bootstrap(pointer, replicates, seed, threads, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -103,20 +140,19 @@ BEGIN_RCPP
 END_RCPP
 }
 // abundance_bootstrap
-Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text, const std::string& areas_text, int replicates, double seed, int threads, bool progress);
-RcppExport SEXP _lumbrith_abundance_bootstrap(SEXP pointerSEXP, SEXP prefixSEXP, SEXP strata_textSEXP, SEXP areas_textSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
+Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& strata_text, const std::string& areas_text, int replicates, double seed, int threads, bool progress);
+RcppExport SEXP _lumbrith_abundance_bootstrap(SEXP pointerSEXP, SEXP strata_textSEXP, SEXP areas_textSEXP, SEXP replicatesSEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< SEXP >::type pointer(pointerSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type prefix(prefixSEXP);
     Rcpp::traits::input_parameter< const std::string& >::type strata_text(strata_textSEXP);
     Rcpp::traits::input_parameter< const std::string& >::type areas_text(areas_textSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< bool >::type progress(progressSEXP);
-    rcpp_result_gen = Rcpp::wrap(abundance_bootstrap(pointer, prefix, strata_text, areas_text, replicates, seed, threads, progress));
+    rcpp_result_gen = Rcpp::wrap(abundance_bootstrap(pointer, strata_text, areas_text, replicates, seed, threads, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -159,14 +195,16 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_lumbrith_check_files", (DL_FUNC) &_lumbrith_check_files, 2},
-    {"_lumbrith_check_texts", (DL_FUNC) &_lumbrith_check_texts, 3},
-    {"_lumbrith_records", (DL_FUNC) &_lumbrith_records, 1},
-    {"_lumbrith_fit", (DL_FUNC) &_lumbrith_fit, 7},
-    {"_lumbrith_bootstrap", (DL_FUNC) &_lumbrith_bootstrap, 6},
+    {"_lumbrith_check_files", (DL_FUNC) &_lumbrith_check_files, 3},
+    {"_lumbrith_check_texts", (DL_FUNC) &_lumbrith_check_texts, 5},
+    {"_lumbrith_text_records", (DL_FUNC) &_lumbrith_text_records, 1},
+    {"_lumbrith_fit", (DL_FUNC) &_lumbrith_fit, 9},
+    {"_lumbrith_resume", (DL_FUNC) &_lumbrith_resume, 12},
+    {"_lumbrith_alive", (DL_FUNC) &_lumbrith_alive, 1},
+    {"_lumbrith_bootstrap", (DL_FUNC) &_lumbrith_bootstrap, 5},
     {"_lumbrith_model_row", (DL_FUNC) &_lumbrith_model_row, 2},
     {"_lumbrith_abundance", (DL_FUNC) &_lumbrith_abundance, 3},
-    {"_lumbrith_abundance_bootstrap", (DL_FUNC) &_lumbrith_abundance_bootstrap, 8},
+    {"_lumbrith_abundance_bootstrap", (DL_FUNC) &_lumbrith_abundance_bootstrap, 7},
     {"_lumbrith_simulate", (DL_FUNC) &_lumbrith_simulate, 6},
     {"_lumbrith_panel_defaults", (DL_FUNC) &_lumbrith_panel_defaults, 0},
     {"_lumbrith_goodness_of_fit", (DL_FUNC) &_lumbrith_goodness_of_fit, 1},

@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "analysis/core/abundance_report.h"
+#include "analysis/core/analysis.h"
 #include "analysis/core/bootstrap.h"
 #include "analysis/core/detection.h"
 #include "analysis/core/gof.h"
 #include "analysis/core/model_compare.h"
+#include "analysis/core/report.h"
 #include "analysis/core/run_control.h"
 #include "analysis/core/simulated_survey.h"
 #include "analysis/core/strata.h"
@@ -75,85 +77,70 @@ la::SideQuestion accepting_question() {
     };
 }
 
-// The state behind one fitted model: the run control with the imported tables
-// and the packing of the fit, the click's result and the free list.
+// A fit as the package keeps it: the analysis's fit, with its survey and
+// the packing at the estimates, behind an external pointer.
 struct FitState {
-    la::RunControl core;
-    la::RunResult result;
-    la::FreeChoice choice;
-    std::atomic<bool> stop{false};
+    la::FitResult result;
 };
 
 using FitPointer = Rcpp::XPtr<FitState>;
 
-// The check boxes of a list of parameter names as --free takes them; ENCP and
-// ENCPSINGLE are always free and may be named.
-la::FreeChoice free_choice(const Rcpp::CharacterVector& free) {
-    std::string list;
+// The parameters of a list of names (ENCP and ENCPSINGLE always free, and
+// may be named); an R error names an unknown one.
+lumbrith::ParameterSet free_set(const Rcpp::CharacterVector& free) {
+    lumbrith::ParameterSet set;
+    set[lumbrith::Parameter::ENCP] = set[lumbrith::Parameter::ENCPSINGLE] = true;
     for (R_xlen_t i = 0; i < free.size(); ++i) {
-        std::string name = Rcpp::as<std::string>(free[i]);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name == "encp" || name == "encpsingle") continue;
-        list += (list.empty() ? "" : ",") + name;
+        const std::string name = Rcpp::as<std::string>(free[i]);
+        const std::optional<lumbrith::Parameter> p = lumbrith::parameter_named(name);
+        if (!p) {
+            std::string known;
+            for (const lumbrith::Parameter q : lumbrith::ALL_PARAMETERS)
+                known += (known.empty() ? "" : ",") + std::string(lumbrith::parameter_name(q));
+            Rcpp::stop("free: unknown parameter '" + name + "' (known: " + known + ")");
+        }
+        set[*p] = true;
     }
-    la::FreeChoice choice{};
-    // An empty list frees only ENCP and ENCPSINGLE: every box off.
-    for (const la::ParameterInfo& p : la::PARAMETERS)
-        if (bool* box = choice.box(p.k)) *box = false;
-    std::string error;
-    if (!list.empty() && !la::FreeChoice::parse(list, choice, &error)) Rcpp::stop("free: " + error);
-    return choice;
+    return set;
 }
 
-// Start values by parameter name into the panel's fields, as --set types them.
-void set_start_values(la::PanelValues& panel, const Rcpp::NumericVector& start) {
+// Start values by parameter name.
+void set_start_values(la::FitOptions& options, const Rcpp::NumericVector& start) {
     if (start.size() == 0) return;
     const Rcpp::CharacterVector names = start.names();
     for (R_xlen_t i = 0; i < start.size(); ++i) {
         const std::string name = Rcpp::as<std::string>(names[i]);
-        const la::ParameterInfo* p = la::parameter_by_key(name);
-        if (!p) Rcpp::stop("start: no parameter with a start value is called " + name);
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", start[i]);
-        panel.type_into(p->field, text);
+        const std::optional<lumbrith::Parameter> p = lumbrith::parameter_named(name);
+        if (!p) Rcpp::stop("start: no parameter is called " + name);
+        options.start[*p] = start[i];
     }
 }
 
-// One click of the run control; an R error with the program's message when it
-// stops, R warnings for its notices and warnings.
-void click(FitState& s, la::Mode mode, const la::PanelValues& panel) {
-    s.result = s.core.click(mode, panel);
-    for (const std::string& n : s.result.notices) Rcpp::warning(n);
-    if (s.result.outcome != la::RunResult::Outcome::Done) Rcpp::stop(s.result.message);
-}
-
-Rcpp::NumericVector estimates(const la::RunResult& r) {
-    Rcpp::NumericVector v(11);
-    Rcpp::CharacterVector names(11);
-    for (const la::ParameterInfo& p : la::PARAMETERS) {
-        v[p.k - 1] = r.parms[static_cast<std::size_t>(p.k)];
-        names[p.k - 1] = p.name;
+Rcpp::NumericVector estimates(const la::FitResult& r) {
+    Rcpp::NumericVector v(lumbrith::PARAMETER_COUNT);
+    Rcpp::CharacterVector names(lumbrith::PARAMETER_COUNT);
+    R_xlen_t i = 0;
+    for (const lumbrith::Parameter p : lumbrith::ALL_PARAMETERS) {
+        v[i] = r.estimates[p];
+        names[i++] = lumbrith::parameter_name(p);
     }
     v.names() = names;
     return v;
 }
 
-Rcpp::CharacterVector free_names(const FitState& s) {
+Rcpp::CharacterVector free_names(const la::FitResult& r) {
     Rcpp::CharacterVector names;
-    for (const int k : s.core.packing.free_list(s.choice)) names.push_back(la::parameter(k).name);
+    for (const lumbrith::Parameter p : lumbrith::ALL_PARAMETERS)
+        if (r.free[p]) names.push_back(lumbrith::parameter_name(p));
     return names;
 }
 
 // g(0) and the mean detection within the strip by condition, with their SE
 // where the standard deviations were formed (NA otherwise).
-Rcpp::List trackline(const la::RunResult& r) {
-    const std::array<double, 12>& x = r.parms;
-    const la::DetectionCurves c = la::scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
-    if (!c.valid) return Rcpp::List();
-    std::optional<double> sd_esw, sd_eswmod;
-    if (r.have_sd && r.sd.sd_esw_ok) sd_esw = std::sqrt(r.sd.c11);
-    if (r.have_sd && r.sd.sd_eswmod_ok) sd_eswmod = std::sqrt(r.sd.c22);
-    const la::TracklineDetection t = la::trackline_detection(c, sd_esw, sd_eswmod);
+Rcpp::List trackline(const la::FitResult& r) {
+    const std::optional<la::TracklineDetection> fitted = la::fitted_trackline(r);
+    if (!fitted) return Rcpp::List();
+    const la::TracklineDetection& t = *fitted;
     const auto or_na = [](const std::optional<double>& v) { return v ? *v : NA_REAL; };
     return Rcpp::List::create(
         Rcpp::Named("good") = t.good, Rcpp::Named("moderate") = t.moderate,
@@ -161,74 +148,95 @@ Rcpp::List trackline(const la::RunResult& r) {
         Rcpp::Named("se_good") = or_na(t.se_good), Rcpp::Named("se_moderate") = or_na(t.se_moderate));
 }
 
-Rcpp::List standard_deviations(const la::RunResult& r) {
-    if (!r.have_sd) return Rcpp::List();
-    const la::StandardDeviations& s = r.sd;
+Rcpp::List standard_deviations(const la::FitResult& r) {
+    if (!r.sd) return Rcpp::List();
+    const la::StandardDeviations& s = *r.sd;
     return Rcpp::List::create(Rcpp::Named("sd_ESW") = s.sd_esw_ok ? std::sqrt(s.c11) : NA_REAL,
                               Rcpp::Named("sd_ESWMOD") = s.sd_eswmod_ok ? std::sqrt(s.c22) : NA_REAL,
                               Rcpp::Named("cov_ESW_ESWMOD") = s.covariance_ok ? s.c12 : NA_REAL,
                               Rcpp::Named("sd_fit_ifail") = s.worst_ifail);
 }
 
+// The standard deviations' numbers as the fit formed them, kept with the fit
+// so that a fit saved and loaded again gives the same tables to the last digit.
+Rcpp::List kept_deviations(const la::FitResult& r) {
+    if (!r.sd) return Rcpp::List();
+    const la::StandardDeviations& s = *r.sd;
+    return Rcpp::List::create(Rcpp::Named("c11") = s.c11, Rcpp::Named("c22") = s.c22, Rcpp::Named("c12") = s.c12,
+                              Rcpp::Named("h11") = s.h11, Rcpp::Named("h12") = s.h12, Rcpp::Named("h22") = s.h22,
+                              Rcpp::Named("det") = s.det, Rcpp::Named("sd_esw_ok") = s.sd_esw_ok,
+                              Rcpp::Named("sd_eswmod_ok") = s.sd_eswmod_ok,
+                              Rcpp::Named("covariance_ok") = s.covariance_ok,
+                              Rcpp::Named("worst_ifail") = s.worst_ifail, Rcpp::Named("fits") = s.fits);
+}
+
 // The fit's result as R values: everything summary() and the other functions
 // print, plus the pointer to the state for the bootstrap and the checks.
 Rcpp::List fit_result(FitPointer state) {
-    const FitState& s = *state;
-    const la::RunResult& r = s.result;
-    const la::SurveyTables& t = s.core.state.tables;
-    return Rcpp::List::create(Rcpp::Named("estimates") = estimates(r), Rcpp::Named("free") = free_names(s),
+    const la::FitResult& r = state->result;
+    const la::SurveyTables& t = *r.survey->tables;
+    return Rcpp::List::create(Rcpp::Named("estimates") = estimates(r), Rcpp::Named("free") = free_names(r),
                               Rcpp::Named("negative_log_likelihood") = r.fit.f, Rcpp::Named("ifail") = r.fit.ifail,
-                              Rcpp::Named("ifail_text") = lumbrith::ifail_text(r.fit.ifail),
-                              Rcpp::Named("sd") = standard_deviations(r), Rcpp::Named("g0") = trackline(r),
-                              Rcpp::Named("warnings") = Rcpp::wrap(r.warnings),
+                              Rcpp::Named("ifail_text") = r.ifail_text(), Rcpp::Named("sd") = standard_deviations(r),
+                              Rcpp::Named("g0") = trackline(r), Rcpp::Named("warnings") = Rcpp::wrap(r.warnings),
                               Rcpp::Named("hazest_done") = r.hazest_done,
                               Rcpp::Named("counts") = Rcpp::IntegerVector::create(
                                   Rcpp::Named("leading") = t.NL, Rcpp::Named("trailing") = t.NT,
                                   Rcpp::Named("circle_back_legs") = t.NGROUP, Rcpp::Named("single_legs") = t.NSINGLE),
-                              Rcpp::Named("state") = state);
+                              Rcpp::Named("kept_sd") = kept_deviations(r), Rcpp::Named("state") = state);
+}
+
+// The survey of the texts an R survey object holds; an R error with the
+// import's message when it is refused, R warnings for its warnings.
+std::shared_ptr<const la::Survey> survey_of_texts(const std::string& leg_text, const std::string& sig_text,
+                                                  const std::string& name, const std::string& covariates,
+                                                  bool truncate) {
+    la::SurveyTextOptions o;
+    o.texts = {leg_text, sig_text};
+    o.name = name;
+    o.covariates = covariates;
+    o.truncate = truncate;
+    const la::SurveyRead read = la::survey_from_texts(o);
+    for (const std::string& w : read.warnings) Rcpp::warning(w);
+    if (!read.ok()) Rcpp::stop(read.error);
+    return read.survey;
 }
 
 FitState& fit_state(SEXP pointer) {
     FitPointer p(pointer);
-    if (!p.get()) Rcpp::stop("this fit was made in another R session; fit the survey again");
+    if (!p.get()) Rcpp::stop("this fit was made in another R session: take it up again with its survey");
     return *p;
 }
-
-bool is_shape_parameter(int k) { return k == 5 || k == 6 || k == 11; }
 
 }  // namespace
 
 // The survey files' checks and messages, as the import gives them: an error
 // for a refused survey, warnings for lines not read.
 // [[Rcpp::export(.lumbrith_check_files)]]
-void check_files(const std::string& prefix, const std::string& covariates) {
+void check_files(const std::string& prefix, const std::string& covariates, bool truncate) {
     auto tables = std::make_unique<la::SurveyTables>();
     std::string error;
     std::vector<std::string> warnings;
+    la::ImportOptions options;
+    options.truncate = truncate;
     const la::ImportStatus status =
-        la::import_survey_files(prefix, covariates, *tables, accepting_question(), &error, &warnings);
+        la::import_survey_files(prefix, covariates, *tables, accepting_question(), &error, &warnings, options);
     for (const std::string& w : warnings) Rcpp::warning(w);
     if (status != la::ImportStatus::Ok) Rcpp::stop(error);
 }
 
 // The same checks on file texts held in memory, named NAME.leg and NAME.sig.
 // [[Rcpp::export(.lumbrith_check_texts)]]
-void check_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name) {
-    auto tables = std::make_unique<la::SurveyTables>();
-    std::string error;
-    if (la::import_survey_texts(leg_text, sig_text, name, *tables, accepting_question(), &error) !=
-        la::ImportStatus::Ok)
-        Rcpp::stop(error);
+void check_texts(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+                 const std::string& covariates, bool truncate) {
+    survey_of_texts(leg_text, sig_text, name, covariates, truncate);
 }
 
-// The records of a survey file cut into fields, as the import reads them.
-// [[Rcpp::export(.lumbrith_records)]]
-Rcpp::List records(const std::string& path) {
-    std::vector<std::string> lines;
-    std::string error;
-    if (!la::read_survey_records(path, lines, &error)) Rcpp::stop(error);
+// The records of a survey file's text cut into fields, as the import reads them.
+// [[Rcpp::export(.lumbrith_text_records)]]
+Rcpp::List text_records(const std::string& text) {
     Rcpp::List out;
-    for (const std::string& line : lines) {
+    for (const std::string& line : la::survey_records_of_text(text)) {
         const std::vector<std::string> fields = la::split_on_spaces(line);
         if (!fields.empty()) out.push_back(Rcpp::wrap(fields));
     }
@@ -236,64 +244,86 @@ Rcpp::List records(const std::string& path) {
 }
 
 // Import and estimation, as Quorvel --import PREFIX [--covariates FILE]
-// [--free LIST] [--set NAME=VALUE] [--hazest] [--sd] runs them.
+// [--free LIST] [--set NAME=VALUE] [--hazest] [--sd] runs them, on the
+// survey's file texts held in memory.
 // [[Rcpp::export(.lumbrith_fit)]]
-Rcpp::List fit(const std::string& prefix, const std::string& covariates, Rcpp::CharacterVector free,
-               Rcpp::NumericVector start, bool hazest, bool sd, const std::string& user_file) {
+Rcpp::List fit(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+               const std::string& covariates, bool truncate, Rcpp::CharacterVector free, Rcpp::NumericVector start,
+               bool hazest, bool sd) {
+    la::FitOptions options;
+    options.free = free_set(free);
+    set_start_values(options, start);
+    options.hazest = hazest;
+    options.profile_sd = sd;
+    if (const std::string refusal = options.validate(!covariates.empty()); !refusal.empty()) Rcpp::stop(refusal);
+    const std::shared_ptr<const la::Survey> survey = survey_of_texts(leg_text, sig_text, name, covariates, truncate);
+    std::atomic<bool> stop{false};
+    options.stop = [&stop] { return stop.load(); };
     FitPointer state(new FitState, true);
-    FitState& s = *state;
-    s.core.user_file = user_file;
-    s.core.ask = accepting_question();
-    s.choice = free_choice(free);
-    la::PanelValues panel;
-    set_start_values(panel, start);
-    for (const la::ParameterInfo& p : la::PARAMETERS)
-        if (bool* box = s.choice.box(p.k)) panel.free[static_cast<std::size_t>(p.k)] = *box;
-    if (!covariates.empty() && (hazest || s.choice.haza || s.choice.hazb || s.choice.haza_redu))
-        Rcpp::stop("haza, hazb, haza_redu and hazest need the estimation without covariates file");
-    panel.data = prefix;
-    panel.covariates = covariates;
-    click(s, la::Mode::Import, panel);
-    panel.hazest = hazest;
-    panel.covariance = sd;
-    // The estimation stops at its next evaluation once asked; the progress
-    // report is where the engine's own thread hears it.
-    s.core.progress = [&s](int, double) {
-        if (s.stop) s.core.cancel();
-    };
-    la::RunResult r;
     const bool interrupted =
-        run_interruptibly([&] { r = s.core.click(la::Mode::Estimate, panel); }, [&s] { s.stop = true; });
-    s.core.progress = nullptr;
+        run_interruptibly([&] { state->result = la::fit_survey(survey, options); }, [&stop] { stop = true; });
     if (interrupted) raise_interrupt();
-    s.result = r;
-    for (const std::string& n : r.notices) Rcpp::warning(n);
-    if (r.outcome != la::RunResult::Outcome::Done) Rcpp::stop(r.message);
-    if (!r.estimated) Rcpp::stop("no estimate was made");
+    const la::FitResult& r = state->result;
+    if (r.library_missing && survey->has_covariates()) {
+        Rcpp::warning(r.error + "\nThe estimation with covariates is skipped.");
+        Rcpp::stop("no estimate was made");
+    }
+    if (!r.ok()) Rcpp::stop(r.error);
     return fit_result(state);
+}
+
+// A fit kept by R (saved and loaded again, or made in another session) taken
+// up again on its survey without fitting.
+// [[Rcpp::export(.lumbrith_resume)]]
+SEXP resume(const std::string& leg_text, const std::string& sig_text, const std::string& name,
+            const std::string& covariates, bool truncate, Rcpp::NumericVector estimates, Rcpp::CharacterVector free,
+            bool hazest_done, double negative_log_likelihood, int ifail, Rcpp::CharacterVector warnings,
+            Rcpp::List kept_sd) {
+    la::KeptFit kept;
+    const Rcpp::CharacterVector names = estimates.names();
+    for (R_xlen_t i = 0; i < estimates.size(); ++i) {
+        const std::optional<lumbrith::Parameter> p = lumbrith::parameter_named(Rcpp::as<std::string>(names[i]));
+        if (!p) Rcpp::stop("estimates: no parameter is called " + Rcpp::as<std::string>(names[i]));
+        kept.estimates[*p] = estimates[i];
+    }
+    kept.free = free_set(free);
+    kept.hazest_done = hazest_done;
+    kept.negative_log_likelihood = negative_log_likelihood;
+    kept.ifail = ifail;
+    kept.warnings = Rcpp::as<std::vector<std::string>>(warnings);
+    if (kept_sd.size() > 0) {
+        la::StandardDeviations d;
+        d.c11 = kept_sd["c11"], d.c22 = kept_sd["c22"], d.c12 = kept_sd["c12"];
+        d.h11 = kept_sd["h11"], d.h12 = kept_sd["h12"], d.h22 = kept_sd["h22"], d.det = kept_sd["det"];
+        d.sd_esw_ok = kept_sd["sd_esw_ok"], d.sd_eswmod_ok = kept_sd["sd_eswmod_ok"];
+        d.covariance_ok = kept_sd["covariance_ok"];
+        d.worst_ifail = kept_sd["worst_ifail"], d.fits = kept_sd["fits"];
+        kept.sd = d;
+    }
+    const std::shared_ptr<const la::Survey> survey = survey_of_texts(leg_text, sig_text, name, covariates, truncate);
+    FitPointer state(new FitState, true);
+    state->result = la::resume_fit(survey, kept);
+    if (!state->result.ok()) Rcpp::stop(state->result.error);
+    return state;
+}
+
+// True while the pointer holds a fit of this session.
+// [[Rcpp::export(.lumbrith_alive)]]
+bool alive(SEXP pointer) {
+    if (TYPEOF(pointer) != EXTPTRSXP) return false;
+    return FitPointer(pointer).get() != nullptr;
 }
 
 namespace {
 
 // The survey's legs grouped for resampling, as the program's bootstrap reads
 // them; an R error when a kind has one leg (drawn every time: no spread).
-la::SurveyUnits resampling_units(const std::string& prefix) {
-    la::SurveyUnits units;
-    std::string error;
-    if (!la::read_survey_units(prefix, units, &error)) Rcpp::stop(error);
+la::SurveyUnits resampling_units(const la::FitResult& r) {
+    if (!r.survey->units) Rcpp::stop(r.survey->units_error);
+    const la::SurveyUnits& units = *r.survey->units;
     if (units.circle.size() < 2 || units.single.size() == 1)
         Rcpp::stop("the bootstrap needs at least 2 circle-back legs (and no single leg alone) to resample");
     return units;
-}
-
-// The full-data estimate on the estimation's free list (the profile fits of
-// the standard deviations leave the packing on theirs).
-std::unique_ptr<la::Packing> full_data_packing(const FitState& s) {
-    auto full = std::make_unique<la::Packing>(s.core.packing);
-    for (int k = 1; k <= 11; ++k) full->PARMS[k] = s.result.parms[static_cast<std::size_t>(k)];
-    full->set_free(full->free_list(s.choice));
-    full->pack_parameters(static_cast<int>(full->USER[0]));
-    return full;
 }
 
 // The bootstrap's progress on R's standard error, one line rewritten as the
@@ -358,10 +388,10 @@ std::vector<la::ReplicateFit> run_replicates(const la::SurveyUnits& units, const
 
 // The bootstrap over effort legs of Quorvel --bootstrap B --seed S.
 // [[Rcpp::export(.lumbrith_bootstrap)]]
-Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, double seed, int threads, bool progress) {
+Rcpp::List bootstrap(SEXP pointer, int replicates, double seed, int threads, bool progress) {
     const FitState& s = fit_state(pointer);
-    const la::SurveyUnits units = resampling_units(prefix);
-    const std::unique_ptr<la::Packing> full = full_data_packing(s);
+    const la::SurveyUnits units = resampling_units(s.result);
+    const la::Packing* full = s.result.packing.get();
     const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads, progress);
     const la::BootstrapSummary summary = la::summarise(fits, *full);
     Rcpp::CharacterVector name;
@@ -387,15 +417,15 @@ Rcpp::List bootstrap(SEXP pointer, const std::string& prefix, int replicates, do
 // per free list, ordered by AIC.
 // [[Rcpp::export(.lumbrith_model_row)]]
 Rcpp::List model_row(SEXP pointer, const std::string& label) {
-    const FitState& s = fit_state(pointer);
-    const la::RunResult& r = s.result;
-    const bool sd_esw = r.have_sd && r.sd.sd_esw_ok && s.choice.esw;
-    const bool sd_eswmod = r.have_sd && r.sd.sd_eswmod_ok && s.choice.eswmod;
-    return Rcpp::List::create(
-        Rcpp::Named("free") = label, Rcpp::Named("k") = static_cast<int>(s.core.packing.free_list(s.choice).size()),
-        Rcpp::Named("F") = r.fit.f, Rcpp::Named("ESW") = r.parms[2], Rcpp::Named("ESWMOD") = r.parms[3],
-        Rcpp::Named("sd_ESW") = sd_esw ? std::sqrt(r.sd.c11) : NA_REAL,
-        Rcpp::Named("sd_ESWMOD") = sd_eswmod ? std::sqrt(r.sd.c22) : NA_REAL, Rcpp::Named("ifail") = r.fit.ifail);
+    const la::FitResult& r = fit_state(pointer).result;
+    const bool sd_esw = r.sd && r.sd->sd_esw_ok && r.free[lumbrith::Parameter::ESW];
+    const bool sd_eswmod = r.sd && r.sd->sd_eswmod_ok && r.free[lumbrith::Parameter::ESWMOD];
+    return Rcpp::List::create(Rcpp::Named("free") = label, Rcpp::Named("k") = r.parameters_estimated(),
+                              Rcpp::Named("F") = r.fit.f, Rcpp::Named("ESW") = r.estimates[lumbrith::Parameter::ESW],
+                              Rcpp::Named("ESWMOD") = r.estimates[lumbrith::Parameter::ESWMOD],
+                              Rcpp::Named("sd_ESW") = sd_esw ? std::sqrt(r.sd->c11) : NA_REAL,
+                              Rcpp::Named("sd_ESWMOD") = sd_eswmod ? std::sqrt(r.sd->c22) : NA_REAL,
+                              Rcpp::Named("ifail") = r.fit.ifail);
 }
 
 namespace {
@@ -404,7 +434,7 @@ namespace {
 // with the readers' message.
 la::StrataRun strata_run(const FitState& s, const std::string& strata_text, const std::string& areas_text) {
     la::StrataRun run;
-    run.legs = la::survey_legs(s.core.state.tables);
+    run.legs = la::survey_legs(*s.result.survey->tables);
     std::string error;
     if (!la::read_strata_text(strata_text, "strata", run.legs, run.strata, &error) ||
         !la::read_areas_text(areas_text, "areas", run.strata, run.areas, &error))
@@ -420,8 +450,7 @@ la::StrataRun strata_run(const FitState& s, const std::string& strata_text, cons
 Rcpp::List abundance(SEXP pointer, const std::string& strata_text, const std::string& areas_text) {
     const FitState& s = fit_state(pointer);
     const la::StrataRun run = strata_run(s, strata_text, areas_text);
-    const int free = static_cast<int>(s.core.packing.free_list(s.choice).size());
-    const la::AbundanceTable table = la::abundance_table(run, s.result, free);
+    const la::AbundanceTable table = la::abundance_table(run, s.result, s.result.parameters_estimated());
     return Rcpp::List::create(Rcpp::Named("csv") = la::abundance_csv(table),
                               Rcpp::Named("warnings") = Rcpp::wrap(table.warnings));
 }
@@ -432,11 +461,11 @@ Rcpp::List abundance(SEXP pointer, const std::string& strata_text, const std::st
 // the analytic ones; the replicates with their answers as the program's
 // replicate CSV.
 // [[Rcpp::export(.lumbrith_abundance_bootstrap)]]
-Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const std::string& strata_text,
-                               const std::string& areas_text, int replicates, double seed, int threads, bool progress) {
+Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& strata_text, const std::string& areas_text,
+                               int replicates, double seed, int threads, bool progress) {
     const FitState& s = fit_state(pointer);
     const la::StrataRun run = strata_run(s, strata_text, areas_text);
-    la::SurveyUnits units = resampling_units(prefix);
+    la::SurveyUnits units = resampling_units(s.result);
     std::string error;
     if (!la::draw_within_strata(units, run.strata, &error)) Rcpp::stop("strata: " + error);
     std::vector<std::string> warnings;
@@ -445,7 +474,7 @@ Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& prefix, const st
             warnings.push_back("stratum " + pool.stratum +
                                " has one sampling unit to draw from: every replicate holds it once, so the bootstrap "
                                "spread of its density comes from the detection alone");
-    const std::unique_ptr<la::Packing> full = full_data_packing(s);
+    const la::Packing* full = s.result.packing.get();
     const std::vector<la::ReplicateFit> fits = run_replicates(units, *full, replicates, seed, threads, progress);
     const la::BootstrapAnswers answers =
         la::bootstrap_answers(run, units, static_cast<std::uint64_t>(seed), fits, s.result, full->N);
@@ -511,15 +540,8 @@ Rcpp::CharacterVector panel_defaults() {
 // The goodness of fit of Quorvel --gof: the printed report and its numbers.
 // [[Rcpp::export(.lumbrith_gof)]]
 Rcpp::List goodness_of_fit(SEXP pointer) {
-    const FitState& s = fit_state(pointer);
-    const la::RunResult& r = s.result;
-    const std::vector<int> free = s.core.packing.free_list(s.choice);
-    const int shape_free =
-        r.hazest_done ? 3 : static_cast<int>(std::count_if(free.begin(), free.end(), is_shape_parameter));
-    int beyond = 0;
-    const std::vector<la::GofSighting> sightings = la::strip_sightings(s.core.state.tables, &beyond);
-    const la::DetectionFit fit = {r.parms[2], r.parms[3], r.parms[5], r.parms[6], r.parms[11]};
-    const la::GoodnessOfFit g = la::goodness_of_fit(sightings, fit, shape_free, beyond);
+    const la::FitResult& r = fit_state(pointer).result;
+    const la::GoodnessOfFit g = la::fit_check(*r.survey->tables, r, r.free_numbers());
     const auto or_na = [](const std::optional<double>& v) { return v ? *v : NA_REAL; };
     Rcpp::NumericVector lower, upper, observed, expected;
     for (const la::ChiSquareBin& b : g.chisq.bins) {
