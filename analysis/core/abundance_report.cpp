@@ -82,58 +82,48 @@ AbundanceTable abundance_table(const StrataRun& s, const FitResult& r, int free)
 
 namespace {
 
-using Columns = std::vector<std::pair<const char*, std::optional<double>>>;
-
-// The bootstrap's columns of a row.
-Columns bootstrap_columns(const AbundanceRow& r) {
-    return {{"bootstrap_density_se", r.boot_density_se},       {"bootstrap_density_lcl", r.boot_density_lcl},
-            {"bootstrap_density_ucl", r.boot_density_ucl},     {"bootstrap_abundance_se", r.boot_abundance_se},
-            {"bootstrap_abundance_lcl", r.boot_abundance_lcl}, {"bootstrap_abundance_ucl", r.boot_abundance_ucl}};
+bool shows(const AbundanceColumn& column, TableOutput output, bool bootstrap) {
+    if (column.bootstrap && !bootstrap) return false;
+    switch (output) {
+        case TableOutput::Printed:
+            return column.printed && column.parts != NOT_PRINTED;
+        case TableOutput::Report:
+            return column.label != nullptr;
+        case TableOutput::Csv:
+        case TableOutput::Json:
+            return true;
+    }
+    return false;
 }
 
-// The columns of one row, name and value (empty where it cannot be formed),
-// in the order of the JSON record and the CSV; the bootstrap's at the end when
-// the table has them.
-Columns columns(const AbundanceRow& r, bool bootstrap) {
-    Columns c = {{"area", r.area_km2},
-                 {"units", r.units},
-                 {"effort_km", r.effort_km},
-                 {"good_side_km", r.good_side_km},
-                 {"moderate_side_km", r.moderate_side_km},
-                 {"n", r.n},
-                 {"encounter_rate", r.encounter_rate},
-                 {"covered_area", r.covered_area},
-                 {"density", r.density},
-                 {"density_se", r.density_se},
-                 {"density_cv", r.cv},
-                 {"density_lcl", r.density_lcl},
-                 {"density_ucl", r.density_ucl},
-                 {"abundance", r.abundance},
-                 {"abundance_se", r.abundance_se},
-                 {"abundance_cv", r.cv},
-                 {"abundance_lcl", r.abundance_lcl},
-                 {"abundance_ucl", r.abundance_ucl},
-                 {"cv_encounter_rate", r.cv_encounter_rate},
-                 {"cv_detection", r.cv_detection},
-                 {"df", r.df}};
-    if (bootstrap)
-        for (const auto& b : bootstrap_columns(r)) c.push_back(b);
-    return c;
+// The columns of one printed part, by their place in it.
+std::vector<const AbundanceColumn*> printed_part(PrintedPart part, bool bootstrap) {
+    std::vector<const AbundanceColumn*> out;
+    for (const AbundanceColumn* c : shown_columns(TableOutput::Printed, bootstrap))
+        if (c->parts & part) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AbundanceColumn* a, const AbundanceColumn* b) { return a->place < b->place; });
+    return out;
+}
+
+// One printed part: the line of column names, then a line per stratum and the
+// total, aligned.
+std::string printed_rows(PrintedPart part, const AbundanceTable& table) {
+    const std::vector<const AbundanceColumn*> columns = printed_part(part, table.bootstrap_used > 0);
+    std::vector<std::vector<std::string>> lines = {{"stratum"}};
+    for (const AbundanceColumn* c : columns) lines[0].push_back(c->printed);
+    for (const AbundanceRow* r : table_rows(table)) {
+        lines.push_back({r->stratum});
+        for (const AbundanceColumn* c : columns) lines.back().push_back(column_cell(*c, *r, TableOutput::Printed));
+    }
+    return aligned_rows(lines);
 }
 
 std::string json_row(const AbundanceRow& r, bool bootstrap) {
     std::string s = "{\"stratum\": " + json_string(r.stratum);
-    for (const auto& [name, value] : columns(r, bootstrap))
-        s += std::string(", \"") + name + "\": " + json_number(value);
+    for (const AbundanceColumn* c : shown_columns(TableOutput::Json, bootstrap))
+        s += std::string(", \"") + c->key + "\": " + column_cell(*c, r, TableOutput::Json);
     return s + "}";
-}
-
-// The strata's rows, then the total.
-std::vector<const AbundanceRow*> table_rows(const AbundanceTable& table) {
-    std::vector<const AbundanceRow*> rows;
-    for (const AbundanceRow& r : table.strata) rows.push_back(&r);
-    rows.push_back(&table.total);
-    return rows;
 }
 
 std::string csv_number(const std::optional<double>& v) {
@@ -151,48 +141,95 @@ std::string csv_text(const std::string& s) {
 
 }  // namespace
 
+const std::vector<AbundanceColumn>& abundance_columns() {
+    using R = AbundanceRow;
+    // Each column: key, value, printed header, the printed parts that show it and
+    // its place in them, report label (nullptr: not in the report), and whether
+    // only a table with a bootstrap has it. The printed effort part: area, units,
+    // effort, sides, n, encounter rate, its CV, covered area; the density and
+    // abundance parts: estimate, SE, CV, interval, df, detection CV, then the
+    // bootstrap's SE and interval.
+    static const std::vector<AbundanceColumn> columns = {
+        {"area", &R::area_km2, "area_km2", EFFORT_PART, 1, "area (km²)"},
+        {"units", &R::units, "units", EFFORT_PART, 2, "units"},
+        {"effort_km", &R::effort_km, "effort_km", EFFORT_PART, 3, "effort (km)"},
+        {"good_side_km", &R::good_side_km, "good_side_km", EFFORT_PART, 4, nullptr},
+        {"moderate_side_km", &R::moderate_side_km, "moderate_side_km", EFFORT_PART, 5, nullptr},
+        {"n", &R::n, "n", EFFORT_PART, 6, "n"},
+        {"encounter_rate", &R::encounter_rate, "encounter_rate", EFFORT_PART, 7, "n per km"},
+        {"covered_area", &R::covered_area, "covered_area_km2", EFFORT_PART, 9, nullptr},
+        {"density", &R::density, "density", DENSITY_PART, 1, "D (per km²)"},
+        {"density_se", &R::density_se, "se", DENSITY_PART, 2, "SE D"},
+        {"density_cv", &R::cv, "cv", DENSITY_PART, 3, "CV"},
+        {"density_lcl", &R::density_lcl, "lcl", DENSITY_PART, 4, "D low"},
+        {"density_ucl", &R::density_ucl, "ucl", DENSITY_PART, 5, "D high"},
+        {"abundance", &R::abundance, "abundance", ABUNDANCE_PART, 1, "N"},
+        {"abundance_se", &R::abundance_se, "se", ABUNDANCE_PART, 2, "SE N"},
+        {"abundance_cv", &R::cv, "cv", ABUNDANCE_PART, 3, nullptr},
+        {"abundance_lcl", &R::abundance_lcl, "lcl", ABUNDANCE_PART, 4, "N low"},
+        {"abundance_ucl", &R::abundance_ucl, "ucl", ABUNDANCE_PART, 5, "N high"},
+        {"cv_encounter_rate", &R::cv_encounter_rate, "cv_encounter_rate", EFFORT_PART, 8, nullptr},
+        {"cv_detection", &R::cv_detection, "cv_detection", ESTIMATE_PARTS, 7, nullptr},
+        {"df", &R::df, "df", ESTIMATE_PARTS, 6, nullptr},
+        {"bootstrap_density_se", &R::boot_density_se, "bootstrap_se", DENSITY_PART, 8, nullptr, true},
+        {"bootstrap_density_lcl", &R::boot_density_lcl, "bootstrap_lcl", DENSITY_PART, 9, nullptr, true},
+        {"bootstrap_density_ucl", &R::boot_density_ucl, "bootstrap_ucl", DENSITY_PART, 10, nullptr, true},
+        {"bootstrap_abundance_se", &R::boot_abundance_se, "bootstrap_se", ABUNDANCE_PART, 8, "bootstrap SE N", true},
+        {"bootstrap_abundance_lcl", &R::boot_abundance_lcl, "bootstrap_lcl", ABUNDANCE_PART, 9, "bootstrap N low",
+         true},
+        {"bootstrap_abundance_ucl", &R::boot_abundance_ucl, "bootstrap_ucl", ABUNDANCE_PART, 10, "bootstrap N high",
+         true},
+    };
+    return columns;
+}
+
+std::vector<const AbundanceColumn*> shown_columns(TableOutput output, bool bootstrap) {
+    std::vector<const AbundanceColumn*> out;
+    for (const AbundanceColumn& c : abundance_columns())
+        if (shows(c, output, bootstrap)) out.push_back(&c);
+    return out;
+}
+
+std::optional<double> column_value(const AbundanceColumn& column, const AbundanceRow& row) {
+    return std::visit([&row](auto field) -> std::optional<double> { return row.*field; }, column.value);
+}
+
+std::string column_cell(const AbundanceColumn& column, const AbundanceRow& row, TableOutput output) {
+    const std::optional<double> v = column_value(column, row);
+    switch (output) {
+        case TableOutput::Printed:
+            return printed_cell(v);
+        case TableOutput::Csv:
+            return csv_number(v);
+        case TableOutput::Json:
+            return json_number(v);
+        case TableOutput::Report:
+            if (const auto* count = std::get_if<int AbundanceRow::*>(&column.value)) return std::to_string(row.**count);
+            return printed_cell(v);
+    }
+    return {};
+}
+
+std::vector<const AbundanceRow*> table_rows(const AbundanceTable& table) {
+    std::vector<const AbundanceRow*> rows;
+    for (const AbundanceRow& r : table.strata) rows.push_back(&r);
+    rows.push_back(&table.total);
+    return rows;
+}
+
 std::string abundance_text(const AbundanceTable& table) {
     const bool boot = table.bootstrap_used > 0;
-    std::vector<std::vector<std::string>> effort = {{"stratum", "area_km2", "units", "effort_km", "good_side_km",
-                                                     "moderate_side_km", "n", "encounter_rate", "cv_encounter_rate",
-                                                     "covered_area_km2"}};
-    std::vector<std::string> interval_heads = {"se", "cv", "lcl", "ucl", "df", "cv_detection"};
-    if (boot) interval_heads.insert(interval_heads.end(), {"bootstrap_se", "bootstrap_lcl", "bootstrap_ucl"});
-    std::vector<std::vector<std::string>> density = {{"stratum", "density"}}, abundance = {{"stratum", "abundance"}};
-    for (const std::string& h : interval_heads) {
-        density[0].push_back(h);
-        abundance[0].push_back(h);
-    }
-    const std::vector<const AbundanceRow*> rows = table_rows(table);
-    for (const AbundanceRow* r : rows) {
-        effort.push_back({r->stratum, printed_cell(r->area_km2), printed_cell(r->units), printed_cell(r->effort_km),
-                          printed_cell(r->good_side_km), printed_cell(r->moderate_side_km), printed_cell(r->n),
-                          printed_cell(r->encounter_rate), printed_cell(r->cv_encounter_rate),
-                          printed_cell(r->covered_area)});
-        density.push_back({r->stratum, printed_cell(r->density), printed_cell(r->density_se), printed_cell(r->cv),
-                           printed_cell(r->density_lcl), printed_cell(r->density_ucl), printed_cell(r->df),
-                           printed_cell(r->cv_detection)});
-        abundance.push_back({r->stratum, printed_cell(r->abundance), printed_cell(r->abundance_se), printed_cell(r->cv),
-                             printed_cell(r->abundance_lcl), printed_cell(r->abundance_ucl), printed_cell(r->df),
-                             printed_cell(r->cv_detection)});
-        if (boot) {
-            for (const auto& v : {r->boot_density_se, r->boot_density_lcl, r->boot_density_ucl})
-                density.back().push_back(printed_cell(v));
-            for (const auto& v : {r->boot_abundance_se, r->boot_abundance_lcl, r->boot_abundance_ucl})
-                abundance.back().push_back(printed_cell(v));
-        }
-    }
+    const std::string intervals =
+        std::string(", 95 % log-normal interval") + (boot ? " and bootstrap percentile interval" : "") + "\n";
     std::string out =
         "effort and encounter rate by stratum (area km2; effort km of leg, the good and moderate "
         "sides once per side; encounter rate sightings per km of leg; covered area km2)\n" +
-        aligned_rows(effort) + "density (animals per km2), 95 % log-normal interval" +
-        (boot ? " and bootstrap percentile interval" : "") + "\n" + aligned_rows(density) +
-        "abundance (animals), 95 % log-normal interval" + (boot ? " and bootstrap percentile interval" : "") + "\n" +
-        aligned_rows(abundance);
+        printed_rows(EFFORT_PART, table) + "density (animals per km2)" + intervals + printed_rows(DENSITY_PART, table) +
+        "abundance (animals)" + intervals + printed_rows(ABUNDANCE_PART, table);
     if (boot)
         out += "bootstrap: " + std::to_string(table.bootstrap_used) +
                " replicates, sampling units resampled within strata\n";
-    for (const AbundanceRow* r : rows)
+    for (const AbundanceRow* r : table_rows(table))
         for (const std::string& n : r->notes) out += "note: " + r->stratum + ": " + n + "\n";
     return out;
 }
@@ -207,14 +244,13 @@ std::string abundance_json(const AbundanceTable& table) {
 }
 
 std::string abundance_csv(const AbundanceTable& table) {
-    const bool boot = table.bootstrap_used > 0;
+    const std::vector<const AbundanceColumn*> columns = shown_columns(TableOutput::Csv, table.bootstrap_used > 0);
     std::string csv = "stratum";
-    for (const auto& [name, value] : columns(table.total, boot)) csv += std::string(",") + name;
+    for (const AbundanceColumn* c : columns) csv += std::string(",") + c->key;
     csv += "\n";
-    const std::vector<const AbundanceRow*> rows = table_rows(table);
-    for (const AbundanceRow* r : rows) {
+    for (const AbundanceRow* r : table_rows(table)) {
         csv += csv_text(r->stratum);
-        for (const auto& [name, value] : columns(*r, boot)) csv += "," + csv_number(value);
+        for (const AbundanceColumn* c : columns) csv += "," + column_cell(*c, *r, TableOutput::Csv);
         csv += "\n";
     }
     return csv;

@@ -168,6 +168,27 @@ std::vector<ReportParameter> report_parameters(const FitResult& r, const std::ve
     return rows;
 }
 
+const std::vector<FitColumn>& fit_columns() {
+    using P = ReportParameter;
+    static const std::vector<FitColumn> columns = {
+        {"parameter", [](const P& p) { return html_escape(p.name); }},
+        {"estimate", [](const P& p) { return cell(p.estimate); }},
+        {"SE", [](const P& p) { return cell(p.se); }},
+        {"CV",
+         [](const P& p) {
+             return cell(p.se && p.estimate != 0 ? std::optional<double>(*p.se / std::fabs(p.estimate)) : std::nullopt);
+         }},
+        {"95 % low", [](const P& p) { return cell(p.low); }},
+        {"95 % high", [](const P& p) { return cell(p.high); }},
+        {"unit", [](const P& p) { return html_escape(parameter_unit_and_meaning(p.name).first); }},
+        {"status", [](const P& p) { return std::string(p.free ? "estimated" : "held"); }},
+        {"bound", [](const P& p) { return std::string(p.on_bound ? "<b>on a bound</b>" : ""); }},
+        {"interval", [](const P& p) { return html_escape(p.uncertainty_source); }},
+        {"meaning", [](const P& p) { return html_escape(parameter_unit_and_meaning(p.name).second); }},
+    };
+    return columns;
+}
+
 std::string file_sha256(const std::string& path) {
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -194,18 +215,14 @@ std::string data_section(const DataSummary& d) {
 }
 
 std::string fit_section(const ReportInput& in) {
+    std::vector<std::string> header;
+    for (const FitColumn& c : fit_columns()) header.push_back(c.header);
     std::vector<std::vector<std::string>> rows;
     for (const ReportParameter& p : in.parameters) {
-        const auto [unit, meaning] = parameter_unit_and_meaning(p.name);
-        const std::optional<double> cv =
-            p.se && p.estimate != 0 ? std::optional<double>(*p.se / std::fabs(p.estimate)) : std::nullopt;
-        rows.push_back({html_escape(p.name), cell(p.estimate), cell(p.se), cell(cv), cell(p.low), cell(p.high),
-                        html_escape(unit), p.free ? "estimated" : "held", p.on_bound ? "<b>on a bound</b>" : "",
-                        html_escape(p.uncertainty_source), html_escape(meaning)});
+        rows.emplace_back();
+        for (const FitColumn& c : fit_columns()) rows.back().push_back(c.cell(p));
     }
-    std::string body = table({"parameter", "estimate", "SE", "CV", "95 % low", "95 % high", "unit", "status", "bound",
-                              "interval", "meaning"},
-                             rows);
+    std::string body = table(header, rows);
     body += paragraph("Negative log-likelihood (logL) " + printed_cell(in.negative_log_likelihood) + ", IFAIL " +
                       std::to_string(in.ifail) + ": " + ifail_text(in.ifail) + ".");
     return section("fit", "Fit", body);
@@ -279,31 +296,20 @@ std::string bootstrap_section(const BootstrapFacts& b) {
     return section("bootstrap", "Bootstrap over effort legs", body);
 }
 
-std::vector<std::string> abundance_cells(const AbundanceRow& r, bool bootstrap) {
-    std::vector<std::string> c = {html_escape(r.stratum), cell(r.area_km2),      std::to_string(r.units),
-                                  cell(r.effort_km),      std::to_string(r.n),   cell(r.encounter_rate),
-                                  cell(r.density),        cell(r.density_se),    cell(r.cv),
-                                  cell(r.density_lcl),    cell(r.density_ucl),   cell(r.abundance),
-                                  cell(r.abundance_se),   cell(r.abundance_lcl), cell(r.abundance_ucl)};
-    if (bootstrap)
-        for (const auto& v : {r.boot_abundance_se, r.boot_abundance_lcl, r.boot_abundance_ucl}) c.push_back(cell(v));
-    std::string notes;
-    for (const std::string& n : r.notes) notes += (notes.empty() ? "" : "; ") + n;
-    c.push_back(html_escape(notes));
-    return c;
-}
-
 std::string abundance_section(const AbundanceTable& t) {
-    const bool boot = t.bootstrap_used > 0;
-    std::vector<std::string> header = {"stratum",  "area (km²)",  "units", "effort (km)", "n",
-                                       "n per km", "D (per km²)", "SE D",  "CV",          "D low",
-                                       "D high",   "N",           "SE N",  "N low",       "N high"};
-    if (boot)
-        for (const char* h : {"bootstrap SE N", "bootstrap N low", "bootstrap N high"}) header.push_back(h);
+    const std::vector<const AbundanceColumn*> columns = shown_columns(TableOutput::Report, t.bootstrap_used > 0);
+    std::vector<std::string> header = {"stratum"};
+    for (const AbundanceColumn* c : columns) header.push_back(c->label);
     header.push_back("notes");
     std::vector<std::vector<std::string>> rows;
-    for (const AbundanceRow& r : t.strata) rows.push_back(abundance_cells(r, boot));
-    rows.push_back(abundance_cells(t.total, boot));
+    for (const AbundanceRow* r : table_rows(t)) {
+        rows.push_back({html_escape(r->stratum)});
+        for (const AbundanceColumn* c : columns)
+            rows.back().push_back(html_escape(column_cell(*c, *r, TableOutput::Report)));
+        std::string notes;
+        for (const std::string& n : r->notes) notes += (notes.empty() ? "" : "; ") + n;
+        rows.back().push_back(html_escape(notes));
+    }
     std::string body = table(header, rows);
     body += paragraph(
         "Density D and abundance N with 95 % intervals (log-normal, Satterthwaite degrees of freedom); "

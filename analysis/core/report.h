@@ -65,6 +65,19 @@ std::vector<ReportParameter> report_parameters(const FitResult& r, const std::ve
 // Unit and one-line meaning of a parameter by engine name; empty when unknown.
 std::pair<std::string, std::string> parameter_unit_and_meaning(const std::string& name);
 
+// One column of the report's fit table: its header and a parameter's cell,
+// HTML-escaped (a number as printed_cell writes it, "-" without a value).
+struct FitColumn {
+    const char* header = "";
+    std::string (*cell)(const ReportParameter&) = nullptr;
+};
+
+// The fit table's columns, left to right: parameter, estimate, SE, CV, the
+// 95 % interval, unit, status, bound flag, where the interval comes from, and
+// the meaning. A new column is one entry here (and its value in
+// ReportParameter when the row does not hold it yet).
+const std::vector<FitColumn>& fit_columns();
+
 struct BootstrapFacts {
     int replicates = 0;
     std::uint64_t seed = 0;

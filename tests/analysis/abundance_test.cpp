@@ -20,9 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "analysis/core/report.h"
 
 namespace lumbrith::analysis {
 namespace {
@@ -283,6 +291,252 @@ TEST(AbundanceCsv, EveryCellInFullPrecisionOrEmpty) {
               "\"North, \"\"inner\"\"\",1800,5,0.30000000000000004,1e-20,144.232,117,0.6666666666666666,43.5,2.25,,,,,"
               "4050,,,,,0.5,,12.75\n"
               "total,1800,0,0,0,0,0,0,0,0,-1.5,,,,0,,,,,,,\n");
+}
+
+// Every value of a row, each one distinct, so that a cell tells which field it
+// came from; keyed as the JSON record names them (the CV serves density and
+// abundance alike). The total row holds twice these.
+const std::map<std::string, double> DISTINCT = {
+    {"area", 1800},
+    {"units", 5},
+    {"effort_km", 315.25},
+    {"good_side_km", 477.5},
+    {"moderate_side_km", 144.25},
+    {"n", 117},
+    {"encounter_rate", 0.375},
+    {"covered_area", 43.5},
+    {"density", 2.6875},
+    {"density_se", 0.96875},
+    {"density_cv", 0.359375},
+    {"density_lcl", 1.375},
+    {"density_ucl", 5.3125},
+    {"abundance", 4837.5},
+    {"abundance_se", 1743.75},
+    {"abundance_cv", 0.359375},
+    {"abundance_lcl", 2475},
+    {"abundance_ucl", 9562.5},
+    {"cv_encounter_rate", 0.09375},
+    {"cv_detection", 0.34375},
+    {"df", 180.75},
+    {"bootstrap_density_se", 2.5625},
+    {"bootstrap_density_lcl", 1.4375},
+    {"bootstrap_density_ucl", 10.375},
+    {"bootstrap_abundance_se", 4612.5},
+    {"bootstrap_abundance_lcl", 2587.5},
+    {"bootstrap_abundance_ucl", 18675},
+};
+
+AbundanceRow distinct_row(const std::string& name, double k) {
+    AbundanceRow r;
+    r.stratum = name;
+    r.area_km2 = 1800 * k;
+    r.units = static_cast<int>(5 * k);
+    r.effort_km = 315.25 * k;
+    r.good_side_km = 477.5 * k;
+    r.moderate_side_km = 144.25 * k;
+    r.n = static_cast<int>(117 * k);
+    r.encounter_rate = 0.375 * k;
+    r.covered_area = 43.5 * k;
+    r.density = 2.6875 * k;
+    r.density_se = 0.96875 * k;
+    r.cv = 0.359375 * k;
+    r.density_lcl = 1.375 * k;
+    r.density_ucl = 5.3125 * k;
+    r.abundance = 4837.5 * k;
+    r.abundance_se = 1743.75 * k;
+    r.abundance_lcl = 2475 * k;
+    r.abundance_ucl = 9562.5 * k;
+    r.cv_encounter_rate = 0.09375 * k;
+    r.cv_detection = 0.34375 * k;
+    r.df = 180.75 * k;
+    r.boot_density_se = 2.5625 * k;
+    r.boot_density_lcl = 1.4375 * k;
+    r.boot_density_ucl = 10.375 * k;
+    r.boot_abundance_se = 4612.5 * k;
+    r.boot_abundance_lcl = 2587.5 * k;
+    r.boot_abundance_ucl = 18675 * k;
+    return r;
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string c; std::getline(in, c, sep);) cells.push_back(c);
+    return cells;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The column names and the total's cells of the printed part under the heading
+// line that starts with `heading`.
+struct PrintedLines {
+    std::vector<std::string> names, total;
+};
+PrintedLines printed_part(const std::string& text, const std::string& heading) {
+    const std::vector<std::string> lines = split(text, '\n');
+    PrintedLines p;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind(heading, 0) != 0) continue;
+        p.names = words(lines[i + 1]);
+        for (std::size_t j = i + 2; j < lines.size() && p.total.empty(); ++j)
+            if (lines[j].rfind("total ", 0) == 0) p.total = words(lines[j]);
+        break;
+    }
+    return p;
+}
+
+// The captures of `pattern` in `html`, in order.
+std::vector<std::string> captures(const std::string& html, const char* pattern) {
+    std::vector<std::string> out;
+    const QRegularExpression re(QString::fromUtf8(pattern));
+    for (auto it = re.globalMatch(QString::fromStdString(html)); it.hasNext();)
+        out.push_back(it.next().captured(1).toStdString());
+    return out;
+}
+
+std::ptrdiff_t index_of(const std::vector<std::string>& names, const std::string& name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : it - names.begin();
+}
+
+// Each column of the list under its key in the CSV and the JSON, under its
+// header in every printed part it names, under its label in the report, with
+// the total's value of its own field in each; and no output with a column the
+// list does not give it. Without a bootstrap the bootstrap's columns are in
+// none of the four.
+TEST(AbundanceColumns, EachColumnOfTheListIsInEveryOutputItNames) {
+    for (const bool bootstrap : {true, false}) {
+        SCOPED_TRACE(bootstrap ? "with a bootstrap" : "without a bootstrap");
+        AbundanceTable t;
+        t.strata.push_back(distinct_row("West", 1));
+        t.total = distinct_row("total", 2);
+        t.bootstrap_used = bootstrap ? 20 : 0;
+
+        const std::vector<std::string> csv = split(abundance_csv(t), '\n');
+        ASSERT_EQ(csv.size(), 3u);
+        const std::vector<std::string> csv_keys = split(csv[0], ','), csv_total = split(csv[2] + ",", ',');
+        const QJsonObject json_total =
+            QJsonDocument::fromJson(QByteArray::fromStdString("{\"a\": " + abundance_json(t) + "}"))
+                .object()
+                .value(QStringLiteral("a"))
+                .toObject()
+                .value(QStringLiteral("total"))
+                .toObject();
+        ASSERT_FALSE(json_total.isEmpty());
+        const std::string text = abundance_text(t);
+        const std::map<unsigned, PrintedLines> parts = {
+            {EFFORT_PART, printed_part(text, "effort and encounter rate by stratum")},
+            {DENSITY_PART, printed_part(text, "density (animals per km2)")},
+            {ABUNDANCE_PART, printed_part(text, "abundance (animals)")}};
+        ReportInput in;
+        in.abundance = &t;
+        const std::string html = report_html(in);
+        const std::string section = html.substr(html.find("<section id=\"abundance\">"));
+        const std::string report_table = section.substr(0, section.find("</table>"));
+        const std::vector<std::string> labels = captures(report_table, "<th>(.*?)</th>");
+        const std::vector<std::string> report_total =
+            captures(report_table.substr(report_table.find("<tr><td>total</td>")), "<td>(.*?)</td>");
+
+        std::size_t in_csv = 0, in_json = 0, printed_cells = 0, in_report = 0;
+        for (const AbundanceColumn& c : abundance_columns()) {
+            SCOPED_TRACE(c.key);
+            ASSERT_EQ(DISTINCT.count(c.key), 1u) << "a column the test has no value for";
+            const double want = 2 * DISTINCT.at(c.key);
+            const auto shown_in = [&](TableOutput o) {
+                const std::vector<const AbundanceColumn*> s = shown_columns(o, bootstrap);
+                return std::find(s.begin(), s.end(), &c) != s.end();
+            };
+            // The JSON and the CSV carry every column the table has.
+            EXPECT_EQ(shown_in(TableOutput::Csv), bootstrap || !c.bootstrap);
+            EXPECT_EQ(shown_in(TableOutput::Json), bootstrap || !c.bootstrap);
+            const std::ptrdiff_t k = index_of(csv_keys, c.key);
+            if (shown_in(TableOutput::Csv)) {
+                ++in_csv;
+                ASSERT_GT(k, 0);
+                EXPECT_EQ(std::stod(csv_total.at(static_cast<std::size_t>(k))), want);
+            } else {
+                EXPECT_EQ(k, -1);
+            }
+            if (shown_in(TableOutput::Json)) {
+                ++in_json;
+                EXPECT_EQ(json_total.value(QLatin1String(c.key)).toDouble(-1), want);
+            } else {
+                EXPECT_FALSE(json_total.contains(QLatin1String(c.key)));
+            }
+            if (shown_in(TableOutput::Printed)) {
+                ASSERT_NE(c.parts, NOT_PRINTED);
+                for (const auto& [bit, part] : parts) {
+                    if (!(c.parts & bit)) continue;
+                    ++printed_cells;
+                    const std::ptrdiff_t i = index_of(part.names, c.printed);
+                    ASSERT_GT(i, 0) << "printed part " << bit;
+                    ASSERT_EQ(part.total.size(), part.names.size());
+                    EXPECT_EQ(part.total[static_cast<std::size_t>(i)], printed_cell(want)) << "printed part " << bit;
+                }
+            }
+            const std::ptrdiff_t l = c.label ? index_of(labels, c.label) : -1;
+            if (shown_in(TableOutput::Report)) {
+                ++in_report;
+                ASSERT_GT(l, 0);
+                ASSERT_EQ(report_total.size(), labels.size());
+                EXPECT_EQ(report_total[static_cast<std::size_t>(l)], printed_cell(want));
+            } else {
+                EXPECT_EQ(l, -1);
+            }
+        }
+        // Beside the stratum (and the report's notes), nothing but the list's columns.
+        EXPECT_EQ(csv_keys.size(), 1 + in_csv);
+        EXPECT_EQ(static_cast<std::size_t>(json_total.size()), 1 + in_json);
+        std::size_t printed_names = 0;
+        for (const auto& [bit, part] : parts) printed_names += part.names.size() - 1;
+        EXPECT_EQ(printed_names, printed_cells);
+        EXPECT_EQ(labels.size(), 2 + in_report);
+        EXPECT_EQ(labels.front(), "stratum");
+        EXPECT_EQ(labels.back(), "notes");
+        EXPECT_EQ(in_csv, bootstrap ? DISTINCT.size() : DISTINCT.size() - 6);
+    }
+}
+
+// The printed table: three parts, each column in its place, the bootstrap's
+// SE and interval after the analytic ones, "-" for a value not formed, then
+// the notes.
+TEST(AbundanceText, ThreePartsInTheirColumnOrder) {
+    AbundanceTable t;
+    t.strata.push_back(distinct_row("West", 1));
+    t.total = distinct_row("total", 2);
+    t.total.df.reset();
+    t.total.notes = {"no df"};
+    t.bootstrap_used = 20;
+    EXPECT_EQ(abundance_text(t),
+              "effort and encounter rate by stratum (area km2; effort km of leg, the good and moderate sides once "
+              "per side; encounter rate sightings per km of leg; covered area km2)\n"
+              "stratum  area_km2  units  effort_km  good_side_km  moderate_side_km    n  encounter_rate  "
+              "cv_encounter_rate  covered_area_km2\n"
+              "West         1800      5     315.25         477.5            144.25  117           0.375            "
+              "0.09375              43.5\n"
+              "total        3600     10      630.5           955             288.5  234            0.75             "
+              "0.1875                87\n"
+              "density (animals per km2), 95 % log-normal interval and bootstrap percentile interval\n"
+              "stratum  density       se        cv    lcl     ucl      df  cv_detection  bootstrap_se  "
+              "bootstrap_lcl  bootstrap_ucl\n"
+              "West      2.6875  0.96875  0.359375  1.375  5.3125  180.75       0.34375        2.5625         "
+              "1.4375         10.375\n"
+              "total      5.375   1.9375   0.71875   2.75  10.625       -        0.6875         5.125          "
+              "2.875          20.75\n"
+              "abundance (animals), 95 % log-normal interval and bootstrap percentile interval\n"
+              "stratum  abundance       se        cv   lcl     ucl      df  cv_detection  bootstrap_se  "
+              "bootstrap_lcl  bootstrap_ucl\n"
+              "West        4837.5  1743.75  0.359375  2475  9562.5  180.75       0.34375        4612.5         "
+              "2587.5          18675\n"
+              "total         9675   3487.5   0.71875  4950   19125       -        0.6875          9225           "
+              "5175          37350\n"
+              "bootstrap: 20 replicates, sampling units resampled within strata\n"
+              "note: total: no df\n");
 }
 
 TEST(StudentT, Quantiles) {

@@ -349,6 +349,42 @@ TEST(Report, HostileStratumAndSurveyNamesStayText) {
     EXPECT_EQ(row_of(section_of(html, "abundance"), escaped).size(), 16u);
 }
 
+// The fit table from rows made by hand: the header, then per parameter its
+// estimate, SE, CV = SE / |estimate| ("-" without an SE or at an estimate of
+// 0), interval, unit, status, the bound flag, the interval's source and the
+// meaning.
+TEST(Report, FitTableCellsFromTheParameterRows) {
+    ReportInput in;
+    ReportParameter esw;
+    esw.name = "ESW";
+    esw.estimate = 0.25;
+    esw.free = true;
+    esw.on_bound = true;
+    esw.se = 0.05;
+    esw.low = 0.152;
+    esw.high = 0.348;
+    esw.uncertainty_source = "profile (--sd), estimate ± 1.96 SE";
+    ReportParameter swim;
+    swim.name = "SWIM";
+    in.parameters = {esw, swim};
+    const std::string fit = section_of(report_html(in), "fit");
+    const std::string header =
+        "<tr><th>parameter</th><th>estimate</th><th>SE</th><th>CV</th><th>95 % low</th>"
+        "<th>95 % high</th><th>unit</th><th>status</th><th>bound</th><th>interval</th>"
+        "<th>meaning</th></tr>";
+    EXPECT_NE(fit.find(header), std::string::npos) << fit;
+    const std::vector<std::string> e = row_of(fit, "ESW"), s = row_of(fit, "SWIM");
+    ASSERT_EQ(e.size(), 11u) << fit;
+    ASSERT_EQ(s.size(), 11u) << fit;
+    EXPECT_EQ(std::vector<std::string>(e.begin(), e.end() - 1),
+              (std::vector<std::string>{"ESW", "0.25", "0.05", "0.2", "0.152", "0.348", "km", "estimated",
+                                        "<b>on a bound</b>", "profile (--sd), estimate ± 1.96 SE"}));
+    EXPECT_EQ(e.back(), html_escape(parameter_unit_and_meaning("ESW").second));
+    EXPECT_EQ(std::vector<std::string>(s.begin(), s.end() - 1),
+              (std::vector<std::string>{"SWIM", "0", "-", "-", "-", "-", "m/s", "held", "", ""}));
+    EXPECT_NE(s.back().find("swimming speed"), std::string::npos);
+}
+
 TEST(Report, SHA256OfAKnownText) {
     TempDir dir;
     EXPECT_EQ(file_sha256(dir.write("abc.txt", "abc")),
