@@ -16,7 +16,7 @@ cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target Quor
 
 mkdir -p build/example/survey build/example/samples
 echo "== Quorvel: import and estimate the example survey" >&2
-(cd build/example/survey && ../../bin/Quorvel --import ../../../examples/porpoise --overwrite --sd --json estimates.json \
+(cd build/example/survey && ../../bin/Quorvel --import ../../../examples/porpoise --sd --json estimates.json \
     --strata ../../../examples/porpoise.strata --areas ../../../examples/porpoise.areas --csv abundance.csv)
 echo "== try_Lumbrith: re-estimate the example samples" >&2
 cp examples/user.txt build/example/samples/user.txt

@@ -101,9 +101,11 @@ const char* const QUORVEL_USAGE =
     "                survey: one warning names how many and their lines, the survey\n"
     "                line counts them and the JSON holds the count as\n"
     "                \"sightings_beyond_strip_left_out\"; they never reach the fit\n"
-    "  --user-file PATH  write user.txt to PATH instead of user.txt in the current\n"
-    "                folder\n"
-    "  --overwrite   replace a user.txt (or PATH) that is there before the run\n"
+    "  --user-file PATH  with --import: also write the fitted survey, packed as\n"
+    "                try_Lumbrith reads it, to PATH; with --simulate: write the\n"
+    "                runs to PATH instead of user.txt in the current folder\n"
+    "  --overwrite   with --write-survey: replace survey files that are there\n"
+    "                (user.txt needs it no longer: it is accepted and does nothing)\n"
     "  --plots DIR   write the figures into DIR, each as PNG (300 dpi) and SVG:\n"
     "                detection (detection functions and distance histograms),\n"
     "                offsets and offset_histogram (the circle-back offsets), with\n"
@@ -170,7 +172,7 @@ const char* const QUORVEL_USAGE =
     "--simulate runs the window's simulation click headless: N runs (default 1)\n"
     "of a circle-back survey simulated second by second with the panel's values,\n"
     "each assembled into circle-backs, packed and written to user.txt (one block\n"
-    "per run; re-estimate them with try_Lumbrith). --seed S makes the runs\n"
+    "per run, below; re-estimate them with try_Lumbrith). --seed S makes the runs\n"
     "repeatable. Prints the circling summary of the last run and the mean\n"
     "percentage of circle-backs with more than one leading sighting.\n"
     "--write-survey PREFIX writes the last run as the survey files PREFIX.leg and\n"
@@ -184,15 +186,15 @@ const char* const QUORVEL_USAGE =
     "ESW or ESWMOD whose detection height (ESW/HZGOOD, ESWMOD/HZMOD) exceeds 1.\n"
     "When standard error is a terminal the estimation shows its progress there.\n"
     "\n"
-    "user.txt is written in the current folder (or to --user-file PATH) as the\n"
-    "window writes it. A file that is there before the run, left by an earlier run\n"
-    "or another program, is not replaced without --overwrite: the run stops before\n"
-    "it starts (exit status 1). Two runs at once in one folder would write the same\n"
-    "user.txt: give each its own --user-file (a run that finds its user.txt\n"
-    "replaced by another stops with exit status 1 and says so).\n"
+    "user.txt, the exchange file of try_Lumbrith, is the product of --simulate: its\n"
+    "runs are written to user.txt in the current folder (or --user-file PATH)\n"
+    "under a name of their own and put in its place whole when the run is done,\n"
+    "replacing an earlier one (standard error says so). --import writes none\n"
+    "unless --user-file PATH is given. A refused or failed run writes nothing, so\n"
+    "the same command can be run again in the same folder.\n"
     "\n"
     "Exit status: 0 done (warnings do not change it), 1 bad input, a user.txt that\n"
-    "cannot be written or is there without --overwrite, or no estimation library,\n"
+    "cannot be written, or no estimation library,\n"
     "2 bad arguments, a --set value that is not a number or lies outside its\n"
     "parameter's bounds, a --bootstrap B outside 2 to 1000000, an unknown name in a\n"
     "--compare list, or a survey with one leg of a kind (or none with circle-back)\n"
@@ -472,55 +474,51 @@ int fit(const std::shared_ptr<const Survey>& survey, const FitOptions& options, 
 // One fit per free list on the imported survey, with the profile standard
 // deviations, ordered by AIC.
 int compare_models(const Options& o, const std::vector<FreeChoice>& models, const std::shared_ptr<const Survey>& survey,
-                   FitOptions options, Console& console, std::ostream& out, std::ostream& err,
+                   const FitOptions& options, Console& console, std::ostream& out, std::ostream& err,
                    const PlotWriter& plots) {
-    std::vector<ModelRow> rows;
-    std::vector<FitResult> fits;  // by model, for the report of the best
-    options.profile_sd = true;
-    for (std::size_t m = 0; m < models.size(); ++m) {
-        const FreeChoice& choice = models[m];
-        options.free = free_parameters(choice);
-        err << "Quorvel: fitting " << o.compare[m] << "\n";
-        FitResult r;
-        if (const int status = fit(survey, options, r, console, err)) return status;
-        ModelRow row;
-        row.free_list = o.compare[m];
-        row.k = r.parameters_estimated();
-        row.f = r.fit.f;
-        row.esw = r.estimates[Parameter::ESW];
-        row.eswmod = r.estimates[Parameter::ESWMOD];
-        row.have_sd_esw = r.sd && r.sd->sd_esw_ok && choice.esw;
-        row.have_sd_eswmod = r.sd && r.sd->sd_eswmod_ok && choice.eswmod;
-        row.sd_esw = row.have_sd_esw ? std::sqrt(r.sd->c11) : 0;
-        row.sd_eswmod = row.have_sd_eswmod ? std::sqrt(r.sd->c22) : 0;
-        row.ifail = r.fit.ifail;
-        rows.push_back(row);
-        fits.push_back(std::move(r));
+    CompareOptions c;
+    c.labels = o.compare;
+    for (const FreeChoice& choice : models) c.models.push_back(free_parameters(choice));
+    c.fit = options;
+    c.before_model = [&](std::size_t m) { err << "Quorvel: fitting " << o.compare[m] << "\n"; };
+    bool skipped = false;  // the estimation with covariates needs a library this system does not have
+    c.after_model = [&](std::size_t, const FitResult& r) {
+        console.end_progress();
+        skipped = r.library_missing && survey->has_covariates();
+        console.warn(skipped ? std::vector<std::string>{r.error + "\nThe estimation with covariates is skipped."}
+                             : r.warnings);
+    };
+    const CompareResult compared = analysis::compare_models(survey, c);
+    if (!compared.ok) {
+        err << "Quorvel: " << (skipped ? std::string("no estimate was made") : compared.error) << "\n";
+        return compared.status == FitResult::Status::Refused ? 2 : 1;
     }
-    order_by_aic(rows);
-    out << model_table(rows);
+    out << model_table(compared.rows);
     std::string error;
-    if (!o.json.empty() && !files::write_atomically(o.json, "{\n  \"models\": " + model_json(rows) + "\n}\n", &error)) {
+    if (!o.json.empty() &&
+        !files::write_atomically(o.json, "{\n  \"models\": " + model_json(compared.rows) + "\n}\n", &error)) {
         err << "Quorvel: " << error << "\n";
         return 1;
     }
     // The report shows the model of least AIC, the first row, with the table.
-    const std::size_t best = static_cast<std::size_t>(
-        std::find(o.compare.begin(), o.compare.end(), rows.front().free_list) - o.compare.begin());
     ReportExtras extra;
-    extra.models = rows;
-    return report_folder(o, fits[best], extra, plots, nullptr, out, err);
+    extra.models = compared.rows;
+    return report_folder(o, compared.best(), extra, plots, nullptr, out, err);
 }
 
 // --strata and --areas, read against the legs of the imported survey; false
 // (with the message on err) when one is refused.
-bool read_strata_and_areas(const Options& o, const SurveyTables& tables, StrataRun& s, std::ostream& err) {
-    s.legs = survey_legs(tables);
-    std::string error;
-    if (read_strata_file(o.strata, s.legs, s.strata, &error) && read_areas_file(o.areas, s.strata, s.areas, &error))
-        return true;
-    err << "Quorvel: " << error << "\n";
-    return false;
+bool read_strata_and_areas(const Options& o, const Survey& survey, StrataRun& s, std::ostream& err) {
+    StrataOptions options;
+    options.strata_path = o.strata;
+    options.areas_path = o.areas;
+    StrataRead read = read_strata(survey, options);
+    if (!read.ok) {
+        err << "Quorvel: " << read.error << "\n";
+        return false;
+    }
+    s = std::move(read.strata);
+    return true;
 }
 
 // --bootstrap with --strata: the legs drawn within their strata; 1 when a leg
@@ -658,7 +656,9 @@ int merge_bootstrap(const Options& o, std::ostream& out, std::ostream& err, cons
         err << "Quorvel: " << error << "\n";
         return 1;
     }
-    if (!read_strata_and_areas(o, *tables, strata, err)) return 1;
+    Survey merged_survey;
+    merged_survey.tables = std::move(tables);
+    if (!read_strata_and_areas(o, merged_survey, strata, err)) return 1;
     if (const int status = draw_units_within_strata(o, strata, units, err)) return status;
     for (const Parameter p : ALL_PARAMETERS) r->estimates[p] = full->PARMS[engine_number(p)];
     return bootstrap_output(named, bs, units, merged.fits, *full, *r, out, err, histogram, &strata);
@@ -1038,7 +1038,7 @@ int import_and_estimate(const Options& o, Plan& plan, Console& console, std::ost
         return 1;
     }
     StrataRun strata;
-    if (!o.strata.empty() && !read_strata_and_areas(o, *survey.survey->tables, strata, err)) return 1;
+    if (!o.strata.empty() && !read_strata_and_areas(o, *survey.survey, strata, err)) return 1;
     if (bootstrap && !o.strata.empty())
         if (const int status = draw_units_within_strata(o, strata, units, err)) return status;
     if (!plan.models.empty()) return compare_models(o, plan.models, survey.survey, options, console, out, err, plots);
@@ -1054,9 +1054,9 @@ int import_and_estimate(const Options& o, Plan& plan, Console& console, std::ost
         return report_folder(o, r, extra, plots, histogram, out, err);
     }
     AbundanceTable table;
-    if (!o.strata.empty()) table = abundance_table(strata, r, static_cast<int>(free.size()));
+    if (!o.strata.empty()) table = estimate_abundance(r, strata);
     std::unique_ptr<GoodnessOfFit> gof;
-    if (o.covariates.empty()) gof = std::make_unique<GoodnessOfFit>(fit_check(*survey.survey->tables, r, free));
+    if (o.covariates.empty()) gof = std::make_unique<GoodnessOfFit>(goodness_of_fit(r));
     const AbundanceTable* abundance = o.strata.empty() ? nullptr : &table;
     int status = write_results(o, r, abundance, gof.get(), out, err);
     if (status == 0) {

@@ -7,6 +7,8 @@
 
 #include "analysis/core/detection.h"
 #include "analysis/core/panel.h"
+#include "analysis/core/report.h"
+#include "analysis/core/run_control.h"
 #include "common/core/numtext.h"
 #include "common/core/rounding.h"
 #include "engine/ifail.h"
@@ -418,6 +420,246 @@ FitResult fit_survey(const std::shared_ptr<const Survey>& survey, const FitOptio
         fitted.packing = std::move(packing);
     }
     return fitted;
+}
+
+}  // namespace lumbrith::analysis
+
+namespace lumbrith::analysis {
+
+// ------------------------------------------------------ after a fit
+
+std::string StrataOptions::validate() const {
+    if (!strata_text && strata_path.empty()) return "strata: no strata file or text given";
+    if (!areas_text && areas_path.empty()) return "areas: no areas file or text given";
+    return {};
+}
+
+StrataRead read_strata(const Survey& survey, const StrataOptions& o) {
+    StrataRead read;
+    if (const std::string refusal = o.validate(); !refusal.empty()) {
+        read.error = refusal;
+        return read;
+    }
+    StrataRun& s = read.strata;
+    s.legs = survey_legs(*survey.tables);
+    const bool strata_read = o.strata_text ? read_strata_text(*o.strata_text, o.strata_path, s.legs, s.strata, &read.error)
+                                           : read_strata_file(o.strata_path, s.legs, s.strata, &read.error);
+    if (!strata_read) return read;
+    read.ok = o.areas_text ? read_areas_text(*o.areas_text, o.areas_path, s.strata, s.areas, &read.error)
+                           : read_areas_file(o.areas_path, s.strata, s.areas, &read.error);
+    return read;
+}
+
+AbundanceTable estimate_abundance(const FitResult& fit, const StrataRun& strata) {
+    return abundance_table(strata, fit, fit.parameters_estimated());
+}
+
+GoodnessOfFit goodness_of_fit(const FitResult& fit) { return fit_check(*fit.survey->tables, fit, fit.free_numbers()); }
+
+std::string CompareOptions::validate(bool covariates) const {
+    if (models.empty()) return "models: no model to compare";
+    if (labels.size() != models.size()) return "labels: one name is needed for each model";
+    for (const ParameterSet& free : models) {
+        FitOptions one = fit;
+        one.free = free;
+        if (const std::string refusal = one.validate(covariates); !refusal.empty()) return refusal;
+    }
+    return {};
+}
+
+const FitResult& CompareResult::best() const {
+    const auto at = std::find(labels.begin(), labels.end(), rows.front().free_list);
+    return fits[static_cast<std::size_t>(at - labels.begin())];
+}
+
+CompareResult compare_models(const std::shared_ptr<const Survey>& survey, const CompareOptions& options) {
+    CompareResult c;
+    c.labels = options.labels;
+    if (const std::string refusal = options.validate(survey && survey->has_covariates()); !refusal.empty()) {
+        c.error = refusal;
+        c.status = FitResult::Status::Refused;
+        return c;
+    }
+    FitOptions fit = options.fit;
+    fit.profile_sd = true;
+    for (std::size_t m = 0; m < options.models.size(); ++m) {
+        fit.free = options.models[m];
+        if (options.before_model) options.before_model(m);
+        FitResult r = fit_survey(survey, fit);
+        if (options.after_model) options.after_model(m, r);
+        if (!r.ok()) {
+            c.error = r.error;
+            c.status = r.status;
+            return c;
+        }
+        ModelRow row;
+        row.free_list = options.labels[m];
+        row.k = r.parameters_estimated();
+        row.f = r.fit.f;
+        row.esw = r.estimates[Parameter::ESW];
+        row.eswmod = r.estimates[Parameter::ESWMOD];
+        row.have_sd_esw = r.sd && r.sd->sd_esw_ok && r.free[Parameter::ESW];
+        row.have_sd_eswmod = r.sd && r.sd->sd_eswmod_ok && r.free[Parameter::ESWMOD];
+        row.sd_esw = row.have_sd_esw ? std::sqrt(r.sd->c11) : 0;
+        row.sd_eswmod = row.have_sd_eswmod ? std::sqrt(r.sd->c22) : 0;
+        row.ifail = r.fit.ifail;
+        c.rows.push_back(row);
+        c.fits.push_back(std::move(r));
+    }
+    order_by_aic(c.rows);
+    c.ok = true;
+    c.status = FitResult::Status::Done;
+    return c;
+}
+
+std::string BootstrapOptions::validate() const {
+    if (replicates < 2 || replicates > 1000000)
+        return "replicates: " + std::to_string(replicates) + ": the number of replicates must be a whole number from 2 to 1000000";
+    if (threads < 1 || threads > 256)
+        return "threads: " + std::to_string(threads) + ": the number of threads must be a whole number from 1 to 256";
+    if (shards < 1 || shard < 0 || shard >= shards) return "shard: shard K of N needs 0 <= K < N";
+    if (shards > replicates)
+        return "shard: " + std::to_string(shards) + " shards of " + std::to_string(replicates) +
+               " replicates: every shard needs at least one";
+    return {};
+}
+
+BootstrapResult bootstrap_units(const Survey& survey, const StrataRun* strata) {
+    BootstrapResult b;
+    if (!survey.units) {
+        b.error = survey.units_error;
+        return b;
+    }
+    b.units = *survey.units;
+    // One leg of a kind would be drawn every time: no spread to resample.
+    const struct {
+        std::size_t legs;
+        const char* kind;
+        bool needed;
+    } kinds[] = {{b.units.circle.size(), "circle-back legs", true}, {b.units.single.size(), "single legs", false}};
+    for (const auto& k : kinds)
+        if (k.legs == 1 || (k.legs == 0 && k.needed)) {
+            b.error = (survey.prefix.empty() ? survey.name : survey.prefix) + ".leg: the bootstrap needs at least 2 " +
+                      k.kind + " to resample, the survey has " + std::to_string(k.legs);
+            b.bad_survey = true;
+            return b;
+        }
+    if (!strata) {
+        b.ok = true;
+        return b;
+    }
+    std::string error;
+    if (!draw_within_strata(b.units, strata->strata, &error)) {
+        b.error = "strata: " + error;
+        return b;
+    }
+    for (const DrawPool& pool : b.units.pools)
+        if (pool.bundles.size() == 1)
+            b.warnings.push_back("stratum " + pool.stratum +
+                                 " has one sampling unit to draw from: every replicate holds it once, so the bootstrap "
+                                 "spread of its density comes from the detection alone");
+    b.ok = true;
+    return b;
+}
+
+BootstrapResult bootstrap_fit(const FitResult& fit, const BootstrapOptions& options) {
+    if (const std::string refusal = options.validate(); !refusal.empty()) {
+        BootstrapResult b;
+        b.error = refusal;
+        return b;
+    }
+    if (!fit.ok() || !fit.packing || !fit.survey) {
+        BootstrapResult b;
+        b.error = "fit: the bootstrap needs a fit of a survey";
+        return b;
+    }
+    BootstrapResult b = bootstrap_units(*fit.survey, options.strata);
+    if (!b.ok) return b;
+    BootstrapSettings settings;
+    settings.replicates = options.replicates;
+    settings.seed = options.seed;
+    settings.threads = options.threads;
+    settings.shard = options.shard;
+    settings.shards = options.shards;
+    settings.library = options.library;
+    b.fits = run_bootstrap(b.units, *fit.packing, settings, options.progress);
+    b.summary = summarise(b.fits, *fit.packing);
+    if (options.strata)
+        b.answers = bootstrap_answers(*options.strata, b.units, options.seed, b.fits, fit, fit.packing->N);
+    return b;
+}
+
+SimulationOptions::SimulationOptions() {
+    truth = default_start_values();
+    const PanelValues panel;
+    for (const ParameterInfo& p : PARAMETERS)
+        if (*p.field) read_panel_number(p.start_text, truth[parameter_of_number(p.k)], QLocale::c());
+}
+
+std::string SimulationOptions::validate() const {
+    for (const Parameter p : ALL_PARAMETERS) {
+        if (p == Parameter::ENCP || p == Parameter::ENCPSINGLE) continue;
+        const ModelParameter& m = model_parameter(p);
+        if (!(truth[p] >= m.lower && truth[p] <= m.upper))
+            return std::string(m.name) + " = " + text::general(truth[p]) + ": " + m.name +
+                   " must lie within its bounds " + text::general(m.lower) + " to " + text::general(m.upper);
+    }
+    if (runs < 1) return "runs: at least one run is needed";
+    for (const double v : {hours, empty_percent, dead, lxte, txte})
+        if (!std::isfinite(v)) return "hours, empty, dead, lxte and txte must be numbers";
+    return {};
+}
+
+SimulationResult simulate_survey(const SimulationOptions& options) {
+    SimulationResult s;
+    if (const std::string refusal = options.validate(); !refusal.empty()) {
+        s.error = refusal;
+        return s;
+    }
+    // The window's simulation click, given the values as its fields hold
+    // them (every double written so that it reads back exactly).
+    const auto field = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        return std::string(text);
+    };
+    PanelValues panel;
+    panel.data.clear();
+    panel.abort_multi_leading = options.abort_multi_leading;
+    panel.hours = field(options.hours);
+    panel.empty = field(options.empty_percent);
+    panel.dead = field(options.dead);
+    panel.lxte = field(options.lxte);
+    panel.txte = field(options.txte);
+    panel.repeat = std::to_string(options.runs);
+    panel.seed = options.seed ? std::to_string(*options.seed) : std::string();
+    for (const ParameterInfo& p : PARAMETERS)
+        if (*p.field) panel.type_into(p.field, field(options.truth[parameter_of_number(p.k)]));
+    auto core = std::make_unique<RunControl>();
+    std::string scratch;
+    if (options.user_file.empty()) {
+        scratch = (std::filesystem::temp_directory_path() /
+                   ("lumbrith-simulation-" + std::to_string(reinterpret_cast<std::uintptr_t>(core.get())) + ".txt"))
+                      .string();
+        core->user_file = scratch;
+    } else {
+        core->user_file = options.user_file;
+    }
+    const RunResult r = core->click(Mode::Simulate, panel);
+    if (!scratch.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(scratch, ignored);
+    }
+    s.warnings = r.notices;
+    s.warnings.insert(s.warnings.end(), r.warnings.begin(), r.warnings.end());
+    if (r.outcome != RunResult::Outcome::Done) {
+        s.error = labelled_message(r.message, r.bad_control);
+        return s;
+    }
+    s.summary = r.circle_text;
+    if (!simulated_survey_texts(core->state, s.survey, &s.survey_error)) s.survey = SurveyTexts{};
+    s.ok = true;
+    return s;
 }
 
 }  // namespace lumbrith::analysis

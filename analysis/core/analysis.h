@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/abundance_report.h"
 #include "analysis/core/bootstrap.h"
+#include "analysis/core/gof.h"
+#include "analysis/core/model_compare.h"
+#include "analysis/core/stratified_bootstrap.h"
 #include "analysis/core/estimation.h"
 #include "analysis/core/simulated_survey.h"
 #include "analysis/core/state.h"
@@ -196,5 +200,99 @@ std::vector<std::string> estimate_warnings(const ParameterValues& estimates, con
 // detection function's height) of a nominal survey: ENCP and ENCPSINGLE start
 // at 20 times it.
 double nominal_encounter_rate(double hours, double empty_percent, double surf_good);
+
+// ------------------------------------------------------ after a fit
+
+// The strata of a survey's legs and the strata's areas, from files or from
+// texts held in memory (named by the paths in messages).
+struct StrataOptions {
+    std::string strata_path, areas_path;
+    std::optional<std::string> strata_text, areas_text;  // given: read instead of the files
+    std::string validate() const;
+};
+struct StrataRead {
+    bool ok = false;
+    std::string error;  // PATH:LINE: what
+    StrataRun strata;
+};
+StrataRead read_strata(const Survey& survey, const StrataOptions& options);
+
+// Density and abundance by stratum and in total of a fit.
+AbundanceTable estimate_abundance(const FitResult& fit, const StrataRun& strata);
+
+// The goodness of fit of a fit's detection function (no covariates).
+GoodnessOfFit goodness_of_fit(const FitResult& fit);
+
+// One fit per free set, each with the profile standard deviations, and the
+// table ordered by AIC.
+struct CompareOptions {
+    std::vector<std::string> labels;   // the models' names, in order
+    std::vector<ParameterSet> models;  // the free set of each
+    FitOptions fit;                    // the rest of every fit
+    std::function<void(std::size_t model)> before_model;                    // may be empty
+    std::function<void(std::size_t model, const FitResult&)> after_model;  // may be empty
+    std::string validate(bool covariates) const;
+};
+struct CompareResult {
+    bool ok = false;
+    std::string error;
+    FitResult::Status status = FitResult::Status::Failed;  // of the fit that failed
+    std::vector<std::string> labels;  // the models' names, in order
+    std::vector<ModelRow> rows;       // in AIC order
+    std::vector<FitResult> fits;      // in the order of the models
+    const FitResult& best() const;  // the model of the first row
+};
+CompareResult compare_models(const std::shared_ptr<const Survey>& survey, const CompareOptions& options);
+
+// The bootstrap of a fit: the survey's effort legs resampled (within strata
+// when given), every replicate refitted on the fit's free list from its
+// estimates.
+struct BootstrapOptions {
+    int replicates = 999;
+    std::uint64_t seed = 0;
+    int threads = 1;
+    int shard = 0, shards = 1;            // fit only the replicates i with (i - 1) mod shards = shard
+    const StrataRun* strata = nullptr;    // resample the sampling units within these strata
+    std::function<void(int done)> progress;  // may be empty
+    std::shared_ptr<EngineLibrary> library;  // null: Lumbrith loaded by name
+    std::string validate() const;
+};
+struct BootstrapResult {
+    bool ok = false;
+    std::string error;
+    bool bad_survey = false;  // refused for the survey's legs (a kind with one leg)
+    SurveyUnits units;        // as drawn from (with the strata's pools)
+    std::vector<std::string> warnings;
+    std::vector<ReplicateFit> fits;  // replicate i at [i - 1]; the ones of other shards empty
+    BootstrapSummary summary;
+    std::optional<BootstrapAnswers> answers;  // within strata: the table with the bootstrap's columns
+};
+// The legs of the survey as the bootstrap draws them, checked: a kind with a
+// single leg (or no circle-back leg) cannot be resampled.
+BootstrapResult bootstrap_units(const Survey& survey, const StrataRun* strata);
+BootstrapResult bootstrap_fit(const FitResult& fit, const BootstrapOptions& options);
+
+// A simulated run as the window's simulation click runs it, with the
+// model's true values.
+struct SimulationOptions {
+    ParameterValues truth;  // ESW .. HAZA_REDU; ENCP and ENCPSINGLE unused. Default: the panel's start values
+    double hours = 50, empty_percent = 70, dead = 300, lxte = 0, txte = 0;
+    int runs = 1;
+    std::optional<std::uint64_t> seed;
+    bool abort_multi_leading = false;
+    // Where the runs' packed samples go (user.txt); empty: a scratch file that is removed.
+    std::string user_file;
+    SimulationOptions();
+    std::string validate() const;
+};
+struct SimulationResult {
+    bool ok = false;
+    std::string error;
+    std::string summary;     // the circling summary of the last run
+    SurveyTexts survey;      // the last run as survey files
+    std::string survey_error;  // why the run cannot be written as survey files
+    std::vector<std::string> warnings;
+};
+SimulationResult simulate_survey(const SimulationOptions& options);
 
 }  // namespace lumbrith::analysis

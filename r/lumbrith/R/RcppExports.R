@@ -41,12 +41,12 @@
     .Call(`_lumbrith_abundance_bootstrap`, pointer, strata_text, areas_text, replicates, seed, threads, progress)
 }
 
-.lumbrith_simulate <- function(controls, labels, values, seed, abort_multi_leading, user_file) {
-    .Call(`_lumbrith_simulate`, controls, labels, values, seed, abort_multi_leading, user_file)
+.lumbrith_simulate <- function(values, labels, seed, abort_multi_leading) {
+    .Call(`_lumbrith_simulate`, values, labels, seed, abort_multi_leading)
 }
 
-.lumbrith_panel_defaults <- function() {
-    .Call(`_lumbrith_panel_defaults`)
+.lumbrith_simulation_defaults <- function() {
+    .Call(`_lumbrith_simulation_defaults`)
 }
 
 .lumbrith_gof <- function(pointer) {

@@ -1,11 +1,12 @@
 # Simulated surveys: the analysis program's simulation run with the panel's
 # values, written as survey files and read back as a survey object.
 
-# The panel field of each argument of simulate_survey().
-.panel_controls <- c(
-  hours = "txtHours", empty = "txtEmpty", dead = "txtDead", lxte = "txtLxte", txte = "txtTxte",
-  ESW = "txtESW", ESWmod = "txtESWmod", haza = "txtHaza", hazb = "txtHazb", haza_redu = "txtHaza_redu",
-  dsd = "txtDsd", swim = "txtSwim", delay = "txtDelay", alert = "txtAlert"
+# The name the program gives each argument of simulate_survey(): the model's
+# parameters by their engine names, the run's numbers as they are.
+.simulation_names <- c(
+  hours = "hours", empty = "empty", dead = "dead", lxte = "lxte", txte = "txte",
+  ESW = "ESW", ESWmod = "ESWMOD", haza = "HAZA", hazb = "HAZB", haza_redu = "HAZA_REDU",
+  dsd = "DSD", swim = "SWIM", delay = "DELAY", alert = "ALERT"
 )
 
 #' @export
@@ -15,16 +16,13 @@ simulate_survey <- function(seed, hours = 50, empty = 70, dead = 300, lxte = 0, 
   if (missing(seed)) stop("seed: a whole number is needed, so that the run can be repeated", call. = FALSE)
   seed <- .whole(seed, "seed", 0)
   values <- c()
-  for (name in names(.panel_controls)) {
+  for (name in names(.simulation_names)) {
     v <- get(name)
     if (!is.numeric(v) || length(v) != 1 || !is.finite(v)) stop(name, ": a number is needed", call. = FALSE)
     values[name] <- v
   }
-  dir <- tempfile("lumbrith")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  r <- .lumbrith_simulate(unname(.panel_controls), names(.panel_controls), unname(values), as.numeric(seed),
-                          isTRUE(abort_multi_leading), file.path(dir, "user.txt"))
+  r <- .lumbrith_simulate(setNames(unname(values), unname(.simulation_names)), names(.simulation_names),
+                          as.numeric(seed), isTRUE(abort_multi_leading))
   s <- tryCatch(.survey_of_texts(r$legs, r$sightings, "simulation"), error = function(e) {
     stop("the simulated survey cannot be read: ", conditionMessage(e), call. = FALSE)
   })

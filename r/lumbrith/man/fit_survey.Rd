@@ -17,7 +17,8 @@ standard deviations of ESW and ESWMOD from the twelve profile fits.
 }
 \usage{
 fit_survey(survey, free = c("ENCP", "ENCPSINGLE", "ESW", "ESWMOD", "DSD",
-           "SWIM", "DELAY", "ALERT"), start = NULL, hazest = FALSE, sd = TRUE)
+           "SWIM", "DELAY", "ALERT"), start = NULL, hazest = FALSE, sd = TRUE,
+           truncate = NULL)
 \method{coef}{lumbrith_fit}(object, ...)
 \method{vcov}{lumbrith_fit}(object, ...)
 \method{logLik}{lumbrith_fit}(object, ...)
@@ -29,15 +30,24 @@ fit_survey(survey, free = c("ENCP", "ENCPSINGLE", "ESW", "ESWMOD", "DSD",
 }
 \arguments{
   \item{survey}{a \code{lumbrith_survey}.}
-  \item{free}{the parameters estimated, by name as \code{--free} takes them
-    (case does not matter): ESW, ESWMOD, HAZA, HAZB, DSD, SWIM, DELAY,
-    ALERT, HAZA_REDU. ENCP and ENCPSINGLE are always estimated and may be
-    named. The others are held at their start values.}
+  \item{free}{the parameters estimated, by name (case does not matter): ESW,
+    ESWMOD, HAZA, HAZB, DSD, SWIM, DELAY, ALERT, HAZA_REDU. ENCP and
+    ENCPSINGLE are always estimated and may be named. The others are held at
+    their start values.}
   \item{start}{named numeric vector of start values (and values of the held
-    parameters), as \code{--set NAME=VALUE}; ESW and ESWMOD are kept within
-    0.01 to 10.}
-  \item{hazest}{pre-estimate HAZA, HAZB and HAZA_REDU from the distances first.}
-  \item{sd}{form the standard deviations and covariance of ESW and ESWMOD.}
+    parameters) by parameter name; each must lie within the bounds of its
+    estimation (ESW and ESWMOD 0.01 to 2, HAZA 0.1 to 0.5, HAZB 3 to 10, DSD
+    0.01 to 1, SWIM 0 to 3, DELAY 0 to 1, ALERT 1 to 2, HAZA_REDU 0.5 to 2,
+    ENCP and ENCPSINGLE 0.001 to 100). Unnamed parameters start at the
+    program's start values, ENCP and ENCPSINGLE at the encounter rate of a
+    nominal 50-hour survey.}
+  \item{hazest}{\code{TRUE} to pre-estimate HAZA, HAZB and HAZA_REDU from the
+    distances first.}
+  \item{sd}{\code{TRUE} to form the standard deviations and covariance of ESW
+    and ESWMOD.}
+  \item{truncate}{\code{NULL} to take the survey's choice
+    (\code{read_survey(truncate = )}), or \code{TRUE} to leave out the
+    sightings farther than 500 m from the track, \code{FALSE} to refuse them.}
   \item{object, x}{a \code{lumbrith_fit}.}
   \item{...}{unused; for \code{plot}, passed to \code{plot}.}
 }
@@ -54,6 +64,11 @@ sighting records). \code{vcov} is the 2 x 2 covariance of ESW and ESWMOD.
 detection functions' expected counts over it.
 }
 \details{
+The fit runs on the survey's file texts held in memory: no file is written.
+A fit saved with \code{saveRDS()} and read again (in this or another R
+session) works with every function: it is taken up again from its survey and
+estimates without fitting.
+
 Errors are R errors carrying the program's messages. The program's warnings
 (a nonzero IFAIL, an estimate on its bound, a detection height above 1 cut
 back to 1) are R warnings. Ctrl-C stops the estimation at its next

@@ -7,11 +7,14 @@ Reads \code{PREFIX.leg} and \code{PREFIX.sig} (and a covariates file when
 given) with the same checks and messages as the analysis program's import.
 }
 \usage{
-read_survey(prefix, covariates = NULL)
+read_survey(prefix, covariates = NULL, truncate = FALSE)
 }
 \arguments{
   \item{prefix}{path of the survey files without \code{.leg} and \code{.sig}.}
   \item{covariates}{path of a covariates file, or \code{NULL}.}
+  \item{truncate}{\code{TRUE} to leave out the sightings farther than 500 m
+    from the track (beyond the model's strip) with a warning naming their
+    lines, as \code{Quorvel --truncate}; \code{FALSE} refuses such a survey.}
 }
 \value{
 An object of class \code{lumbrith_survey}: a list with the data frames

@@ -157,28 +157,26 @@ BEGIN_RCPP
 END_RCPP
 }
 // simulate
-Rcpp::List simulate(Rcpp::CharacterVector controls, Rcpp::CharacterVector labels, Rcpp::NumericVector values, double seed, bool abort_multi_leading, const std::string& user_file);
-RcppExport SEXP _lumbrith_simulate(SEXP controlsSEXP, SEXP labelsSEXP, SEXP valuesSEXP, SEXP seedSEXP, SEXP abort_multi_leadingSEXP, SEXP user_fileSEXP) {
+Rcpp::List simulate(Rcpp::NumericVector values, Rcpp::CharacterVector labels, double seed, bool abort_multi_leading);
+RcppExport SEXP _lumbrith_simulate(SEXP valuesSEXP, SEXP labelsSEXP, SEXP seedSEXP, SEXP abort_multi_leadingSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type controls(controlsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type labels(labelsSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type values(valuesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type labels(labelsSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< bool >::type abort_multi_leading(abort_multi_leadingSEXP);
-    Rcpp::traits::input_parameter< const std::string& >::type user_file(user_fileSEXP);
-    rcpp_result_gen = Rcpp::wrap(simulate(controls, labels, values, seed, abort_multi_leading, user_file));
+    rcpp_result_gen = Rcpp::wrap(simulate(values, labels, seed, abort_multi_leading));
     return rcpp_result_gen;
 END_RCPP
 }
-// panel_defaults
-Rcpp::CharacterVector panel_defaults();
-RcppExport SEXP _lumbrith_panel_defaults() {
+// simulation_defaults
+Rcpp::NumericVector simulation_defaults();
+RcppExport SEXP _lumbrith_simulation_defaults() {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    rcpp_result_gen = Rcpp::wrap(panel_defaults());
+    rcpp_result_gen = Rcpp::wrap(simulation_defaults());
     return rcpp_result_gen;
 END_RCPP
 }
@@ -205,8 +203,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_lumbrith_model_row", (DL_FUNC) &_lumbrith_model_row, 2},
     {"_lumbrith_abundance", (DL_FUNC) &_lumbrith_abundance, 3},
     {"_lumbrith_abundance_bootstrap", (DL_FUNC) &_lumbrith_abundance_bootstrap, 7},
-    {"_lumbrith_simulate", (DL_FUNC) &_lumbrith_simulate, 6},
-    {"_lumbrith_panel_defaults", (DL_FUNC) &_lumbrith_panel_defaults, 0},
+    {"_lumbrith_simulate", (DL_FUNC) &_lumbrith_simulate, 4},
+    {"_lumbrith_simulation_defaults", (DL_FUNC) &_lumbrith_simulation_defaults, 0},
     {"_lumbrith_goodness_of_fit", (DL_FUNC) &_lumbrith_goodness_of_fit, 1},
     {NULL, NULL, 0}
 };

@@ -32,6 +32,7 @@
 #include "analysis/core/strata.h"
 #include "analysis/core/stratified_bootstrap.h"
 #include "analysis/core/survey_import.h"
+#include "common/core/numtext.h"
 #include "engine/ifail.h"
 
 namespace la = lumbrith::analysis;
@@ -485,55 +486,61 @@ Rcpp::List abundance_bootstrap(SEXP pointer, const std::string& strata_text, con
                               Rcpp::Named("warnings") = Rcpp::wrap(warnings));
 }
 
-// One simulated run of the panel's values, as Quorvel --simulate --seed S
-// --set NAME=VALUE ... --write-survey PREFIX writes it: the texts of the
-// survey files and the run's circling summary. `controls` are the panel
-// fields of `values`, `labels` the names the user gave them.
+// The simulation's arguments: the model's true values by engine name, and
+// the run's hours, share of empty hours, and the three times of the run.
+const char* const RUN_ARGUMENTS[] = {"hours", "empty", "dead", "lxte", "txte"};
+
+// One simulated run, as Quorvel --simulate --seed S --set NAME=VALUE ...
+// --write-survey PREFIX writes it: the texts of the survey files and the
+// run's circling summary. `values` are named by engine parameter name or by
+// a run argument; `labels` are the names the user gave them.
 // [[Rcpp::export(.lumbrith_simulate)]]
-Rcpp::List simulate(Rcpp::CharacterVector controls, Rcpp::CharacterVector labels, Rcpp::NumericVector values,
-                    double seed, bool abort_multi_leading, const std::string& user_file) {
-    auto core = std::make_unique<la::RunControl>();
-    core->user_file = user_file;
-    la::PanelValues panel;
-    panel.data.clear();
-    panel.abort_multi_leading = abort_multi_leading;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", seed);
-    panel.seed = text;
+Rcpp::List simulate(Rcpp::NumericVector values, Rcpp::CharacterVector labels, double seed, bool abort_multi_leading) {
+    la::SimulationOptions o;
+    const Rcpp::CharacterVector names = values.names();
+    double* run[] = {&o.hours, &o.empty_percent, &o.dead, &o.lxte, &o.txte};
     for (R_xlen_t i = 0; i < values.size(); ++i) {
-        const std::string control = Rcpp::as<std::string>(controls[i]);
+        const std::string name = Rcpp::as<std::string>(names[i]);
         const std::string label = Rcpp::as<std::string>(labels[i]);
-        std::snprintf(text, sizeof text, "%.17g", values[i]);
-        if (const std::string refusal = la::outside_parameter_bounds(control, values[i]); !refusal.empty())
-            Rcpp::stop(label + " = " + text + ": " + refusal);
-        if (!panel.type_into(control, text)) Rcpp::stop(label + ": no such panel field");
+        const auto known = std::find(std::begin(RUN_ARGUMENTS), std::end(RUN_ARGUMENTS), name);
+        if (known != std::end(RUN_ARGUMENTS)) {
+            *run[known - std::begin(RUN_ARGUMENTS)] = values[i];
+            continue;
+        }
+        const std::optional<lumbrith::Parameter> p = lumbrith::parameter_named(name);
+        if (!p) Rcpp::stop(label + ": no such value of the simulation");
+        const lumbrith::ModelParameter& m = lumbrith::model_parameter(*p);
+        if (!(values[i] >= m.lower && values[i] <= m.upper)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.17g", values[i]);
+            Rcpp::stop(label + " = " + text + ": " + m.name + " must lie within its bounds " +
+                       lumbrith::text::general(m.lower) + " to " + lumbrith::text::general(m.upper));
+        }
+        o.truth[*p] = values[i];
     }
-    const la::RunResult r = core->click(la::Mode::Simulate, panel);
-    for (const std::string& n : r.notices) Rcpp::warning(n);
-    if (r.outcome != la::RunResult::Outcome::Done) Rcpp::stop(la::labelled_message(r.message, r.bad_control));
-    la::SurveyTexts texts;
-    std::string error;
-    if (!la::simulated_survey_texts(core->state, texts, &error)) Rcpp::stop(error);
-    return Rcpp::List::create(Rcpp::Named("legs") = texts.legs, Rcpp::Named("sightings") = texts.sightings,
-                              Rcpp::Named("summary") = r.circle_text);
+    o.seed = static_cast<std::uint64_t>(seed);
+    o.abort_multi_leading = abort_multi_leading;
+    const la::SimulationResult r = la::simulate_survey(o);
+    for (const std::string& w : r.warnings) Rcpp::warning(w);
+    if (!r.ok) Rcpp::stop(r.error);
+    if (!r.survey_error.empty()) Rcpp::stop(r.survey_error);
+    return Rcpp::List::create(Rcpp::Named("legs") = r.survey.legs, Rcpp::Named("sightings") = r.survey.sightings,
+                              Rcpp::Named("summary") = r.summary);
 }
 
-// The panel's fields at start-up by control name: the simulation's defaults.
-// [[Rcpp::export(.lumbrith_panel_defaults)]]
-Rcpp::CharacterVector panel_defaults() {
-    la::PanelValues panel;
-    std::vector<std::string> controls, texts;
-    for (const char* control : {"txtHours", "txtEmpty", "txtDead", "txtLxte", "txtTxte"}) {
-        controls.push_back(control);
-        texts.push_back(*panel.field(control));
+// The simulation's defaults by engine name and run argument: the analysis
+// window's start values.
+// [[Rcpp::export(.lumbrith_simulation_defaults)]]
+Rcpp::NumericVector simulation_defaults() {
+    const la::SimulationOptions o;
+    Rcpp::NumericVector out = Rcpp::NumericVector::create(o.hours, o.empty_percent, o.dead, o.lxte, o.txte);
+    Rcpp::CharacterVector names(std::begin(RUN_ARGUMENTS), std::end(RUN_ARGUMENTS));
+    for (const lumbrith::Parameter p : lumbrith::ALL_PARAMETERS) {
+        if (p == lumbrith::Parameter::ENCP || p == lumbrith::Parameter::ENCPSINGLE) continue;
+        out.push_back(o.truth[p]);
+        names.push_back(lumbrith::parameter_name(p));
     }
-    for (const la::ParameterInfo& p : la::PARAMETERS)
-        if (*p.field) {
-            controls.push_back(p.field);
-            texts.push_back(panel.value[static_cast<std::size_t>(p.k)]);
-        }
-    Rcpp::CharacterVector out = Rcpp::wrap(texts);
-    out.names() = Rcpp::wrap(controls);
+    out.names() = names;
     return out;
 }
 

@@ -15,10 +15,10 @@ test_that("simulate_survey gives the survey files of the program's run", {
 })
 
 test_that("simulate_survey's defaults are the panel's start values", {
-  panel <- lumbrith:::.lumbrith_panel_defaults()
-  controls <- lumbrith:::.panel_controls
+  program <- lumbrith:::.lumbrith_simulation_defaults()
+  names <- lumbrith:::.simulation_names
   defaults <- formals(simulate_survey)
-  for (name in names(controls)) expect_equal(defaults[[name]], as.numeric(panel[[controls[[name]]]]), info = name)
+  for (name in names(names)) expect_equal(defaults[[name]], program[[names[[name]]]], info = name)
 })
 
 test_that("fits of simulated surveys find the strip widths they were drawn with", {
