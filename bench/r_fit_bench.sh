@@ -3,7 +3,7 @@
 # command line, in one run: the median wall time of RUNS fits by
 # `Quorvel --import examples/porpoise` (process start included) and of RUNS
 # calls of fit_survey() in one R session (the package loaded once), and their
-# ratio. Target: R / command line <= 1.1.
+# ratio. Target: R / command line <= 1.02.
 #
 #   bash bench/r_fit_bench.sh BUILD [RUNS] [R_LIBRARY]
 #
@@ -33,5 +33,5 @@ Rscript -e "
   s <- read_survey('$root/examples/porpoise')
   t <- replicate($runs, system.time(fit_survey(s, sd = FALSE))[['elapsed']])
   r <- median(t)
-  cat(sprintf('command line %.3f s, R %.3f s, ratio %.3f (target <= 1.1)\n', $cli_median, r, r / $cli_median))
+  cat(sprintf('command line %.3f s, R %.3f s, ratio %.3f (target <= 1.02)\n', $cli_median, r, r / $cli_median))
 "
