@@ -594,4 +594,34 @@ TEST(Report, WindowKeyWritesTheReportBesideTheData) {
 }
 
 }  // namespace
+// The report example kept in the documentation (docs/report-example/, made by
+// scripts/report-example.sh) is the page the program makes today: the same
+// run in a folder holding a copy of the example survey gives the same page,
+// and every figure the page names is beside it.
+TEST(Report, DocumentedExampleIsCurrent) {
+    TempDir dir;
+    for (const char* file : {"porpoise.leg", "porpoise.sig", "porpoise.strata", "porpoise.areas"})
+        fs::copy_file(std::string(EXAMPLES_DIR "/") + file, dir.file(file));
+    const ProcessRun r = run_process(
+        QStringLiteral(QUORVEL_PATH),
+        {QStringLiteral("--import"), QStringLiteral("porpoise"), QStringLiteral("--sd"), QStringLiteral("--strata"),
+         QStringLiteral("porpoise.strata"), QStringLiteral("--areas"), QStringLiteral("porpoise.areas"),
+         QStringLiteral("--plots"), QStringLiteral("report-example"), QStringLiteral("--report"),
+         QStringLiteral("report-example")},
+        dir.file(""), Screen::NONE);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string kept = EXAMPLES_DIR "/../docs/report-example/";
+    EXPECT_EQ(read_file(kept + "index.html"), read_file(dir.file("report-example/index.html")))
+        << "docs/report-example is out of date: run scripts/report-example.sh";
+    static const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+    int images = 0;
+    for (auto it = img.globalMatch(QString::fromStdString(read_file(kept + "index.html"))); it.hasNext(); ++images) {
+        QImage image;
+        EXPECT_TRUE(image.load(QString::fromStdString(kept + it.next().captured(1).toStdString()), "PNG"));
+    }
+    EXPECT_EQ(images, 5);
+    EXPECT_EQ(QImage(QString::fromStdString(EXAMPLES_DIR "/../docs/report-example.png")).width(), 1280);
+}
+
 }  // namespace lumbrith::analysis
+
