@@ -32,10 +32,9 @@ namespace lumbrith::review {
 // The plot's size in pixels, as in the window.
 inline constexpr int PLOT_WIDTH = 1000;
 inline constexpr int PLOT_HEIGHT = 650;
-// The legend's place on the plot; its size at the plot's scale is
-// legend_size (track_drawing.h: LEGEND_WIDTH × LEGEND_HEIGHT at this size).
-inline constexpr int LEGEND_LEFT = 8;
-inline constexpr int LEGEND_TOP = 8;
+// The legend lies at LEGEND_LEFT, LEGEND_TOP on the plot; its size at the
+// plot's scale is legend_size (track_drawing.h: LEGEND_WIDTH × LEGEND_HEIGHT
+// at this size).
 
 // Runs the command on `args` (the words after "--plot-day"'s program name,
 // starting with "--plot-day"), with review.ini at `settings_file`; messages go

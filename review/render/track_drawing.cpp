@@ -22,7 +22,7 @@ QRectF sighting_mark(const SightingPlacement& p) {
 }
 
 std::vector<std::optional<QPointF>> place_labels(const std::vector<SightingPlacement>& placements, const QFont& font,
-                                                 const std::vector<QRectF>& marks) {
+                                                 const std::vector<QRectF>& marks, const QRectF& bounds) {
     const QFontMetricsF metrics(font);
     std::vector<std::optional<QPointF>> at(placements.size());
     // Every mark is there before any label is placed.
@@ -42,6 +42,7 @@ std::vector<std::optional<QPointF>> place_labels(const std::vector<SightingPlace
             for (const QRectF& side : sides) {
                 const QRectF moved = side.translated(0, dy);
                 const bool free =
+                    (bounds.isEmpty() || bounds.contains(moved)) &&
                     std::none_of(taken.begin(), taken.end(), [&](const QRectF& r) { return r.intersects(moved); });
                 if (!free) continue;
                 taken.push_back(moved);
@@ -206,9 +207,18 @@ bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& ru
         if (!letter.isEmpty()) letters.push_back(letter);
     }
     const double letter_size = plot.draw_font().pointSizeF();
+    // The note of labels left out, should there be one, and the legend keep
+    // their places free of labels.
     plot.set_bold(true);
+    plot.set_font_size(NOTE_PT * scale);
+    const QFontMetricsF note_metrics(plot.draw_font());
+    const QRectF note(5 * scale, plot.scale_height() - 4 * scale - note_metrics.height(),
+                      note_metrics.horizontalAdvance(labels_left_out_text(999)), note_metrics.height());
+    letters.push_back(note);
+    letters.push_back(QRectF(LEGEND_LEFT, LEGEND_TOP, legend.scale_width(), legend.scale_height()));
     plot.set_font_size(SIGHTING_LABEL_PT * scale);
-    const std::vector<std::optional<QPointF>> labels = place_labels(run.placements, plot.draw_font(), letters);
+    const std::vector<std::optional<QPointF>> labels =
+        place_labels(run.placements, plot.draw_font(), letters, QRectF(0, 0, plot.scale_width(), plot.scale_height()));
     int left_out = 0;
     for (std::size_t k = 0; k < run.placements.size(); ++k) {
         const SightingPlacement& p = run.placements[k];
@@ -225,8 +235,7 @@ bool draw_plot_run(PlotCanvas& plot, PlotCanvas& legend, const PlotRunResult& ru
     }
     if (left_out > 0) {
         plot.set_font_size(NOTE_PT * scale);
-        const double h = QFontMetricsF(plot.draw_font()).height();
-        plot.print_text(5 * scale, plot.scale_height() - 4 * scale - h, labels_left_out_text(left_out), Qt::black);
+        plot.print_text(note.left(), note.top(), labels_left_out_text(left_out), Qt::black);
     }
     if (letter_size > 0) plot.set_font_size(letter_size);
     return !run.stretches.empty();

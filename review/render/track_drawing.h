@@ -63,6 +63,7 @@ int marker_size(double scale);
 // and a last row for the transect of the last sighting. At scale 1 the rows
 // are LEGEND_PITCH pixels apart, 4 pixels from the top, and the legend is
 // LEGEND_WIDTH × LEGEND_HEIGHT pixels; every size scales with `scale`.
+inline constexpr int LEGEND_LEFT = 8, LEGEND_TOP = 8;  // its place on the plot, in pixels
 inline constexpr int LEGEND_ROWS = 6 + 3 + 1;
 inline constexpr int LEGEND_PITCH = 15;
 inline constexpr int LEGEND_WIDTH = 140;
@@ -103,7 +104,9 @@ void drawmap(PlotCanvas& plot, PlotCanvas& legend, const std::vector<Fix>& fixes
 QRectF sighting_mark(const SightingPlacement& p);
 
 // Where the sighting labels go, in `font`, so that none covers another label,
-// a sighting's mark (sighting_mark) or any of `marks` (the stretch letters):
+// a sighting's mark (sighting_mark) or any of `marks` (the stretch letters,
+// the legend, the note of labels left out), and each lies inside `bounds`
+// (the plot; no bounds when it is empty):
 // each drawn sighting's label in the order of the placements is tried beside
 // its own mark, centred on the animal's height, first at its right (its left
 // edge 3 pixels past the mark's right), then at its left, then both sides
@@ -112,7 +115,8 @@ QRectF sighting_mark(const SightingPlacement& p);
 // (and for a sighting not drawn).
 inline constexpr int LABEL_MOVES = 4;
 std::vector<std::optional<QPointF>> place_labels(const std::vector<SightingPlacement>& placements, const QFont& font,
-                                                 const std::vector<QRectF>& marks = {});
+                                                 const std::vector<QRectF>& marks = {},
+                                                 const QRectF& bounds = QRectF());
 
 // The note of the labels left out: "1 sighting label left out",
 // "3 sighting labels left out".
@@ -122,10 +126,11 @@ QString labels_left_out_text(int left_out);
 // (its pen, unless it keeps the pen in force, then drawmap with the run's map
 // when there is one), then every placed sighting: a red line 1 pixel wide
 // from the animal to the aircraft, and its label (species and time, where
-// place_labels puts it clear of the marks and the stretch letters; left out
-// where it finds no place) bold in SIGHTING_LABEL_PT × s in the colour of its
-// pass; when labels were left out, labels_left_out_text in black NOTE_PT × s
-// at the plot's lower left corner; the plot is left with pen width 2 and the
+// place_labels puts it inside the plot, clear of the marks, the stretch
+// letters, the legend (at LEGEND_LEFT, LEGEND_TOP, of the legend canvas's size)
+// and the place of the note below; left out where it finds no place) bold in
+// SIGHTING_LABEL_PT × s in the colour of its pass; when labels were left out,
+// labels_left_out_text in black NOTE_PT × s at the plot's lower left corner; the plot is left with pen width 2 and the
 // stretch letters' font size. `join` carries the end of the previous stretch
 // between runs. Returns whether any stretch was drawn (the legend is then to
 // be shown).

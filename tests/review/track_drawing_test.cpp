@@ -228,7 +228,8 @@ TEST(SightingLabels, LabelsGoBesideTheirMarksAndMoveApartOrAreLeftOutAndCounted)
     PlotRunResult run;
     run.placements = all;
     TrackJoin join;
-    DrawingSurface legend;
+    DrawingSurface legend;  // a legend of one pixel, out of the labels' way
+    legend.resize(1, 1);
     plot.clear(Qt::white);
     draw_plot_run(plot, legend, run, join);
     // The count's text lies in the lower left corner, in black.
@@ -279,6 +280,15 @@ TEST(SightingLabels, NoLabelCoversASightingsMarkOrAStretchLetter) {
                     << k << " over " << j;
     }
     EXPECT_GE(placed, 10);
+
+    // Inside the plot: a sighting 3 pixels below its top edge has its label
+    // moved down one line, where it lies whole inside.
+    SightingPlacement top = all.front();
+    top.aircraft_pixel = top.animal_pixel = ScreenPoint{50.0f, 3.0f};
+    const auto inside = place_labels({top}, font, {}, QRectF(0, 0, 400, 300));
+    ASSERT_TRUE(inside[0].has_value());
+    EXPECT_NEAR(inside[0]->x(), 50 + 2 + 3, 1e-9);
+    EXPECT_NEAR(inside[0]->y(), 3 - h / 2 + h, 1e-9);
 }
 
 // Texts and marks grow with the plot: at twice the designed size a stretch
