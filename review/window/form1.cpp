@@ -675,7 +675,7 @@ void Form1::sighting_clicked(float x, float y) {
         critical(edit.error);
         return;
     }
-    edits_.push_back(WindowEdit{sightings_database_, edit.entry});
+    edits_.push_back(WindowEdit{sightings_database_, {edit.entry}});
     lblStatus->setText(QStringLiteral("sighting %1: time %2 stored in place of %3 (edit %4); Ctrl+Z undoes it")
                            .arg(chosen.id)
                            .arg(answer->trimmed(), clock_text(chosen.tm))
@@ -697,7 +697,7 @@ void Form1::undo_last_edit() {
                                        : QStringLiteral("nothing to undo: this window has stored no edit"));
         return;
     }
-    const WindowEdit last = edits_.back();
+    WindowEdit& last = edits_.back();
     const QString named = database_path(txtPath->text(), txtDatabase->text());
     if (last.database != data1_.path() || named != last.database) {
         critical(QStringLiteral("undo: the last edit of this window was stored in %1, but txtDatabase now names "
@@ -705,15 +705,32 @@ void Form1::undo_last_edit() {
                      .arg(database_display_name(last.database), database_display_name(named)));
         return;
     }
+    // A change of several entries (stored codes) goes back newest first; one
+    // that cannot stays with those before it, for a later Ctrl+Z.
+    std::vector<qint64> undone, as;
     QString error;
-    qint64 entry = 0;
-    if (!data1_.undo(last.entry, &error, &entry)) {
+    while (!last.entries.empty()) {
+        qint64 entry = 0;
+        if (!data1_.undo(last.entries.back(), &error, &entry)) break;
+        undone.insert(undone.begin(), last.entries.back());
+        as.push_back(entry);
+        last.entries.pop_back();
+    }
+    if (!undone.empty()) {
+        ++undone_;
+        lblStatus->setText(undone.size() == 1
+                               ? QStringLiteral("edit %1 undone (as edit %2)").arg(undone.front()).arg(as.front())
+                               : QStringLiteral("edits %1 to %2 undone (as edits %3 to %4)")
+                                     .arg(undone.front())
+                                     .arg(undone.back())
+                                     .arg(as.front())
+                                     .arg(as.back()));
+    }
+    if (!last.entries.empty()) {
         critical(error);
         return;
     }
     edits_.pop_back();
-    ++undone_;
-    lblStatus->setText(QStringLiteral("edit %1 undone (as edit %2)").arg(last.entry).arg(entry));
     if (newDate) return;
     txtTime2->setText(savedTime2);
     command1();
@@ -740,7 +757,14 @@ void Form1::store_codes() {
     const bool ok = db.open(database_path(txtPath->text(), txtDatabase->text()), &error) &&
                     store_day_codes(db, day, txtComputer->text(), &stored, &error);
     QString said = stored_codes_summary(day, txtComputer->text(), stored);
-    if (!ok) said = stored.empty() ? QString() : said + QStringLiteral("; then stopped");
+    if (!stored.empty()) {
+        WindowEdit change{database_path(txtPath->text(), txtDatabase->text()), {}};
+        for (const CodeFill& fill : stored) change.entries.push_back(fill.entry);
+        edits_.push_back(std::move(change));
+        said += ok ? QStringLiteral("; Ctrl+Z undoes them") : QStringLiteral("; then stopped");
+    } else if (!ok) {
+        said.clear();
+    }
     lblStatus->setText(said);
     QStringList lines;
     for (const CodeFill& fill : stored) lines << stored_code_text(fill);

@@ -182,11 +182,12 @@ private:
     bool tick_pending_ = false;  // a tick fell due during it
     bool selector_pending_ = false;
     int replay_starts_ = 0;  // plot runs that restarted the replay
-    // The edits this window stored, oldest first, that Ctrl+Z may undo: the
-    // database each went to and its edit-log entry.
+    // The changes this window stored, oldest first, that Ctrl+Z may undo: the
+    // database each went to and its edit-log entries (one for a corrected
+    // sighting time, one for each code of a "store sea-state codes").
     struct WindowEdit {
         QString database;
-        qint64 entry = 0;
+        std::vector<qint64> entries;
     };
     std::vector<WindowEdit> edits_;
     int undone_ = 0;  // edits of this window undone by Ctrl+Z

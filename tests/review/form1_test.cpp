@@ -425,7 +425,8 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksNotesMissingCodesAndNarrowsTheWindow)
     EXPECT_EQ(s(data.code_at(when(10, 8, 0)).toString()), "pg");
     EXPECT_TRUE(data.code_at(when(9, 50, 0)).isNull());  // before the first B
     EXPECT_TRUE(data.exec(QStringLiteral("SELECT subjective FROM effort WHERE computer = 'D'")).isNull());
-    EXPECT_EQ(s(form->lblStatus->text()), "05/06/2005, computer C: 4 sea-state codes stored (edits 1 to 4)");
+    EXPECT_EQ(s(form->lblStatus->text()),
+              "05/06/2005, computer C: 4 sea-state codes stored (edits 1 to 4); Ctrl+Z undoes them");
     EXPECT_TRUE(form->lblStatus->toolTip().startsWith(QStringLiteral("effort record ")))
         << s(form->lblStatus->toolTip());
     EXPECT_TRUE(form->picPlot->image() == drawn);
@@ -436,6 +437,15 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksNotesMissingCodesAndNarrowsTheWindow)
     EXPECT_TRUE(form->picPlot->image() == drawn);
     QTest::mouseClick(form->cmdStoreCodes, Qt::LeftButton);
     EXPECT_EQ(s(form->lblStatus->text()), "05/06/2005, computer C: no sea-state code missing, nothing stored");
+    // Ctrl+Z takes the stored codes back, all four at once, newest first.
+    form->Undo_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(form->lblStatus->text()), "edits 1 to 4 undone (as edits 5 to 8)");
+    for (const QDateTime& t : {when(10, 4, 0), when(10, 5, 0), when(10, 7, 30), when(10, 8, 0)})
+        EXPECT_TRUE(data.code_at(t).isNull()) << s(t.toString());
+    EXPECT_TRUE(form->picPlot->image() == drawn);
+    form->Undo_Click();
+    EXPECT_EQ(s(form->lblStatus->text()), "nothing left to undo: every edit of this window is undone");
 
     // A day without C records.
     data.exec(QStringLiteral("DELETE FROM effort WHERE status = 'C'"));
