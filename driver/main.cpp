@@ -161,7 +161,6 @@ int main(int argc, char** argv) {
     if (outcome.exit_code != lumbrith::driver::EXIT_DONE && outcome.exit_code != lumbrith::driver::EXIT_LEFT_OUT)
         return outcome.exit_code;
 
-    const QImage surface = lumbrith::driver::single_histogram(outcome.hist, lumbrith::driver::BINW);
     QString png_error;
     if (!lumbrith::driver::save_ratio_figure(outcome.hist, lumbrith::driver::BINW, QString::fromStdString(png),
                                              &png_error)) {
@@ -169,6 +168,9 @@ int main(int argc, char** argv) {
         return lumbrith::driver::EXIT_CANNOT_WRITE;
     }
     if (display) {
+        // The figure just saved, at the window's size.
+        const QImage surface = lumbrith::driver::ratio_figure_view(
+            outcome.hist, lumbrith::driver::BINW, QSize(lumbrith::driver::VIEW_WIDTH, lumbrith::driver::VIEW_HEIGHT));
         QLabel window;
         window.setWindowTitle(QStringLiteral("try_Lumbrith: ") + QString::fromStdString(options.path));
         window.setPixmap(QPixmap::fromImage(surface));

@@ -24,9 +24,14 @@
 //   review --summary DD/MM/YYYY [--json | --csv]
 //                                        prints the day's km and hours on
 //                                        effort and its sightings
-//   review --history [DD/MM/YYYY]        lists the edit log of the survey
+//   review --store-codes DD/MM/YYYY      stores the day's missing sea-state
+//                                        codes (the other commands only read)
+//   (each of these four takes --computer NAME in place of review.ini's
+//   logging computer)
+//   review --history [DD/MM/YYYY [--computer NAME]]
+//                                        lists the edit log of the survey
 //                                        database review.ini names (the
-//                                        edits made that day, UTC)
+//                                        edits of that survey day's records)
 //   review --undo ID                     restores the old value of edit ID and
 //                                        logs the undo as an edit of its own
 //   review --help                        what each form does (exit status 0,
@@ -35,6 +40,7 @@
 #include "review/core/edit_log.h"
 #include "review/core/gis_export.h"
 #include "review/core/mdb_import.h"
+#include "review/core/store_codes.h"
 #include "review/render/plot_day.h"
 #include "review/window/form1.h"
 
@@ -52,9 +58,12 @@ const char* const REVIEW_USAGE =
     "       review --import-mdb IN.mdb OUT.sqlite\n"
     "       review --create-database DATABASE\n"
     "       review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] [--circle-back N]\n"
+    "                     [--computer NAME]\n"
     "       review --export DD/MM/YYYY [--to DD/MM/YYYY] [--gpkg OUT.gpkg] [--geojson OUT.geojson]\n"
-    "       review --summary DD/MM/YYYY [--json | --csv]\n"
-    "       review --history [DD/MM/YYYY]\n"
+    "                     [--computer NAME]\n"
+    "       review --summary DD/MM/YYYY [--json | --csv] [--computer NAME]\n"
+    "       review --store-codes DD/MM/YYYY [--computer NAME]\n"
+    "       review --history [DD/MM/YYYY [--computer NAME]]\n"
     "       review --undo ID\n"
     "       review --help\n"
     "\n"
@@ -74,7 +83,9 @@ const char* const REVIEW_USAGE =
     "  --plot-day DD/MM/YYYY --png OUT.png\n"
     "                     plots the day, as the window's first plot of it, into\n"
     "                     OUT.png without a window, on the settings of review.ini\n"
-    "                     in the current folder (which must be there)\n"
+    "                     in the current folder (which must be there); missing\n"
+    "                     sea-state codes are drawn as the code before them, not\n"
+    "                     stored\n"
     "    --from HH:MM:SS --to HH:MM:SS\n"
     "                     then plots that window of the day instead\n"
     "    --circle-back N  then plots the eight minutes around the day's\n"
@@ -85,10 +96,21 @@ const char* const REVIEW_USAGE =
     "                     all, on the settings of review.ini\n"
     "  --summary DD/MM/YYYY [--json | --csv]\n"
     "                     the day's km and hours on effort by sea-state code and in\n"
-    "                     total, km on circle-backs, sightings by species and pass\n"
-    "  --history [DD/MM/YYYY]\n"
-    "                     lists the edit log of the survey database (the edits made\n"
-    "                     that day, UTC)\n"
+    "                     total, km on circle-backs, sightings by species (codes of\n"
+    "                     one animal summed under its name: review.ini's [species]\n"
+    "                     section) and pass\n"
+    "  --store-codes DD/MM/YYYY\n"
+    "                     stores the day's missing sea-state codes in the survey\n"
+    "                     database (each the code in force before it) and lists\n"
+    "                     each record changed; --plot-day, --export and --summary\n"
+    "                     only read\n"
+    "    --computer NAME  (with --plot-day, --export, --summary, --store-codes) the\n"
+    "                     logging computer, in place of review.ini's\n"
+    "  --history [DD/MM/YYYY [--computer NAME]]\n"
+    "                     lists the edit log of the survey database, each edit with\n"
+    "                     when (UTC) and by whom it was made; with a day, the edits\n"
+    "                     of that survey day's records (of one logging computer's\n"
+    "                     with --computer), whenever they were made\n"
     "  --undo ID          restores the old value of edit ID, if the record still\n"
     "                     holds the edit's new value, and logs the undo\n"
     "  --help, -h         this text (in any position)\n"
@@ -122,6 +144,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && QByteArray(argv[1]) == "--export") {
         QCoreApplication app(argc, argv);
         return lumbrith::review::run_export(QCoreApplication::arguments().mid(1), QStringLiteral("review.ini"), stderr);
+    }
+    if (argc >= 2 && QByteArray(argv[1]) == "--store-codes") {
+        QCoreApplication app(argc, argv);
+        return lumbrith::review::run_store_codes(QCoreApplication::arguments().mid(1), QStringLiteral("review.ini"),
+                                                 stdout, stderr);
     }
     if (argc >= 2 && QByteArray(argv[1]) == "--summary") {
         QCoreApplication app(argc, argv);

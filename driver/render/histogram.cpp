@@ -111,6 +111,11 @@ figures::Figure ratio_figure(const std::array<int, 22>& counts, double binw) {
     return f;
 }
 
+QImage ratio_figure_view(const std::array<int, 22>& counts, double binw, QSize size) {
+    return figures::figure_image(ratio_figure(counts, binw))
+        .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 bool save_ratio_figure(const std::array<int, 22>& counts, double binw, const QString& path, QString* error) {
     const QByteArray png = figures::figure_png(ratio_figure(counts, binw));
     std::string failure;

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <array>
 
@@ -41,6 +42,16 @@ bool save_png(const QImage& surface, const QString& path, QString* error = nullp
 // (bin 1 also holds everything lower, bin 21 everything higher), with a
 // title giving the number of samples and axis titles; no histogram name.
 figures::Figure ratio_figure(const std::array<int, 22>& counts, double binw);
+
+// The same figure as the window shows it: drawn at the figure's size, as the
+// file is, and scaled smoothly to `size` (the figure's shape kept, so one of
+// the two sides may come out smaller), so that the window and the file show
+// one drawing with one scale.
+QImage ratio_figure_view(const std::array<int, 22>& counts, double binw, QSize size);
+
+// The window's size of that view: half the file's pixels in each direction,
+// where the figure's texts are about 11 to 14 points high on the screen.
+inline constexpr int VIEW_WIDTH = 800, VIEW_HEIGHT = 500;
 
 // Writes ratio_figure() to `path` as a PNG for print (1600 pixels wide, 300
 // dots to the inch), whole under a temporary name and renamed. False with

@@ -72,7 +72,9 @@ DriverWindow::DriverWindow(const Options& options, std::string histogram_png, st
     status_ = new QLabel(QStringLiteral("estimating"), this);
     plot_ = new QLabel(this);
 
-    surface_ = single_histogram(Histogram{}, BINW);
+    // The histogram as the report figure the run saves (ratio_figure), drawn
+    // afresh as the samples come in.
+    surface_ = ratio_figure_view(Histogram{}, BINW, QSize(VIEW_WIDTH, VIEW_HEIGHT));
     plot_->setPixmap(QPixmap::fromImage(surface_));
     plot_->setFixedSize(surface_.size());
 
@@ -87,7 +89,8 @@ DriverWindow::DriverWindow(const Options& options, std::string histogram_png, st
     layout->addWidget(plot_, 0, Qt::AlignTop);
     // Wide enough for the pane to show whole result lines beside the histogram.
     const QMargins m = layout->contentsMargins();
-    resize(std::max(1400, m.left() + pane_width_ + layout->spacing() + plot_->width() + m.right()), 520);
+    resize(std::max(1400, m.left() + pane_width_ + layout->spacing() + plot_->width() + m.right()),
+           m.top() + plot_->height() + m.bottom());
 }
 
 // The headings of the result columns, over the pane's text and as wide as its
@@ -146,14 +149,19 @@ void DriverWindow::show_line(const QString& text, bool problem) {
 }
 
 void DriverWindow::draw(const Histogram& hist) {
-    surface_ = single_histogram(hist, BINW);
+    surface_ = ratio_figure_view(hist, BINW, QSize(VIEW_WIDTH, VIEW_HEIGHT));
     plot_->setPixmap(QPixmap::fromImage(surface_));
 }
 
 void DriverWindow::show_sample(int done, int total, const Histogram& hist) {
     progress_->setRange(0, std::max(total, done));
     progress_->setValue(done);
-    draw(hist);
+    // The figure takes a few milliseconds to draw: samples that come faster
+    // than ten a second are drawn together, and the end draws the last counts.
+    if (!redrawn_.isValid() || redrawn_.elapsed() >= REDRAW_MS) {
+        draw(hist);
+        redrawn_.start();
+    }
     if (on_sample) on_sample(done, total);
 }
 

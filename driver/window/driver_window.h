@@ -1,9 +1,11 @@
 // try_Lumbrith's window when nobody watches its console: the result lines and
 // the summary in a text pane as they come, the samples done of the total, and
-// the histogram beside them. The estimation runs on a thread of its own, so the
+// the histogram beside them, drawn as the figure the run saves (axes numbered
+// and titled, the ratio estimate / true value in percent). The estimation runs on a thread of its own, so the
 // window stays responsive; the lines reach the pane in sample order.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -25,14 +27,15 @@ namespace lumbrith::driver {
 
 // A column of the result lines: its heading in the window (the name
 // docs/try_lumbrith.md gives it) and its width in characters. The printed
-// header line names only some of them and stays as it is.
+// header line names only the first six; the first column is the sample's
+// number, headed "iteration" in both.
 struct ResultColumn {
     const char* heading;
     int width;
 };
 inline constexpr ResultColumn RESULT_COLUMNS[] = {
-    {"sample", 10}, {"likelihood", 12}, {"ESW", 10},  {"ifail", 7}, {"doubleE", 10}, {"ESWm", 10},  {"pos 5", 9},
-    {"pos 6", 9},   {"pos 7", 9},       {"pos 8", 9}, {"pos 9", 9}, {"pos 10", 9},   {"pos 11", 9},
+    {"iteration", 10}, {"likelihood", 12}, {"ESW", 10},  {"ifail", 7}, {"doubleE", 10}, {"ESWm", 10},  {"pos 5", 9},
+    {"pos 6", 9},      {"pos 7", 9},       {"pos 8", 9}, {"pos 9", 9}, {"pos 10", 9},   {"pos 11", 9},
 };
 
 class DriverWindow : public QWidget {
@@ -78,6 +81,8 @@ private:
     QLabel* status_;
     QLabel* plot_;
     QImage surface_;
+    static constexpr int REDRAW_MS = 100;
+    QElapsedTimer redrawn_;  // since the histogram was last drawn during the run
     std::unique_ptr<Sink> sink_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};

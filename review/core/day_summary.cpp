@@ -11,7 +11,7 @@
 
 namespace lumbrith::review {
 
-DaySummary summarise_day(const SurveyDay& day) {
+DaySummary summarise_day(const SurveyDay& day, const SpeciesNames& names) {
     DaySummary s;
     s.day = day.day;
     s.computer = day.computer;
@@ -40,7 +40,9 @@ DaySummary summarise_day(const SurveyDay& day) {
     for (const QString& pass : {QStringLiteral("leading"), QStringLiteral("trailing"), QStringLiteral("single")})
         s.by_pass[pass] = 0;
     for (const Sighting& x : day.sightings) {
-        ++s.by_species[x.species];
+        ++s.by_species[names.name_of(x.species)];
+        ++s.by_code[x.species];
+        s.name_of_code[x.species] = names.name_of(x.species);
         ++s.by_pass[sighting_pass(x.LT)];
     }
     return s;
@@ -75,12 +77,27 @@ QString summary_text(const DaySummary& s) {
     t += QStringLiteral("circle-backs: %1\n").arg(s.circle_backs);
     row(QStringLiteral("flown"), s.circle_back_km, s.circle_back_hours);
     t += QStringLiteral("sightings: %1\n").arg(s.sightings);
-    for (const auto& [species, n] : s.by_species) t += QStringLiteral("  %1 %2\n").arg(species, -12).arg(n);
-    for (const auto& [pass, n] : s.by_pass) t += QStringLiteral("  %1 %2\n").arg(pass, -12).arg(n);
+    // Names and passes in one column, as wide as the longest name.
+    qsizetype width = 12;
+    for (const auto& [species, n] : s.by_species) width = std::max(width, species.size());
+    for (const auto& [species, n] : s.by_species) {
+        // The codes summed under a name, when they are not just the name.
+        QStringList codes;
+        for (const auto& [code, k] : s.by_code)
+            if (s.name_of_code.at(code) == species && code != species)
+                codes << QStringLiteral("%1 %2").arg(code).arg(k);
+        t += QStringLiteral("  %1 %2%3\n")
+                 .arg(species, -int(width))
+                 .arg(n)
+                 .arg(codes.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(codes.join(QStringLiteral(", "))));
+    }
+    for (const auto& [pass, n] : s.by_pass) t += QStringLiteral("  %1 %2\n").arg(pass, -int(width)).arg(n);
     return t;
 }
 
 QString summary_json(const DaySummary& s) {
+    QJsonObject by_code;
+    for (const auto& [name, n] : s.by_code) by_code.insert(name, n);
     QJsonArray effort;
     for (const EffortFigures& e : s.effort)
         effort.append(QJsonObject{{"code", e.code}, {"colour", e.colour}, {"km", e.km}, {"hours", e.hours}});
@@ -94,7 +111,8 @@ QString summary_json(const DaySummary& s) {
         {"effort_total", QJsonObject{{"km", s.effort_km}, {"hours", s.effort_hours}}},
         {"circle_backs",
          QJsonObject{{"count", s.circle_backs}, {"km", s.circle_back_km}, {"hours", s.circle_back_hours}}},
-        {"sightings", QJsonObject{{"count", s.sightings}, {"by_species", species}, {"by_pass", pass}}},
+        {"sightings",
+         QJsonObject{{"count", s.sightings}, {"by_species", species}, {"by_code", by_code}, {"by_pass", pass}}},
     };
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
 }
@@ -112,6 +130,7 @@ QString summary_csv(const DaySummary& s) {
         QString::number(s.circle_backs));
     row(QStringLiteral("sightings"), {}, {}, {}, QString::number(s.sightings));
     for (const auto& [name, n] : s.by_species) row(QStringLiteral("species"), name, {}, {}, QString::number(n));
+    for (const auto& [code, n] : s.by_code) row(QStringLiteral("species_code"), code, {}, {}, QString::number(n));
     for (const auto& [name, n] : s.by_pass) row(QStringLiteral("pass"), name, {}, {}, QString::number(n));
     return t;
 }
@@ -119,7 +138,7 @@ QString summary_csv(const DaySummary& s) {
 int run_summary(const QStringList& args, const QString& settings_file, std::FILE* out, std::FILE* err) {
     QDate day;
     bool json = false, csv = false;
-    QString why;
+    QString why, computer;
     for (int i = 0; i < args.size() && why.isEmpty(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--summary") && i + 1 < args.size()) {
@@ -129,6 +148,8 @@ int run_summary(const QStringList& args, const QString& settings_file, std::FILE
             json = true;
         } else if (a == QLatin1String("--csv")) {
             csv = true;
+        } else if (a == QLatin1String("--computer") && i + 1 < args.size()) {
+            computer = args[++i];
         } else {
             why = QStringLiteral("unknown option %1").arg(a);
         }
@@ -136,14 +157,15 @@ int run_summary(const QStringList& args, const QString& settings_file, std::FILE
     if (why.isEmpty() && !day.isValid()) why = QStringLiteral("--summary needs a day");
     if (why.isEmpty() && json && csv) why = QStringLiteral("--json and --csv exclude each other");
     if (!why.isEmpty()) {
-        std::fprintf(err, "review: %s\nusage: review --summary DD/MM/YYYY [--json | --csv]\n", qPrintable(why));
+        std::fprintf(err, "review: %s\nusage: review --summary DD/MM/YYYY [--json | --csv] [--computer NAME]\n",
+                     qPrintable(why));
         return 2;
     }
     ReviewSettings s;
     SurveyDb db;
     SurveyDay survey;
     QString error;
-    if (!load_command_settings(settings_file, s, &error)) {
+    if (!load_command_settings(settings_file, s, &error, computer)) {
         std::fprintf(err, "%s\n", qPrintable(error));
         return 1;
     }
@@ -151,8 +173,13 @@ int run_summary(const QStringList& args, const QString& settings_file, std::FILE
         std::fprintf(err, "review: %s\n", qPrintable(error));
         return 1;
     }
+    SpeciesNames names;
+    if (!load_species_names(settings_file, names, &error)) {
+        std::fprintf(err, "review: %s\n", qPrintable(error));
+        return 1;
+    }
     for (const QString& note : day_notes(survey)) std::fprintf(err, "review: %s\n", qPrintable(note));
-    const DaySummary summary = summarise_day(survey);
+    const DaySummary summary = summarise_day(survey, names);
     const QString text = json ? summary_json(summary) : csv ? summary_csv(summary) : summary_text(summary);
     std::fputs(text.toUtf8().constData(), out);
     return std::fflush(out) == 0 ? 0 : 1;

@@ -16,12 +16,15 @@
 //   (survey_day.h); the gap the plot leaves between two stretches (after an E
 //   record, or before a B record) counts for neither.
 // - Sightings of every species, by species and by pass (leading, trailing,
-//   single).
+//   single). The codes of one animal (P, PPHO, ppho, hp: harbour porpoise;
+//   others as review.ini's [species] section names them, settings.h) are
+//   summed under its name; each code's own count is given beside.
 //
 // Exit status 0 when the day was read, 1 when it could not be (the message
 // on standard error), 2 for a wrong command line.
 #pragma once
 
+#include "review/core/settings.h"
 #include "review/core/survey_day.h"
 
 #include <QString>
@@ -49,14 +52,17 @@ struct DaySummary {
     int circle_backs = 0;  // circle-back starts of the day
     double circle_back_km = 0.0, circle_back_hours = 0.0;
     int sightings = 0;
-    std::map<QString, int> by_species;
-    std::map<QString, int> by_pass;  // "leading", "trailing", "single"
+    std::map<QString, int> by_species;        // by name (SpeciesNames::name_of)
+    std::map<QString, int> by_code;           // by the code as recorded
+    std::map<QString, QString> name_of_code;  // each code of by_code: its name
+    std::map<QString, int> by_pass;           // "leading", "trailing", "single"
 };
 
-DaySummary summarise_day(const SurveyDay& day);
+DaySummary summarise_day(const SurveyDay& day, const SpeciesNames& names = SpeciesNames());
 
 // The summary as text for a reader, as one JSON object, or as CSV rows
-// "section,key,km,hours,count".
+// "section,key,km,hours,count" (sections effort, effort_total, circle_backs,
+// sightings, species (by name), species_code (by code) and pass).
 QString summary_text(const DaySummary& s);
 QString summary_json(const DaySummary& s);
 QString summary_csv(const DaySummary& s);

@@ -41,8 +41,6 @@ const char* const EDIT_LOG_INSERT_SQL =
     " (edited_at, os_user, host, table_name, record_id, field_name, old_value, new_value, undoes)"
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id";
 const char* const EDIT_LOG_SELECT_ALL_SQL = "SELECT " LUMBRITH_LOG_FIELDS " FROM review_edit_log ORDER BY id";
-const char* const EDIT_LOG_SELECT_DAY_SQL =
-    "SELECT " LUMBRITH_LOG_FIELDS " FROM review_edit_log WHERE edited_at >= ? AND edited_at < ? ORDER BY id";
 const char* const EDIT_LOG_SELECT_ONE_SQL = "SELECT " LUMBRITH_LOG_FIELDS " FROM review_edit_log WHERE id = ?";
 #undef LUMBRITH_LOG_FIELDS
 
@@ -70,11 +68,27 @@ QString shown_edit_value(EditField field, const std::optional<QString>& value) {
     return QStringLiteral("\"%1\"").arg(*value);
 }
 
+QDate EditLogEntry::survey_day() const {
+    if (record_tm) return record_tm->date();
+    if (field != EditField::SightingTime) return {};
+    for (const std::optional<QString>& v : {new_value, old_value})
+        if (v) {
+            const QDateTime t = SurveyDb::time_from_text(*v);
+            if (t.isValid()) return t.date();
+        }
+    return {};
+}
+
 QString history_line(const EditLogEntry& e) {
-    QString line = QStringLiteral("%1  %2  %3@%4  %5 %6 %7  %8 -> %9")
+    // A code's values say nothing of when the record was: its time does.
+    const QString record = e.field == EditField::Subjective && e.record_tm
+                               ? QStringLiteral("%1 at %2")
+                                     .arg(e.record_id)
+                                     .arg(e.record_tm->toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
+                               : QString::number(e.record_id);
+    QString line = QStringLiteral("%1  edited %2 by %3@%4  %5 %6 %7  %8 -> %9")
                        .arg(e.id)
-                       .arg(e.edited_at, e.os_user, e.host, QLatin1String(edit_table_name(e.field)))
-                       .arg(e.record_id)
+                       .arg(e.edited_at, e.os_user, e.host, QLatin1String(edit_table_name(e.field)), record)
                        .arg(QLatin1String(edit_field_name(e.field)), shown_edit_value(e.field, e.old_value),
                             shown_edit_value(e.field, e.new_value));
     if (e.undoes) line += QStringLiteral("  (undoes %1)").arg(*e.undoes);
@@ -108,22 +122,34 @@ bool open_named(SurveyDb& db, const QString& settings_file, std::FILE* err) {
 }  // namespace
 
 int run_history(const QStringList& args, const QString& settings_file, std::FILE* out, std::FILE* err) {
+    const QString usage = QStringLiteral("usage: review --history [DD/MM/YYYY [--computer NAME]]");
     QDate day;
-    if (args.size() > 1) {
-        say(err, QStringLiteral("usage: review --history [DD/MM/YYYY]"));
+    QString computer;
+    QStringList rest = args;
+    if (rest.size() >= 2 && rest[rest.size() - 2] == QLatin1String("--computer")) {
+        computer = rest.takeLast();
+        rest.removeLast();
+        if (computer.isEmpty() || rest.size() != 1) {
+            say(err, QStringLiteral("review: --computer goes with a day and names a logging computer"));
+            say(err, usage);
+            return 2;
+        }
+    }
+    if (rest.size() > 1) {
+        say(err, usage);
         return 2;
     }
-    if (args.size() == 1) {
-        day = QDate::fromString(args.front(), QStringLiteral("dd/MM/yyyy"));
+    if (rest.size() == 1) {
+        day = QDate::fromString(rest.front(), QStringLiteral("dd/MM/yyyy"));
         if (!day.isValid()) {
-            say(err, QStringLiteral("review: --history: \"%1\" is not a day (DD/MM/YYYY)").arg(args.front()));
+            say(err, QStringLiteral("review: --history: \"%1\" is not a day (DD/MM/YYYY)").arg(rest.front()));
             return 2;
         }
     }
     SurveyDb db;
     if (!open_named(db, settings_file, err)) return 1;
     QString error;
-    const std::vector<EditLogEntry> entries = db.history(day, &error);
+    const std::vector<EditLogEntry> entries = db.history(day, &error, computer);
     if (!error.isEmpty()) {
         say(err, QStringLiteral("review: ") + error);
         return 1;

@@ -28,6 +28,7 @@
 #include "review/core/survey_db.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,16 @@ struct EditLogEntry {
     std::optional<QString> old_value;
     std::optional<QString> new_value;
     std::optional<qint64> undoes;
+    // The edited record as the survey table holds it now: its time (the
+    // survey day's logging-computer clock) and computer; nullopt and empty
+    // when the record is gone.
+    std::optional<QDateTime> record_tm;
+    QString record_computer;
+
+    // The survey day the edit belongs to: the day of the record's time, or,
+    // for a sighting no longer there, the day of the time the edit stored
+    // (else the one it replaced). Invalid when neither is known.
+    QDate survey_day() const;
 };
 
 // The table and field names of an edited field, as the log stores them.
@@ -72,7 +83,6 @@ const char* edit_log_create_sql(Dialect dialect);
 // fields in the order of EditLogEntry.
 extern const char* const EDIT_LOG_INSERT_SQL;
 extern const char* const EDIT_LOG_SELECT_ALL_SQL;  // oldest first
-extern const char* const EDIT_LOG_SELECT_DAY_SQL;  // (from, to): from <= edited_at < to
 extern const char* const EDIT_LOG_SELECT_ONE_SQL;  // (id)
 
 // Who makes the edits of this program: the operating-system user and the
@@ -84,15 +94,20 @@ QString edit_host();
 // "dd/MM/yyyy HH:mm:ss", a code in quotes, a Null as "no code".
 QString shown_edit_value(EditField field, const std::optional<QString>& value);
 
-// One line of `review --history`:
-// "7  2026-12-14T16:58:02Z  anna@plane-pc  sighting 12 tm  05/06/2005 10:04:00 -> 05/06/2005 10:05:00"
-// with "  (undoes 6)" after an undo.
+// One line of `review --history`, saying when (UTC) and by whom the edit was
+// made, then the record, the field and both values:
+// "7  edited 2026-12-14T16:58:02Z by anna@plane-pc  sighting 12 tm  05/06/2005 10:04:00 -> 05/06/2005 10:05:00"
+// An effort record names its time ("effort 3 at 05/06/2005 10:02:00
+// subjective  no code -> \"gg\""), and an undo ends in "  (undoes 6)".
 QString history_line(const EditLogEntry& entry);
 
-// The command `review --history [DD/MM/YYYY]` and `review --undo ID` on the
-// survey database that `settings_file` (review.ini) names; the listing goes
-// to `out`, messages to `err`. Exit status 0, 1 for a failure, 2 for a
-// misuse of the command line.
+// The command `review --history [DD/MM/YYYY [--computer NAME]]` and
+// `review --undo ID` on the survey database that `settings_file`
+// (review.ini) names; the listing goes to `out`, messages to `err`. The day
+// selects the edits of records of that survey day (as every other command's
+// day does), whenever they were made; --computer keeps those of one logging
+// computer's records. Exit status 0, 1 for a failure, 2 for a misuse of the
+// command line.
 int run_history(const QStringList& args, const QString& settings_file, std::FILE* out, std::FILE* err);
 int run_undo(const QStringList& args, const QString& settings_file, std::FILE* out, std::FILE* err);
 

@@ -263,6 +263,7 @@ namespace {
 struct ExportOptions {
     QDate first, last;
     QString gpkg, geojson;
+    QString computer;  // --computer NAME: in place of review.ini's
 };
 
 QString parse_export(const QStringList& args, ExportOptions& o) {
@@ -278,6 +279,8 @@ QString parse_export(const QStringList& args, ExportOptions& o) {
             o.gpkg = v;
         } else if (a == QLatin1String("--geojson")) {
             o.geojson = v;
+        } else if (a == QLatin1String("--computer")) {
+            o.computer = v;
         } else {
             return QStringLiteral("unknown option %1").arg(a);
         }
@@ -330,13 +333,13 @@ int run_export(const QStringList& args, const QString& settings_file, std::FILE*
     if (const QString why = parse_export(args, o); !why.isEmpty()) {
         std::fprintf(err,
                      "review: %s\nusage: review --export DD/MM/YYYY [--to DD/MM/YYYY] [--gpkg OUT.gpkg] "
-                     "[--geojson OUT.geojson]\n",
+                     "[--geojson OUT.geojson] [--computer NAME]\n",
                      qPrintable(why));
         return 2;
     }
     ReviewSettings s;
     QString error;
-    if (!load_command_settings(settings_file, s, &error)) {
+    if (!load_command_settings(settings_file, s, &error, o.computer)) {
         std::fprintf(err, "%s\n", qPrintable(error));
         return 1;
     }

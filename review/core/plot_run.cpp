@@ -35,11 +35,18 @@ public:
             p.value = rq_.day;
             return end(p);
         }
+        if (!read_day_codes()) return std::move(r_);
         if (rq_.newDate && !prepare_day()) return std::move(r_);
-        if (!draw_window()) return std::move(r_);
+        const bool drawn = draw_window();
+        // The time fields show the window drawn, also after a run that
+        // stopped part way: the walk along its effort records is the run's own.
+        if (r_.window_saved) {
+            r_.time1 = r_.savedTime1;
+            r_.time2 = r_.savedTime2;
+        }
+        if (!drawn) return std::move(r_);
         place_sightings();
         r_.completed = true;
-        r_.time1 = r_.savedTime1;
         return std::move(r_);
     }
 
@@ -65,8 +72,25 @@ private:
         report(p);
     }
 
-    // The first plot of a newly chosen day: the day's circle-backs, the filled
-    // condition codes, and the window narrowed to the day's effort.
+    // The condition codes the day's effort records lack, and the code each is
+    // drawn with: the code in force before it. Nothing is written; storing
+    // them is the user's choice (SurveyDb::fill_missing_codes).
+    bool read_day_codes() {
+        QString error;
+        day_effort_ = db_.effort(at(DAY_START), at(DAY_END), rq_.computer, &error);
+        if (!error.isEmpty()) {
+            report(database(error));
+            return false;
+        }
+        const MissingCodes missing = missing_codes(day_effort_);
+        first_b_without_code_ = missing.first_b_without_code;
+        r_.missing_codes = missing.fills;
+        return true;
+    }
+
+    // The first plot of a newly chosen day: the day's circle-backs, the
+    // missing condition codes noted, and the window narrowed to the day's
+    // effort.
     bool prepare_day() {
         r_.time1 = DAY_START;
         r_.time2 = DAY_END;
@@ -82,31 +106,18 @@ private:
                                     : QString::number(starts.size()) + QStringLiteral(" quorvels, show number:");
         const int maximum = int(std::min<std::size_t>(starts.size(), 32767));
 
-        bool not_stored = false;
-        if (!db_.fill_missing_codes(from, to, rq_.computer, &error, &not_stored) && not_stored) {
-            // A database that cannot take the codes (read-only, locked by
-            // another writer) is still plotted: the drawing carries each code
-            // forward over the Null ones just as the filled codes would.
-            PlotProblem p = problem(PlotProblem::Kind::Database, false);
-            p.detail = error;
+        if (first_b_without_code_) {
+            PlotProblem p = problem(PlotProblem::Kind::SubjectiveMissing, true);
+            p.time = clock_text(*first_b_without_code_);
             report(p);
-            error.clear();
-        } else if (!error.isEmpty()) {
-            const QString prefix = QStringLiteral("subjective record missing at ");
-            if (error.startsWith(prefix)) {
-                PlotProblem p = problem(PlotProblem::Kind::SubjectiveMissing, true);
-                p.time = error.mid(prefix.size());
-                report(p);
-            } else {
-                report(database(error));
-            }
             return false;
         }
-        const std::vector<EffortEvent> effort = db_.effort(from, to, rq_.computer, &error);
-        if (!error.isEmpty()) {
-            report(database(error));
-            return false;
+        if (!r_.missing_codes.empty()) {
+            PlotProblem p = problem(PlotProblem::Kind::CodesMissing, false);
+            p.count = int(r_.missing_codes.size());
+            report(p);
         }
+        const std::vector<EffortEvent>& effort = day_effort_;
         // The window runs from the day's first B record to its last effort
         // record. A day without a B record keeps the whole day.
         const auto b = std::find_if(effort.begin(), effort.end(),
@@ -202,11 +213,12 @@ private:
             }
         }
 
-        const std::vector<EffortEvent> effort = db_.effort(from, to, rq_.computer, &error);
+        std::vector<EffortEvent> effort = db_.effort(from, to, rq_.computer, &error);
         if (!error.isEmpty()) {
             report(database(error));
             return false;
         }
+        put_codes(effort, r_.missing_codes);
         if (effort.empty()) {
             // No effort event in the window: the whole track in black,
             // unlabelled, in the pen in force.
@@ -235,11 +247,12 @@ private:
             const QDateTime day_start(from.date(), QTime(0, 0), Qt::UTC);
             if (from > day_start) {
                 const QDateTime back = std::max(day_start, from.addSecs(-15 * 60));
-                const std::vector<EffortEvent> before = db_.effort(back, from.addSecs(-1), rq_.computer, &error);
+                std::vector<EffortEvent> before = db_.effort(back, from.addSecs(-1), rq_.computer, &error);
                 if (!error.isEmpty()) {
                     report(database(error));
                     return false;
                 }
+                put_codes(before, r_.missing_codes);
                 if (!before.empty()) take_code(before.back());
             }
         }
@@ -301,7 +314,9 @@ private:
     SurveyDb& db_;
     const PlotRequest& rq_;
     PlotRunResult r_;
-    std::vector<Fix> all_;  // the window's fixes, oldest first
+    std::vector<Fix> all_;                           // the window's fixes, oldest first
+    std::vector<EffortEvent> day_effort_;            // DAY_START to DAY_END, as stored
+    std::optional<QDateTime> first_b_without_code_;  // of the day
 };
 
 }  // namespace
@@ -369,6 +384,14 @@ QString PlotProblem::text() const {
             return QStringLiteral("GPS records missing from ") + from + QStringLiteral(" to ") + to;
         case Kind::DuplicateEffort:
             return QStringLiteral("problem at ") + time + QStringLiteral(", check for duplicate effort record");
+        case Kind::CodesMissing:
+            return count == 1 ? QStringLiteral(
+                                    "1 sea-state code missing in the database: drawn as the code in force "
+                                    "before it, not stored")
+                              : QStringLiteral(
+                                    "%1 sea-state codes missing in the database: drawn as the code in "
+                                    "force before each, not stored")
+                                    .arg(count);
     }
     return detail;
 }

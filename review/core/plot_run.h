@@ -1,9 +1,13 @@
 // The plot run of the review tool without the window: one time window of a
 // survey day turned into what the plot shows.
 //
-// A run opens the survey database afresh, and for a newly chosen day first
-// prepares the day (its circle-back list, the missing condition codes filled
-// in, the window narrowed to the day's effort). It then reads the window's
+// A run opens the survey database afresh and only reads it. For a newly
+// chosen day it first prepares the day (its circle-back list, the window
+// narrowed to the day's effort). Condition codes the day's effort records lack
+// are drawn as the code in force before each (the rule of missing_codes in
+// survey_db.h) but not stored: the run notes how many are missing, and
+// storing them is asked for apart (SurveyDb::fill_missing_codes, the window's
+// "store sea-state codes", review --store-codes). It then reads the window's
 // GPS fixes, fits the plot to them, and cuts the track into stretches at the
 // effort events: each stretch carries its fixes, the colour of the condition
 // code in force and the status letter that opened it (which sets the pen and
@@ -95,6 +99,7 @@ struct PlotProblem {
         SightingGpsMissing,  // no fix around a sighting: from, to
         DecAngleMissing,     // a porpoise sighting without its angle: detail (whole text)
         Map,                 // the map file cannot be read: detail
+        CodesMissing,        // the day's effort records lack `count` condition codes (drawn filled, not stored)
     };
     Kind kind = Kind::Database;
     bool ends_run = false;  // the run stopped here
@@ -103,6 +108,7 @@ struct PlotProblem {
     QString field;          // control named by BadTime / BadDay
     QString value;          // the text that could not be read
     QString detail;         // Database, Map, DecAngleMissing
+    int count = 0;          // CodesMissing
 
     // The message shown for it, one line.
     QString text() const;
@@ -123,12 +129,19 @@ struct PlotRunResult {
     QString quorvels_caption;             // lblQuorvels
     int selector_maximum = 0;             // vscQuorvels
 
-    // txtTime1 / txtTime2 as the run left them (also after an early end).
+    // txtTime1 / txtTime2 after the run: the window drawn (savedTime1,
+    // savedTime2) once the drawing stage started, also when it stopped part
+    // way; before that, as the new-day set-up left them.
     QString time1, time2;
     // The window as drawn; set once the drawing stage started.
     bool window_saved = false;
     QString savedTime1, savedTime2;
     QDateTime windowStart, windowEnd;
+
+    // The condition codes the day's effort records lack in the database, each
+    // with the code it is drawn with (the code in force before it); set by
+    // every run that read the day. Nothing is stored by a run.
+    std::vector<CodeFill> missing_codes;
 
     bool fitted = false;
     PlotFit fit;

@@ -165,6 +165,21 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
     return true;
 }
 
+namespace {
+
+// The lines of the file at `path` after its fourth, each with its line end;
+// empty when there is no such file or it cannot be read (then nothing is kept).
+QString lines_after_the_settings(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QStringList lines = split_lines(QString::fromUtf8(file.readAll()));
+    QString kept;
+    for (qsizetype i = qsizetype(FIELDS.size()); i < lines.size(); ++i) kept += lines.at(i) + QLatin1Char('\n');
+    return kept;
+}
+
+}  // namespace
+
 bool save_settings(const QString& path, const ReviewSettings& s, QString* error) {
     QString text;
     for (const Field& f : FIELDS) {
@@ -192,6 +207,8 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
         text += QLatin1Char('\n');
     }
 
+    text += lines_after_the_settings(path);
+
     // Written whole under a temporary name and renamed: a full disk or a
     // vanished folder leaves the old file as it was.
     const QByteArray bytes = text.toUtf8();
@@ -204,6 +221,65 @@ bool save_settings(const QString& path, const ReviewSettings& s, QString* error)
         set_error(error, QStringLiteral("cannot write settings file %1: %2").arg(path, reason));
         return false;
     }
+    return true;
+}
+
+SpeciesNames::SpeciesNames() {
+    for (const char* code : {"P", "PPHO", "hp"}) add(QLatin1String(code), HARBOUR_PORPOISE);
+}
+
+void SpeciesNames::add(const QString& code, const QString& name) {
+    const QString key = code.toLower();
+    for (auto& [c, n] : names_)
+        if (c == key) {
+            n = name;
+            return;
+        }
+    names_.append({key, name});
+}
+
+QString SpeciesNames::name_of(const QString& code) const {
+    const QString key = code.toLower();
+    for (const auto& [c, n] : names_)
+        if (c == key) return n;
+    return code;
+}
+
+QList<std::pair<QString, QString>> SpeciesNames::entries() const { return names_; }
+
+bool load_species_names(const QString& path, SpeciesNames& names, QString* error) {
+    names = SpeciesNames();
+    QFile file(path);
+    if (!QFileInfo::exists(path)) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        set_error(error, QStringLiteral("cannot read settings file %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const QStringList lines = split_lines(QString::fromUtf8(file.readAll()));
+    bool in_section = false;
+    SpeciesNames read;
+    for (qsizetype i = qsizetype(FIELDS.size()); i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            in_section = line.compare(QLatin1String("[species]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!in_section || line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString code = equals < 0 ? QString() : line.left(equals).trimmed();
+        const QString name = equals < 0 ? QString() : line.mid(equals + 1).trimmed();
+        if (code.isEmpty() || name.isEmpty()) {
+            set_error(error, QStringLiteral("%1 line %2, section [species]: \"%3\" is not \"CODE = NAME\" (a "
+                                            "species code, an equals sign and the name it is counted under)")
+                                 .arg(path)
+                                 .arg(i + 1)
+                                 .arg(lines.at(i)));
+            return false;
+        }
+        read.add(code, name);
+    }
+    names = read;
     return true;
 }
 

@@ -33,8 +33,11 @@
 // used).
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace lumbrith::review {
 
@@ -64,7 +67,9 @@ bool load_settings(const QString& path, ReviewSettings& s, const ReviewSettings&
 
 // Writes `s` to review.ini at `path`, replacing its contents atomically: the
 // old file stays untouched unless the new one is complete. txtDatabase is
-// written as database_without_password gives it.
+// written as database_without_password gives it. The lines of the old file
+// after its fourth (the [species] section) are written after the four values
+// as they were.
 //
 // A value that cannot be read back as written is refused, and nothing is
 // written: a value containing a line break, or one that must be quoted (see
@@ -87,5 +92,50 @@ QString password_note();
 // The value of one record of a review.ini line, by the reading rules above.
 // `line` carries no line end.
 QString settings_record_value(const QString& line);
+
+// ---------------------------------------------------------------------------
+// Species names
+//
+// Observers write one animal under several codes (harbour porpoise as P,
+// PPHO, ppho or hp). The day's summary counts sightings by species name: each
+// code is looked up, ignoring letter case, in a table of codes and names, and
+// a code the table lacks is counted under itself. The table holds the
+// harbour porpoise's four codes; review.ini extends it (or gives a code
+// another name) in a section of its own after the four settings:
+//
+//   [species]
+//   hp = harbour porpoise
+//   mb = minke whale
+//   BACU = minke whale
+//
+// one "CODE = NAME" a line, blanks around either dropped; blank lines and
+// lines starting with "#" or ";" are notes. The section runs to the next line
+// that starts with "[" or to the end of the file; lines after the four
+// settings outside it are ignored, and kept as they are when the window
+// writes the file.
+class SpeciesNames {
+public:
+    // The built-in table: P, PPHO, ppho and hp are "harbour porpoise".
+    SpeciesNames();
+
+    // `code` (any letter case) is `name` from now on.
+    void add(const QString& code, const QString& name);
+    // The name of `code`: the table's, ignoring letter case, else the code.
+    QString name_of(const QString& code) const;
+    // Every code of the table in lower case with its name, by code.
+    QList<std::pair<QString, QString>> entries() const;
+
+private:
+    QList<std::pair<QString, QString>> names_;  // lower-case code, name
+};
+
+inline const QString HARBOUR_PORPOISE = QStringLiteral("harbour porpoise");
+
+// The built-in table with the [species] section of review.ini at `path` put
+// in. A missing file, or a file without the section, gives the built-in
+// table. False with `error` (may be null) naming the file, the line and the
+// field when a line of the section is not "CODE = NAME" or the file cannot be
+// read; `names` is then the built-in table.
+bool load_species_names(const QString& path, SpeciesNames& names, QString* error);
 
 }  // namespace lumbrith::review

@@ -107,12 +107,16 @@ QStringList day_notes(const SurveyDay& day) {
     return lines;
 }
 
-bool load_command_settings(const QString& settings_file, ReviewSettings& s, QString* error) {
+bool load_command_settings(const QString& settings_file, ReviewSettings& s, QString* error, const QString& computer) {
     QStringList missing;
     QString why;
     if (!load_settings(settings_file, s, ReviewSettings{}, &missing, &why)) {
         if (error) *error = QStringLiteral("review: ") + why;
         return false;
+    }
+    if (!computer.isEmpty()) {
+        s.txtComputer = computer;
+        missing.removeAll(QStringLiteral("txtComputer"));
     }
     if (!missing.isEmpty()) {
         if (error)

@@ -84,7 +84,10 @@ QStringList day_notes(const SurveyDay& day);
 
 // The settings a command takes from review.ini at `settings_file`: false with
 // "review: ..." in `error` when the file cannot be read or lacks a setting.
-bool load_command_settings(const QString& settings_file, ReviewSettings& s, QString* error);
+// A `computer` that is not empty (the command's --computer NAME) takes the
+// place of review.ini's logging computer, which may then be missing.
+bool load_command_settings(const QString& settings_file, ReviewSettings& s, QString* error,
+                           const QString& computer = QString());
 
 // The survey database named by the settings.
 inline QString settings_database(const ReviewSettings& s) { return database_path(s.txtPath, s.txtDatabase); }

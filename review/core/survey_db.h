@@ -145,6 +145,32 @@ struct Sighting {
     QString transect_no;  // whatever is stored, as text
 };
 
+// A missing condition code and the code it takes: the code in force before
+// the record (its effort record's id and time, and, once stored, the edit-log
+// entry of the change).
+struct CodeFill {
+    qint64 id = 0;
+    QDateTime tm;
+    QString code;
+    qint64 entry = 0;  // 0 until stored
+};
+
+// The condition codes a day's effort events lack, and the code each takes.
+// From the first B record on (events oldest first), the B record's code is
+// remembered; every later record with a Null code takes the remembered code; a
+// record with a code replaces it. Records before the first B take nothing, and
+// events without a B record need nothing. A first B record without a code
+// leaves `fills` empty and its time in `first_b_without_code`.
+struct MissingCodes {
+    std::vector<CodeFill> fills;
+    std::optional<QDateTime> first_b_without_code;
+};
+MissingCodes missing_codes(const std::vector<EffortEvent>& events);
+
+// `events` with the codes of `fills` put in (matched by id), as the database
+// would hold them once the fills are stored.
+void put_codes(std::vector<EffortEvent>& events, const std::vector<CodeFill>& fills);
+
 class SurveyDb {
 public:
     SurveyDb();
@@ -239,10 +265,14 @@ public:
     bool set_sighting_time(qint64 sighting_id, const QDateTime& seen, const QDateTime& tm, QString* error,
                            qint64* entry = nullptr);
 
-    // The entries of the edit log, oldest first: all of them for an invalid
-    // `day`, else those made on that day (UTC). A database whose log was
-    // never made has none; reading it creates nothing.
-    std::vector<EditLogEntry> history(const QDate& day, QString* error) const;
+    // The entries of the edit log, oldest first, each with its record's time
+    // and computer: all of them for an invalid `survey_day`, else those whose
+    // record lies on that survey day (EditLogEntry::survey_day), whenever the
+    // edit was made; with a `computer`, only those of records of that logging
+    // computer (the stored name trimmed, as the queries compare it). A
+    // database whose log was never made has none; reading it creates nothing.
+    std::vector<EditLogEntry> history(const QDate& survey_day, QString* error,
+                                      const QString& computer = QString()) const;
 
     // Restores the old value of log entry `entry_id`, stating its new value
     // as the value seen, and logs the undo as an entry of its own (`entry`,
@@ -250,21 +280,19 @@ public:
     // longer holds the entry's new value, are refused and nothing is stored.
     bool undo(qint64 entry_id, QString* error, qint64* entry = nullptr);
 
-    // Fills in missing condition codes of the window's effort records: from
-    // the first B record on, in time order, the B record's code is
-    // remembered; every later record with a Null code receives the remembered
-    // code (stating Null as the value seen, so that a code another observer
-    // filled in meanwhile is kept and the fill refused); a record with a code
-    // replaces the remembered one. Records before
-    // the first B are untouched. Each filled record is stored at once in its
+    // Stores the missing condition codes of the window's effort records, as
+    // missing_codes() finds them, in time order; each is stated Null as the
+    // value seen, so that a code another observer filled in meanwhile is kept
+    // and the fill refused. Each filled record is stored at once in its
     // own transaction, so a run that fails part way keeps the codes filled so
     // far. A window without a B record needs nothing and succeeds. A first B
     // record without a code is an error naming its time of day
     // ("subjective record missing at 10:00:00"), and nothing is changed.
     // `write_failed` (may be null) tells an edit the database did not take
-    // (locked, read-only, removed) from a failure to read the records.
+    // (locked, read-only, removed) from a failure to read the records;
+    // `stored` (may be null) receives every fill stored, with its entry.
     bool fill_missing_codes(const QDateTime& from, const QDateTime& to, const QString& computer, QString* error,
-                            bool* write_failed = nullptr);
+                            bool* write_failed = nullptr, std::vector<CodeFill>* stored = nullptr);
 
     // The stored text of a time, "yyyy-MM-ddTHH:mm:ss"; empty for an invalid
     // time.

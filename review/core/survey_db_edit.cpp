@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 namespace lumbrith::review {
 
@@ -292,8 +293,36 @@ bool SurveyDb::undo(qint64 entry_id, QString* error, qint64* entry) {
                       entry);
 }
 
+MissingCodes missing_codes(const std::vector<EffortEvent>& events) {
+    MissingCodes out;
+    const auto first_b =
+        std::find_if(events.begin(), events.end(), [](const EffortEvent& e) { return e.status == QLatin1String("B"); });
+    if (first_b == events.end()) return out;
+    if (!first_b->subjective) {
+        out.first_b_without_code = first_b->tm;
+        return out;
+    }
+    QString code = *first_b->subjective;
+    for (auto it = first_b + 1; it != events.end(); ++it) {
+        if (it->subjective)
+            code = *it->subjective;
+        else
+            out.fills.push_back(CodeFill{it->id, it->tm, code});
+    }
+    return out;
+}
+
+void put_codes(std::vector<EffortEvent>& events, const std::vector<CodeFill>& fills) {
+    if (fills.empty()) return;
+    for (EffortEvent& e : events) {
+        if (e.subjective) continue;
+        const auto fill = std::find_if(fills.begin(), fills.end(), [&](const CodeFill& f) { return f.id == e.id; });
+        if (fill != fills.end()) e.subjective = fill->code;
+    }
+}
+
 bool SurveyDb::fill_missing_codes(const QDateTime& from, const QDateTime& to, const QString& computer, QString* error,
-                                  bool* write_failed) {
+                                  bool* write_failed, std::vector<CodeFill>* stored) {
     if (write_failed) *write_failed = false;
     QString failure;
     const std::vector<EffortEvent> events = effort(from, to, computer, &failure);
@@ -301,22 +330,18 @@ bool SurveyDb::fill_missing_codes(const QDateTime& from, const QDateTime& to, co
         set_error(error, failure);
         return false;
     }
-    const auto first_b =
-        std::find_if(events.begin(), events.end(), [](const EffortEvent& e) { return e.status == QLatin1String("B"); });
-    if (first_b == events.end()) return true;
-    if (!first_b->subjective) {
+    const MissingCodes missing = missing_codes(events);
+    if (missing.first_b_without_code) {
         set_error(error, QStringLiteral("subjective record missing at %1")
-                             .arg(first_b->tm.time().toString(QStringLiteral("HH:mm:ss"))));
+                             .arg(missing.first_b_without_code->time().toString(QStringLiteral("HH:mm:ss"))));
         return false;
     }
-    QString code = *first_b->subjective;
-    for (auto it = first_b + 1; it != events.end(); ++it) {
-        if (it->subjective)
-            code = *it->subjective;
-        else if (!set_subjective(it->id, std::nullopt, code, error)) {
+    for (CodeFill fill : missing.fills) {
+        if (!set_subjective(fill.id, std::nullopt, fill.code, error, &fill.entry)) {
             if (write_failed) *write_failed = true;
             return false;
         }
+        if (stored) stored->push_back(fill);
     }
     return true;
 }
@@ -371,10 +396,45 @@ std::vector<EditLogEntry> SurveyDb::read_log(const char* sql, const QVariantList
     return entries;
 }
 
-std::vector<EditLogEntry> SurveyDb::history(const QDate& day, QString* error) const {
-    if (!day.isValid()) return read_log(EDIT_LOG_SELECT_ALL_SQL, {}, error);
-    const auto start = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
-    return read_log(EDIT_LOG_SELECT_DAY_SQL, {start(day), start(day.addDays(1))}, error);
+std::vector<EditLogEntry> SurveyDb::history(const QDate& survey_day, QString* error, const QString& computer) const {
+    std::vector<EditLogEntry> entries = read_log(EDIT_LOG_SELECT_ALL_SQL, {}, error);
+    if (entries.empty()) return entries;
+    // Where each edited record lies now: its time and computer, by table.
+    struct Place {
+        QDateTime tm;
+        QString computer;
+    };
+    std::map<qint64, Place> places[2];  // effort, sighting
+    const SqlTexts& sql = sql_texts(dialect_);
+    const struct {
+        const char* sql;
+        const char* table;
+        TimeForm form;
+    } tables[2] = {{sql.edited_effort, "effort", forms_[1]}, {sql.edited_sightings, "sighting", forms_[2]}};
+    for (int t = 0; t < 2; ++t) {
+        QSqlQuery q(connection_.database());
+        if (!run(q, tables[t].sql, {})) {
+            set_error(error, QStringLiteral("cannot read the records of the edit log of survey database %1: %2")
+                                 .arg(database_display_name(path_), q.lastError().text().trimmed()));
+            return {};
+        }
+        while (q.next()) {
+            const QDateTime tm = time_from_text(q.value(1).toString(), tables[t].form);
+            places[t][q.value(0).toLongLong()] = Place{tm, q.value(2).toString().trimmed()};
+        }
+    }
+    std::vector<EditLogEntry> kept;
+    for (EditLogEntry& e : entries) {
+        const auto& by_id = places[e.field == EditField::SightingTime ? 1 : 0];
+        if (const auto at = by_id.find(e.record_id); at != by_id.end()) {
+            if (at->second.tm.isValid()) e.record_tm = at->second.tm;
+            e.record_computer = at->second.computer;
+        }
+        if (survey_day.isValid() && e.survey_day() != survey_day) continue;
+        if (!computer.isEmpty() && e.record_computer != computer) continue;
+        kept.push_back(std::move(e));
+    }
+    return kept;
 }
 
 std::optional<EditLogEntry> SurveyDb::log_entry(qint64 id, QString* error) const {

@@ -57,6 +57,10 @@ const SqlTexts& sqlite_texts() {
         "UPDATE sighting SET tm = ? WHERE id = ? AND tm = ?",
         "SELECT subjective FROM effort WHERE id = ?",
         "SELECT tm FROM sighting WHERE id = ?",
+        "SELECT id, tm, computer FROM effort"
+        " WHERE id IN (SELECT record_id FROM review_edit_log WHERE table_name = 'effort')",
+        "SELECT id, tm, computer FROM sighting"
+        " WHERE id IN (SELECT record_id FROM review_edit_log WHERE table_name = 'sighting')",
     };
     return sqlite;
 }
@@ -123,6 +127,12 @@ const SqlTexts& postgres_texts() {
         "UPDATE sighting SET tm = ? WHERE id = ? AND tm = ?",
         "SELECT subjective FROM effort WHERE id = ?",
         "SELECT " LUMBRITH_PG_TM " FROM sighting WHERE id = ?",
+        "SELECT id, " LUMBRITH_PG_TM
+        ", computer FROM effort"
+        " WHERE id IN (SELECT record_id FROM review_edit_log WHERE table_name = 'effort')",
+        "SELECT id, " LUMBRITH_PG_TM
+        ", computer FROM sighting"
+        " WHERE id IN (SELECT record_id FROM review_edit_log WHERE table_name = 'sighting')",
     };
     return postgres;
 }

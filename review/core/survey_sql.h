@@ -43,6 +43,10 @@ struct SqlTexts {
     const char* set_sighting_time;   // (tm, id, tm seen)
     const char* subjective_of;       // (id) -> the stored code
     const char* sighting_time_of;    // (id) -> the stored time
+    // () -> id, tm, computer of every effort record / sighting that the edit
+    // log names (the log must exist).
+    const char* edited_effort;
+    const char* edited_sightings;
 };
 
 // The texts of `dialect`.

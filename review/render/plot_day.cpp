@@ -22,6 +22,7 @@ namespace {
 
 struct Options {
     QString day, png, from, to;
+    QString computer;  // --computer NAME: in place of review.ini's
     int circle_back = 0;
 };
 
@@ -35,7 +36,7 @@ void say(std::FILE* err, QString text) {
 int usage(std::FILE* err, const QString& why) {
     say(err, QStringLiteral("review: ") + why);
     say(err, QStringLiteral("usage: review --plot-day DD/MM/YYYY --png OUT.png [--from HH:MM:SS --to HH:MM:SS] "
-                            "[--circle-back N]"));
+                            "[--circle-back N] [--computer NAME]"));
     return 2;
 }
 
@@ -51,6 +52,8 @@ QString parse(const QStringList& args, Options& o) {
             o.day = day_text(day_from_text(v));
         } else if (a == QLatin1String("--png")) {
             o.png = v;
+        } else if (a == QLatin1String("--computer")) {
+            o.computer = v;
         } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
             if (!day_time(QStringLiteral("01/01/2000"), v).isValid())
                 return QStringLiteral("%1: \"%2\" is not a time of day (HH:MM:SS)").arg(a, v);
@@ -90,7 +93,7 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
         return 1;
     }
     ReviewSettings s;
-    if (QString error; !load_command_settings(settings_file, s, &error)) {
+    if (QString error; !load_command_settings(settings_file, s, &error, o.computer)) {
         say(err, error);
         return 1;
     }
@@ -138,16 +141,20 @@ int run_plot_day(const QStringList& args, const QString& settings_file, std::FIL
         print_problems(err, run);
     }
 
-    ImageCanvas plot(PLOT_WIDTH, PLOT_HEIGHT), legend(LEGEND_WIDTH, LEGEND_HEIGHT);
+    const double scale = plot_scale(PLOT_WIDTH, PLOT_HEIGHT);
+    const QSize legend_area = legend_size(scale);
+    ImageCanvas plot(PLOT_WIDTH, PLOT_HEIGHT), legend(legend_area.width(), legend_area.height());
     plot.set_font(QStringLiteral("Arial"), 8.25, true);
     plot.set_draw_width(2);
-    legend.set_font(QStringLiteral("Arial"), 8.25, false);
     legend.set_draw_width(3);
     TrackJoin join;
     if (draw_plot_run(plot, legend, run, join)) {
+        // The transect of the last sighting, where the window's Label1 shows it.
         if (!run.sightings.empty()) {
-            legend.set_font(QStringLiteral("Arial"), 8, false);
-            legend.print_text(8, 112, transect_caption(run.sightings.back()), Qt::black);
+            const QFont font = legend_font(scale);
+            legend.set_font(font.families().value(0), font.pointSizeF(), false);
+            const QRectF caption = legend_caption_rect(scale);
+            legend.print_text(caption.left(), caption.top(), transect_caption(run.sightings.back()), LEGEND_TEXT);
         }
         QPainter p(&plot.image());
         p.drawImage(LEGEND_LEFT, LEGEND_TOP, legend.image());

@@ -20,6 +20,8 @@
 // were unusable), 2 for a wrong command line. No widget is created.
 #pragma once
 
+#include "review/render/track_drawing.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +32,9 @@ namespace lumbrith::review {
 // The plot's size in pixels, as in the window.
 inline constexpr int PLOT_WIDTH = 1000;
 inline constexpr int PLOT_HEIGHT = 650;
-// The legend's place and size on the plot.
-inline constexpr int LEGEND_LEFT = 8;
-inline constexpr int LEGEND_TOP = 8;
-inline constexpr int LEGEND_WIDTH = 121;
-inline constexpr int LEGEND_HEIGHT = 137;
+// The legend lies at LEGEND_LEFT, LEGEND_TOP on the plot; its size at the
+// plot's scale is legend_size (track_drawing.h: LEGEND_WIDTH × LEGEND_HEIGHT
+// at this size).
 
 // Runs the command on `args` (the words after "--plot-day"'s program name,
 // starting with "--plot-day"), with review.ini at `settings_file`; messages go

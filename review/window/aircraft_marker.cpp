@@ -31,7 +31,7 @@ int shift_state(const QMouseEvent* e) {
 }  // namespace
 
 UserControl1::UserControl1(QWidget* parent) : QWidget(parent) {
-    resize(9, 9);
+    resize(9, 9);  // the window sizes it with its plot (marker_size)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -45,11 +45,14 @@ void UserControl1::DblClick(int button, int shift, float x, float y) {
     if (on_dbl_click) on_dbl_click(button, shift, x, y);
 }
 
+// The filled circle with a dark rim, so that the yellow disc shows on the
+// white plot and over a yellow stretch of track alike.
 void UserControl1::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(Qt::NoPen);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
     p.setBrush(fill_);
-    p.drawEllipse(rect());
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void UserControl1::mousePressEvent(QMouseEvent* e) {

@@ -1,6 +1,7 @@
-// The replayed aircraft on the review plot: a 9 × 9 pixel control holding one
-// filled circle, yellow unless told otherwise. It is a control, not a drawing,
-// so clearing the plot leaves it where it was last moved.
+// The replayed aircraft on the review plot: a small square control (9 × 9
+// pixels until its window sizes it) holding one filled circle with a dark rim,
+// yellow unless told otherwise. It is a control, not a drawing, so clearing
+// the plot leaves it where it was last moved.
 #pragma once
 
 #include <QColor>

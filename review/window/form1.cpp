@@ -7,6 +7,7 @@
 #include "review/core/gis_export.h"
 #include "review/core/sighting_edit.h"
 #include "review/core/sighting_plot.h"
+#include "review/core/store_codes.h"
 #include "review/window/media_audio_player.h"
 
 #include <QCloseEvent>
@@ -35,8 +36,9 @@ W* place(W* w, const char* name, int left, int top, int width, int height) {
 }
 
 // The window's designed size: the top row of controls spans its width, and
-// the plot below it is 1000 by 650 pixels above the status line.
-constexpr int DESIGN_WIDTH = 1016, MARGIN = 8, PLOT_TOP = 40, STATUS_HEIGHT = 16;
+// the plot below it is 1000 by 650 pixels above the status line (which holds
+// the notes, the replay clock and the button that stores codes).
+constexpr int DESIGN_WIDTH = 1016, MARGIN = 8, PLOT_TOP = 40, STATUS_HEIGHT = 26;
 constexpr int DESIGN_HEIGHT = PLOT_TOP + 650 + STATUS_HEIGHT + MARGIN;
 // The settings fields at the right of the top row: where they lie in the
 // design, and how far they move, as a second row, in a narrower window.
@@ -108,6 +110,7 @@ void Form1::build_controls() {
     txtQuorvels = place(new QLineEdit(QStringLiteral("0"), this), "txtQuorvels", 6240, 165, 375, 285);
     picLegend = place(new DrawingSurface(picPlot), "picLegend", 120, 120, 1815, 2055);
     Label1 = place(new QLabel(QStringLiteral("Label1"), picLegend), "Label1", 120, 1680, 1455, 255);
+    Label1->setStyleSheet(QStringLiteral("color: #222222"));
     txtPath = place(new QLineEdit(this), "txtPath", 8880, 120, 2535, 375);
     txtDatabase = place(new QLineEdit(this), "txtDatabase", 11880, 120, 1455, 375);
     txtMap = place(new QLineEdit(this), "txtMap", 13920, 120, 1215, 375);
@@ -123,6 +126,14 @@ void Form1::build_controls() {
     plane = place(new UserControl1(picPlot), "plane", 0, 0, 135, 135);
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblClock = new QLabel(QStringLiteral("replay"), this);
+    lblClock->setObjectName(QStringLiteral("lblClock"));
+    lblClock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtClock = new QLineEdit(this);
+    txtClock->setObjectName(QStringLiteral("txtClock"));
+    cmdStoreCodes = new QPushButton(QStringLiteral("store sea-state codes"), this);
+    cmdStoreCodes->setObjectName(QStringLiteral("cmdStoreCodes"));
+    cmdStoreCodes->setEnabled(false);  // once the days are listed
 
     describe_fields();
 
@@ -149,9 +160,9 @@ void Form1::build_controls() {
     Timer1->setInterval(1000);
 
     // Tab order as the users know it.
-    QWidget* order[] = {Command1,    txtTime1, txtTime2,  picPlot,    txtQuorvels, txtPath,
-                        txtDatabase, txtMap,   chkMap,    cmbDate,    txtComputer, vscQuorvels,
-                        cmdFore,     cmdHind,  cmdZoomIn, cmdZoomOut, chkPorp};
+    QWidget* order[] = {Command1,  txtTime1,   txtTime2, picPlot,     txtQuorvels,  txtPath, txtDatabase,
+                        txtMap,    chkMap,     cmbDate,  txtComputer, vscQuorvels,  cmdFore, cmdHind,
+                        cmdZoomIn, cmdZoomOut, chkPorp,  txtClock,    cmdStoreCodes};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -165,10 +176,11 @@ void Form1::build_controls() {
     connect(cmdZoomIn, &QPushButton::clicked, this, [this] { cmdZoomIn_Click(); });
     connect(cmdZoomOut, &QPushButton::clicked, this, [this] { cmdZoomOut_Click(); });
     connect(vscQuorvels, &QScrollBar::valueChanged, this, [this] { vscQuorvels_Change(); });
-    connect(txtTime2, &QLineEdit::textChanged, this, [this] { txtTime2_Change(); });
+    connect(txtClock, &QLineEdit::textChanged, this, [this] { txtClock_Change(); });
+    connect(cmdStoreCodes, &QPushButton::clicked, this, [this] { cmdStoreCodes_Click(); });
     picLegend->installEventFilter(this);
     picPlot->installEventFilter(this);
-    txtTime2->installEventFilter(this);
+    txtClock->installEventFilter(this);
 
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] { Undo_Click(); });
@@ -197,6 +209,12 @@ void Form1::describe_fields() {
     chkPorp->setToolTip(QStringLiteral("porpoise sightings only"));
     txtTime1->setToolTip(QStringLiteral("start of the time window (HH:mm:ss)"));
     txtTime2->setToolTip(QStringLiteral("end of the time window (HH:mm:ss)"));
+    txtClock->setToolTip(
+        QStringLiteral("replay clock: the time of day being replayed; a click stops the replay, a time typed "
+                       "here (HH:mm:ss) plays its recording"));
+    cmdStoreCodes->setToolTip(
+        QStringLiteral("store the shown day's missing sea-state codes in the survey database (each the code in "
+                       "force before it); plotting only draws them"));
     cmbDate->setToolTip(QStringLiteral("survey day"));
 }
 
@@ -218,7 +236,31 @@ void Form1::lay_out() {
     const int top = PLOT_TOP + dy;
     const int bottom = height() - MARGIN - STATUS_HEIGHT;
     picPlot->setGeometry(MARGIN, top, width() - 2 * MARGIN, bottom - top);
-    lblStatus->setGeometry(MARGIN, bottom + 1, width() - 2 * MARGIN, STATUS_HEIGHT - 1);
+    // The status line: the notes, then at its right the replay clock and the
+    // button that stores codes.
+    const int row = bottom + 3, row_height = STATUS_HEIGHT - 4;
+    const int button = cmdStoreCodes->fontMetrics().horizontalAdvance(cmdStoreCodes->text()) + 16;
+    const int clock = txtClock->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    const int label = lblClock->fontMetrics().horizontalAdvance(lblClock->text()) + 4;
+    const int button_left = width() - MARGIN - button, clock_left = button_left - 12 - clock;
+    const int label_left = clock_left - 4 - label;
+    cmdStoreCodes->setGeometry(button_left, row, button, row_height);
+    txtClock->setGeometry(clock_left, row, clock, row_height);
+    lblClock->setGeometry(label_left, row, label, row_height);
+    lblStatus->setGeometry(MARGIN, row, label_left - 8 - MARGIN, row_height);
+    scale_marks();
+}
+
+// The legend, its transect caption and the aircraft marker grow with the
+// plot as its texts do (plot_scale); the marker keeps its top-left corner
+// until the next tick centres it on its fix.
+void Form1::scale_marks() {
+    const double scale = plot_scale(picPlot->width(), picPlot->height());
+    picLegend->resize(legend_size(scale));
+    Label1->setFont(legend_font(scale));
+    Label1->setGeometry(legend_caption_rect(scale).toAlignedRect());
+    const int size = marker_size(scale);
+    plane->resize(size, size);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -279,7 +321,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         picPlot_MouseUp(float(e->position().x()), float(e->position().y()));
         return true;
     }
-    if (watched == txtTime2 && event->type() == QEvent::MouseButtonPress) txtTime2_Click();
+    if (watched == txtClock && event->type() == QEvent::MouseButtonPress) txtClock_Click();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -298,6 +340,7 @@ QString Form1::mode_caption(Mode mode) {
 void Form1::set_mode(Mode mode) {
     mode_ = mode;
     Command1->setText(mode_caption(mode_));
+    cmdStoreCodes->setEnabled(mode_ == Mode::PlotFlights);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -456,26 +499,36 @@ void Form1::plot_run() {
         newDate = false;
         replay.start(run.windowStart, run.windowEnd);
         ++replay_starts_;
+        // The clock shows where the replay starts, without a sound: the
+        // first recording plays when a tick reaches its slot.
+        show_clock(clock_text(run.windowStart));
         Timer1->start();
     }
-    report_problems(run, rq.day);
+    report_problems(run, rq.day, rq.computer);
 }
 
-// Each problem of a run in a box, but sightings without their angle: those
-// go to the status line, once for each day.
-void Form1::report_problems(const PlotRunResult& run, const QString& day) {
-    QStringList angles;
+// Each problem of a run in a box, but the notes that need no answer
+// (sightings without their angle, codes missing in the database): those go to
+// the status line, once for each day.
+void Form1::report_problems(const PlotRunResult& run, const QString& day, const QString& computer) {
+    QStringList notes;
     for (const PlotProblem& p : run.problems) {
-        if (p.kind == PlotProblem::Kind::DecAngleMissing)
-            angles << p.text();
+        if (p.kind == PlotProblem::Kind::DecAngleMissing || p.kind == PlotProblem::Kind::CodesMissing)
+            notes << p.text();
         else
             critical(p.text());
     }
-    const QString key = run.database + QLatin1Char('|') + day;
-    if (angles.isEmpty() || angle_days_.contains(key)) return;
-    angle_days_ << key;
-    lblStatus->setText(angles.join(QStringLiteral("; ")));
+    const QString key = run.database + QLatin1Char('|') + day + QLatin1Char('|') + computer;
+    if (notes.isEmpty() || noted_days_.contains(key)) return;
+    noted_days_ << key;
+    lblStatus->setText(notes.join(QStringLiteral("; ")));
     lblStatus->setToolTip(lblStatus->text());
+}
+
+// The clock's text without the change handling (no recording plays).
+void Form1::show_clock(const QString& time_text) {
+    const QSignalBlocker quiet(txtClock);
+    txtClock->setText(time_text);
 }
 
 // ------------------------------------------------------------------ replay
@@ -494,14 +547,14 @@ void Form1::tick() {
         Timer1->stop();
         return;
     }
-    txtTime2->setText(step.time_text);
+    txtClock->setText(step.time_text);
     moveplane();
 }
 
-// The marker to the fix recorded at the second shown in txtTime2; a second
+// The marker to the fix recorded at the second the clock shows; a second
 // without a fix leaves it where it is.
 void Form1::moveplane() {
-    const QDateTime t = day_time(cmbDate->currentText(), txtTime2->text());
+    const QDateTime t = day_time(cmbDate->currentText(), txtClock->text());
     if (!t.isValid() || !data1_.is_open()) return;
     const std::optional<Fix> fix = data1_.gps_at(t, txtComputer->text());
     if (!fix) return;
@@ -518,15 +571,15 @@ void Form1::cmdHind_Click() {
     handle([this] { replay.hind(); });
 }
 
-void Form1::txtTime2_Click() {
+void Form1::txtClock_Click() {
     handle([this] {
         Timer1->stop();
         replay.stop();
     });
 }
 
-void Form1::txtTime2_Change() {
-    time2_changed(audio_index_, cmbDate->currentText(), txtTime2->text(), txtPath->text(), txtComputer->text(), newDate,
+void Form1::txtClock_Change() {
+    time2_changed(audio_index_, cmbDate->currentText(), txtClock->text(), txtPath->text(), txtComputer->text(), newDate,
                   *player_);
 }
 
@@ -622,7 +675,11 @@ void Form1::sighting_clicked(float x, float y) {
         critical(edit.error);
         return;
     }
-    edits_.push_back(WindowEdit{sightings_database_, edit.entry});
+    edits_.push_back(WindowEdit{sightings_database_, {edit.entry}});
+    lblStatus->setText(QStringLiteral("sighting %1: time %2 stored in place of %3 (edit %4); Ctrl+Z undoes it")
+                           .arg(chosen.id)
+                           .arg(answer->trimmed(), clock_text(chosen.tm))
+                           .arg(edit.entry));
     txtTime2->setText(savedTime2);
     command1();
 }
@@ -636,10 +693,11 @@ void Form1::Undo_Click() {
 // again as after an edit.
 void Form1::undo_last_edit() {
     if (edits_.empty()) {
-        lblStatus->setText(QStringLiteral("nothing to undo: this window has stored no edit"));
+        lblStatus->setText(undone_ > 0 ? QStringLiteral("nothing left to undo: every edit of this window is undone")
+                                       : QStringLiteral("nothing to undo: this window has stored no edit"));
         return;
     }
-    const WindowEdit last = edits_.back();
+    WindowEdit& last = edits_.back();
     const QString named = database_path(txtPath->text(), txtDatabase->text());
     if (last.database != data1_.path() || named != last.database) {
         critical(QStringLiteral("undo: the last edit of this window was stored in %1, but txtDatabase now names "
@@ -647,17 +705,71 @@ void Form1::undo_last_edit() {
                      .arg(database_display_name(last.database), database_display_name(named)));
         return;
     }
+    // A change of several entries (stored codes) goes back newest first; one
+    // that cannot stays with those before it, for a later Ctrl+Z.
+    std::vector<qint64> undone, as;
     QString error;
-    qint64 entry = 0;
-    if (!data1_.undo(last.entry, &error, &entry)) {
+    while (!last.entries.empty()) {
+        qint64 entry = 0;
+        if (!data1_.undo(last.entries.back(), &error, &entry)) break;
+        undone.insert(undone.begin(), last.entries.back());
+        as.push_back(entry);
+        last.entries.pop_back();
+    }
+    if (!undone.empty()) {
+        ++undone_;
+        lblStatus->setText(undone.size() == 1
+                               ? QStringLiteral("edit %1 undone (as edit %2)").arg(undone.front()).arg(as.front())
+                               : QStringLiteral("edits %1 to %2 undone (as edits %3 to %4)")
+                                     .arg(undone.front())
+                                     .arg(undone.back())
+                                     .arg(as.front())
+                                     .arg(as.back()));
+    }
+    if (!last.entries.empty()) {
         critical(error);
         return;
     }
     edits_.pop_back();
-    lblStatus->setText(QStringLiteral("edit %1 undone (as edit %2)").arg(last.entry).arg(entry));
     if (newDate) return;
     txtTime2->setText(savedTime2);
     command1();
+}
+
+// ------------------------------------------------------ storing codes
+
+void Form1::cmdStoreCodes_Click() {
+    handle([this] { store_codes(); });
+}
+
+// The shown day's missing codes into the database the fields name, each
+// stored change said in the status line. The plot stays as it is: it already
+// draws each missing code as the one stored now.
+void Form1::store_codes() {
+    const QDate day = day_from_text(cmbDate->currentText());
+    if (!day.isValid()) {
+        critical(QStringLiteral("store sea-state codes: choose a day first"));
+        return;
+    }
+    SurveyDb db;
+    QString error;
+    std::vector<CodeFill> stored;
+    const bool ok = db.open(database_path(txtPath->text(), txtDatabase->text()), &error) &&
+                    store_day_codes(db, day, txtComputer->text(), &stored, &error);
+    QString said = stored_codes_summary(day, txtComputer->text(), stored);
+    if (!stored.empty()) {
+        WindowEdit change{database_path(txtPath->text(), txtDatabase->text()), {}};
+        for (const CodeFill& fill : stored) change.entries.push_back(fill.entry);
+        edits_.push_back(std::move(change));
+        said += ok ? QStringLiteral("; Ctrl+Z undoes them") : QStringLiteral("; then stopped");
+    } else if (!ok) {
+        said.clear();
+    }
+    lblStatus->setText(said);
+    QStringList lines;
+    for (const CodeFill& fill : stored) lines << stored_code_text(fill);
+    lblStatus->setToolTip(lines.isEmpty() ? said : lines.join(QLatin1Char('\n')));
+    if (!ok) critical(error);
 }
 
 }  // namespace lumbrith::review

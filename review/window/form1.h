@@ -55,8 +55,19 @@ public:
     QLineEdit *txtTime1, *txtTime2, *txtQuorvels, *txtPath, *txtDatabase, *txtMap, *txtComputer;
     QLabel *lblQuorvels, *Label1;
     // The status line under the plot: notes that need no box (sighting
-    // angles missing, an undone edit).
+    // angles missing, codes missing in the database) and every change this
+    // window stored or undid.
     QLabel* lblStatus;
+    // The replay clock, at the right of the status line: the time of day
+    // being replayed, each second (its recording plays as it reaches the
+    // start of a ten-second slot). A click into it stops the replay; a time
+    // typed into it plays that time's recording. The time window
+    // (txtTime1, txtTime2) stays the plotted period meanwhile.
+    QLabel* lblClock;
+    QLineEdit* txtClock;
+    // Stores the shown day's missing sea-state codes in the survey database
+    // (plots only draw them) and says in the status line what it stored.
+    QPushButton* cmdStoreCodes;
     QCheckBox *chkMap, *chkPorp;
     QComboBox* cmbDate;
     QScrollBar* vscQuorvels;
@@ -100,8 +111,9 @@ public:
     void moveplane();
     void cmdFore_Click();
     void cmdHind_Click();
-    void txtTime2_Click();
-    void txtTime2_Change();
+    void txtClock_Click();
+    void txtClock_Change();
+    void cmdStoreCodes_Click();
     void cmdZoomIn_Click();
     void cmdZoomOut_Click();
     void vscQuorvels_Change();
@@ -146,10 +158,13 @@ private:
     void set_mode(Mode mode);
     void replot_zoomed(float new_zoom);
     void lay_out();
+    void scale_marks();
     void describe_fields();
     void update_title();
     void undo_last_edit();
-    void report_problems(const PlotRunResult& run, const QString& day);
+    void store_codes();
+    void show_clock(const QString& time_text);
+    void report_problems(const PlotRunResult& run, const QString& day, const QString& computer);
 
     QString settings_file_;
     Mode mode_ = Mode::ListDates;
@@ -167,15 +182,18 @@ private:
     bool tick_pending_ = false;  // a tick fell due during it
     bool selector_pending_ = false;
     int replay_starts_ = 0;  // plot runs that restarted the replay
-    // The edits this window stored, oldest first, that Ctrl+Z may undo: the
-    // database each went to and its edit-log entry.
+    // The changes this window stored, oldest first, that Ctrl+Z may undo: the
+    // database each went to and its edit-log entries (one for a corrected
+    // sighting time, one for each code of a "store sea-state codes").
     struct WindowEdit {
         QString database;
-        qint64 entry = 0;
+        std::vector<qint64> entries;
     };
     std::vector<WindowEdit> edits_;
-    // The days ("database|day") whose missing sighting angles were reported.
-    QStringList angle_days_;
+    int undone_ = 0;  // edits of this window undone by Ctrl+Z
+    // The days ("database|day|computer") whose notes (missing sighting
+    // angles, missing codes) went to the status line.
+    QStringList noted_days_;
     // Replots once a resize of the window has settled.
     QTimer* resize_timer_;
     QSize plotted_size_;  // picPlot's size at the last plot run

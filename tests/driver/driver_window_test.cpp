@@ -120,15 +120,35 @@ TEST(DriverWindow, ShowsTheLinesAsTheyComeWithProgressAndTheHistogram) {
     EXPECT_EQ(window.status_text(), QStringLiteral("done: 3 samples, 1 left out"));
     EXPECT_EQ(window.exit_code(), EXIT_LEFT_OUT);
 
-    // The histogram of the two samples estimated, shown and saved.
-    const QImage wanted = single_histogram(console.hist, BINW);
-    EXPECT_TRUE(window.histogram() == wanted);
-    EXPECT_FALSE(window.histogram() == single_histogram(Histogram{}, BINW));
-    // The file is the report figure of the same counts.
-    const QImage saved(QString::fromStdString(png));
+    // The file is the report figure of the two samples estimated.
+    const QImage saved = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(saved.isNull());
-    EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) ==
-                figures::figure_image(ratio_figure(console.hist, BINW)).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(saved == figures::figure_image(ratio_figure(console.hist, BINW)).convertToFormat(QImage::Format_RGB32));
+    // The window shows that same drawing, scaled to its place: one scale
+    // (estimate / true value in percent), the same axes, titles and counts.
+    const QImage shown = window.histogram().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), QSize(VIEW_WIDTH, VIEW_HEIGHT));
+    EXPECT_TRUE(shown == saved.scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    EXPECT_FALSE(window.histogram() == ratio_figure_view(Histogram{}, BINW, QSize(VIEW_WIDTH, VIEW_HEIGHT)));
+}
+
+// At the window's size the figure's texts stay readable: no line of text of
+// the figure (title, axis titles, tick numbers) is drawn less than 11 pixels
+// high, where the classic drawing's labels were 8.
+TEST(DriverWindow, TheFiguresTextsAreReadableAtTheWindowsSize) {
+    Histogram counts{};
+    counts[11] = 120;  // tick numbers up to three digits
+    counts[3] = 7;
+    figures::FigureLayout layout;
+    figures::figure_image(ratio_figure(counts, BINW), &layout);
+    const double scale = double(VIEW_WIDTH) / 1600;
+    ASSERT_EQ(double(VIEW_HEIGHT) / 1000, scale);
+    int axis_titles = 0;
+    for (const figures::PlacedText& t : layout.texts) {
+        EXPECT_GE(t.box.height() * scale, 11.0) << t.text.toStdString();
+        axis_titles += t.role == figures::PlacedText::AxisTitle;
+    }
+    EXPECT_EQ(axis_titles, 2);
 }
 
 // Closing the window while samples are being estimated stops the run after the
@@ -169,6 +189,11 @@ TEST(DriverWindow, EveryColumnIsHeadedAndTheHeadingsFollowTheScrolling) {
     const std::string manual = read_file(DOCS_DIR "/try_lumbrith.md");
     const int advance = pane->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     ASSERT_EQ(headings->count(), 13);
+    // The sample's number is headed with the word the printed header line
+    // (the pane's first line) uses for it.
+    ASSERT_EQ(window.pane_text().split(QLatin1Char('\n')).value(0).toStdString(), header_line());
+    EXPECT_EQ(headings->model()->headerData(0, Qt::Horizontal).toString(),
+              QString::fromStdString(header_line()).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0));
     int start = 0;
     for (int c = 0; c < headings->count(); ++c) {
         const QString heading = headings->model()->headerData(c, Qt::Horizontal).toString();

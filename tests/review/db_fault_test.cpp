@@ -183,9 +183,10 @@ TEST_P(SqliteDbFaultTest, AFileRemovedOrReplacedAfterOpeningTakesNoEdit) {
     }
 }
 
-// A survey database that cannot be written: the day still plots (the filled
-// codes are only drawn, a message says they are not stored), and an edit
-// reports. The children run as an unprivileged user, whom file modes stop.
+// A survey database that cannot be written: the day still plots (the plot
+// only reads; the missing codes are drawn and noted), storing its codes and
+// an edit report. The children run as an unprivileged user, whom file modes
+// stop.
 TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport) {
     qint64 open_code = 0, seen = 0;
     {
@@ -224,10 +225,16 @@ TEST_P(SqliteDbFaultTest, AReadOnlyDatabasePlotsAndItsEditsReport) {
     EXPECT_EQ(plot.status, 0) << plot.err;
     EXPECT_TRUE(QFileInfo(QString::fromStdString(png)).size() > 0);
     const std::string shown = s(lumbrith::review::database_display_name(path_));
-    EXPECT_NE(plot.err.find("cannot store the condition code of effort record " + std::to_string(open_code) +
-                            " in survey database " + shown + ": the database cannot be written (read-only)"),
+    EXPECT_EQ(plot.err.find("cannot store"), std::string::npos) << plot.err;
+    EXPECT_NE(plot.err.find("2 sea-state codes missing in the database"), std::string::npos) << plot.err;
+
+    const auto store = lumbrith::testing::run_program(s(program), {"--store-codes", "05/06/2005"}, limits);
+    ASSERT_TRUE(store.exited) << store.err;
+    EXPECT_EQ(store.status, 1) << store.err;
+    EXPECT_NE(store.err.find("cannot store the condition code of effort record " + std::to_string(open_code) +
+                             " in survey database " + shown + ": the database cannot be written (read-only)"),
               std::string::npos)
-        << plot.err;
+        << store.err;
 
     const auto edit = lumbrith::testing::run_in_child(
         [&](std::string& message) {
@@ -305,8 +312,8 @@ bool kill_when(pid_t pid, const std::function<bool()>& done) {
     return false;
 }
 
-// `review --plot-day` on a day of many effort records without codes, killed
-// while it fills them in: the file passes SQLite's integrity check and every
+// `review --store-codes` on a day of many effort records without codes,
+// killed while it fills them in: the file passes SQLite's integrity check and every
 // record holds either its Null or the filled code, the filled ones being the
 // oldest (the fill goes in time order, one record per transaction).
 TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit) {
@@ -328,8 +335,7 @@ TEST_P(SqliteDbFaultTest, AKilledCodeFillLeavesEachRecordBeforeOrAfterItsEdit) {
     }
     ChildLimits limits;
     limits.folder = s(folder);
-    const pid_t pid = lumbrith::testing::start_program(
-        REVIEW_PATH, {"--plot-day", "05/06/2005", "--png", s(folder) + "/day.png"}, limits);
+    const pid_t pid = lumbrith::testing::start_program(REVIEW_PATH, {"--store-codes", "05/06/2005"}, limits);
     Watch watch(path_);
     const QString filled = QStringLiteral("SELECT count(*) FROM effort WHERE subjective IS NOT NULL");
     const bool killed = kill_when(pid, [&] { return watch.count(filled) > 1; });

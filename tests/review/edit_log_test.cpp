@@ -135,10 +135,90 @@ TEST_P(EditLogTest, EveryEditIsLoggedWithWhoWhenWhereAndBothValues) {
     EXPECT_TRUE(has_log_table());
     EXPECT_EQ(fields("GPS") + fields("effort") + fields("sighting"), survey_fields);
 
-    // The day of an edit (UTC) selects it; another day selects nothing.
-    const QDate today = QDate::fromString(after.left(10), QStringLiteral("yyyy-MM-dd"));
-    EXPECT_EQ(log(db, today).size() + log(db, today.addDays(-1)).size(), 3u);
-    EXPECT_TRUE(log(db, QDate(2005, 6, 5)).empty());
+    // Each entry knows where its record lies: the survey day's time and computer.
+    EXPECT_EQ(entries[0].record_tm, at(10, 5, 30));
+    EXPECT_EQ(entries[1].record_tm, at(10, 2, 0));
+    EXPECT_EQ(s(entries[2].record_computer), "C");
+}
+
+// A day selects the edits of that survey day's records, as every other
+// command's day is the survey day, however long after the flight they were
+// made; --computer keeps one logging computer's; a sighting removed since
+// keeps the day of the time its edit stored.
+TEST_P(EditLogTest, TheHistoryOfADaySelectsTheEditsOfThatSurveyDaysRecords) {
+    qint64 next_day_code = 0, other_computer_code = 0, gone = 0;
+    {
+        RawDb raw(path_);
+        raw.effort(at(9, 0, 0, 6), QStringLiteral("B"), QStringLiteral("mm"), COMPUTER);
+        next_day_code = raw.effort(at(9, 30, 0, 6), QStringLiteral("A"), std::nullopt, COMPUTER);
+        raw.effort(at(9, 0, 0), QStringLiteral("B"), QStringLiteral("pp"), QStringLiteral(" D "));
+        other_computer_code = raw.effort(at(9, 10, 0), QStringLiteral("A"), std::nullopt, QStringLiteral(" D "));
+        gone = raw.sighting(at(11, 0, 0), QStringLiteral("P"), COMPUTER);
+    }
+    SurveyDb db;
+    open(db);
+    QString error;
+    ASSERT_TRUE(db.fill_missing_codes(at(0, 0, 0), at(23, 59, 59, 6), COMPUTER, &error)) << s(error);
+    ASSERT_TRUE(db.fill_missing_codes(at(0, 0, 0), at(23, 59, 59), QStringLiteral("D"), &error)) << s(error);
+    ASSERT_TRUE(db.set_sighting_time(sighting_, at(10, 4, 0), at(10, 4, 20), &error)) << s(error);
+    ASSERT_TRUE(db.set_sighting_time(gone, at(11, 0, 0), at(11, 0, 30), &error)) << s(error);
+    RawDb(path_).exec(QStringLiteral("DELETE FROM sighting WHERE id = ?"), {gone});
+
+    // The records edited, by id, for a day (and a computer).
+    const auto records = [&](const QDate& day, const QString& computer = QString()) {
+        std::vector<std::pair<EditField, qint64>> out;
+        QString why;
+        for (const EditLogEntry& e : db.history(day, &why, computer)) out.emplace_back(e.field, e.record_id);
+        EXPECT_TRUE(why.isEmpty()) << s(why);
+        return out;
+    };
+    using Edits = std::vector<std::pair<EditField, qint64>>;
+    EXPECT_EQ(records(QDate(2005, 6, 5)), (Edits{{EditField::Subjective, open_code_},
+                                                 {EditField::Subjective, other_computer_code},
+                                                 {EditField::SightingTime, sighting_},
+                                                 {EditField::SightingTime, gone}}));
+    EXPECT_EQ(records(QDate(2005, 6, 6)), (Edits{{EditField::Subjective, next_day_code}}));
+    EXPECT_EQ(records(QDate(2005, 6, 5), QStringLiteral("D")), (Edits{{EditField::Subjective, other_computer_code}}));
+    EXPECT_EQ(records(QDate(2005, 6, 5), COMPUTER),
+              (Edits{{EditField::Subjective, open_code_}, {EditField::SightingTime, sighting_}}));
+    // The day the edits were made selects none of them.
+    EXPECT_TRUE(records(QDateTime::currentDateTimeUtc().date()).empty());
+    EXPECT_EQ(records(QDate()).size(), 5u);
+}
+
+// A listing line says when (UTC) and by whom the edit was made, the record,
+// the field and both values; a code's record names its time.
+TEST(EditLogLine, SaysWhenTheEditWasMadeAndWhereItsRecordLies) {
+    EditLogEntry time;
+    time.id = 7;
+    time.edited_at = QStringLiteral("2026-12-14T16:58:02Z");
+    time.os_user = QStringLiteral("anna");
+    time.host = QStringLiteral("plane-pc");
+    time.field = EditField::SightingTime;
+    time.record_id = 12;
+    time.old_value = QStringLiteral("2005-06-05T10:04:00");
+    time.new_value = QStringLiteral("2005-06-05T10:05:00");
+    time.record_tm = at(10, 5, 0);
+    EXPECT_EQ(s(lumbrith::review::history_line(time)),
+              "7  edited 2026-12-14T16:58:02Z by anna@plane-pc  sighting 12 tm  05/06/2005 10:04:00 -> 05/06/2005 "
+              "10:05:00");
+    EditLogEntry code = time;
+    code.field = EditField::Subjective;
+    code.record_id = 3;
+    code.old_value = std::nullopt;
+    code.new_value = QStringLiteral("gg");
+    code.record_tm = at(10, 2, 0, 6);
+    code.undoes = 6;
+    EXPECT_EQ(s(lumbrith::review::history_line(code)),
+              "7  edited 2026-12-14T16:58:02Z by anna@plane-pc  effort 3 at 06/06/2005 10:02:00 subjective  no code "
+              "-> \"gg\"  (undoes 6)");
+    EXPECT_EQ(code.survey_day(), QDate(2005, 6, 6));
+    // A record no longer there: a code's day is unknown, a time's is the one stored.
+    code.record_tm.reset();
+    time.record_tm.reset();
+    EXPECT_FALSE(code.survey_day().isValid());
+    EXPECT_EQ(time.survey_day(), QDate(2005, 6, 5));
+    EXPECT_TRUE(s(lumbrith::review::history_line(code)).find("effort 3 subjective") != std::string::npos);
 }
 
 // Two windows read the same sighting; the first corrects it, the second's
@@ -315,17 +395,31 @@ TEST_P(EditLogProgramTest, TwoProcessesNeverOverwriteEachOthersEdits) {
         << s(again.err);
     EXPECT_EQ(stored_time(), QStringLiteral("2005-06-05T10:04:00"));
 
+    // The survey day selects the edit and its undo, and the listing says
+    // when each was made; the day they were made selects nothing.
+    const Run survey_day = review({QStringLiteral("--history"), QStringLiteral("05/06/2005")});
+    EXPECT_EQ(survey_day.status, 0);
+    EXPECT_EQ(survey_day.out.count(QLatin1Char('\n')), 2) << s(survey_day.out);
+    EXPECT_TRUE(survey_day.out.startsWith(QStringLiteral("1  edited 20"))) << s(survey_day.out);
+    EXPECT_EQ(review({QStringLiteral("--history"), QStringLiteral("05/06/2005"), QStringLiteral("--computer"),
+                      QStringLiteral("C")})
+                  .out.count(QLatin1Char('\n')),
+              2);
+    EXPECT_TRUE(review({QStringLiteral("--history"), QStringLiteral("05/06/2005"), QStringLiteral("--computer"),
+                        QStringLiteral("D")})
+                    .out.isEmpty());
     const QString today = QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("dd/MM/yyyy"));
-    EXPECT_EQ(review({QStringLiteral("--history"), today}).out.count(QLatin1Char('\n')), 2);
-    const Run other_day = review({QStringLiteral("--history"), QStringLiteral("05/06/2005")});
-    EXPECT_EQ(other_day.status, 0);
-    EXPECT_TRUE(other_day.out.isEmpty()) << s(other_day.out);
+    const Run edit_day = review({QStringLiteral("--history"), today});
+    EXPECT_EQ(edit_day.status, 0);
+    EXPECT_TRUE(edit_day.out.isEmpty()) << s(edit_day.out);
     EXPECT_EQ(review({QStringLiteral("--history"), QStringLiteral("2005-06-05")}).status, 2);
+    EXPECT_EQ(review({QStringLiteral("--history"), QStringLiteral("--computer"), QStringLiteral("C")}).status, 2);
     EXPECT_EQ(review({QStringLiteral("--undo"), QStringLiteral("x")}).status, 2);
 }
 
 // A server that takes no writes in this database: the day is still plotted,
-// the edits are refused with a message, and no log table is made.
+// storing its codes and the edits are refused with a message, and no log
+// table is made.
 class PostgresEditLogTest : public EditLogTest {};
 INSTANTIATE_TEST_SUITE_P(Postgres, PostgresEditLogTest, ::testing::Values(Dialect::Postgres), param_name);
 
@@ -353,10 +447,13 @@ TEST_P(PostgresEditLogTest, AReadOnlyDatabaseStillPlotsAndRefusesEdits) {
     const lumbrith::review::PlotRunResult run = lumbrith::review::run_plot(db, rq);
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(run.sightings.size(), 1u);
+    // The plot only reads: the missing codes are noted, not stored.
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_NE(run.problems[0].text().indexOf(QStringLiteral("(read-only)")), -1) << s(run.problems[0].text());
+    EXPECT_EQ(run.problems[0].kind, lumbrith::review::PlotProblem::Kind::CodesMissing);
 
     QString error;
+    EXPECT_FALSE(db.fill_missing_codes(at(0, 0, 0), at(23, 59, 59), COMPUTER, &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("the database cannot be written (read-only)")), -1) << s(error);
     EXPECT_FALSE(db.set_sighting_time(sighting_, at(10, 4, 0), at(10, 5, 0), &error));
     EXPECT_NE(error.indexOf(QStringLiteral("the database cannot be written (read-only)")), -1) << s(error);
     EXPECT_EQ(stored_time(), QStringLiteral("2005-06-05T10:04:00"));

@@ -400,8 +400,9 @@ TEST_F(ReviewExample, SettingsFileNamesTheFolderAndItsFiles) {
 }
 
 // A copy of the example, run in its own folder, reads and edits its own
-// survey database: the plot fills in condition codes (and logs them) in the
-// copy, and the original stays as it was written.
+// survey database: the plot only reads it (the file stays byte for byte),
+// storing the day's missing codes writes them (and their log) into the copy,
+// and the original stays as it was written.
 TEST(ReviewExampleCopy, ACopiedFolderReadsAndEditsItsOwnCopy) {
     QTemporaryDir original, copy;
     QString error;
@@ -413,20 +414,29 @@ TEST(ReviewExampleCopy, ACopiedFolderReadsAndEditsItsOwnCopy) {
         QFile::copy(QDir(original.path()).filePath("map/coast.txt"), QDir(copy.path()).filePath("map/coast.txt")));
     const QByteArray before = read_all(QDir(original.path()).filePath("survey.sqlite"));
 
-    QProcess review;
-    review.setWorkingDirectory(copy.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    review.setProcessEnvironment(env);
-    review.start(QStringLiteral(REVIEW_PATH), {"--plot-day", "05/06/2005", "--png", "day.png"});
-    ASSERT_TRUE(review.waitForFinished(60000));
-    EXPECT_EQ(review.exitCode(), 0) << s(QString::fromUtf8(review.readAllStandardError()));
+    const auto run = [&](const QStringList& args) {
+        QProcess review;
+        review.setWorkingDirectory(copy.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        review.setProcessEnvironment(env);
+        review.start(QStringLiteral(REVIEW_PATH), args);
+        EXPECT_TRUE(review.waitForFinished(60000));
+        EXPECT_EQ(review.exitCode(), 0) << s(QString::fromUtf8(review.readAllStandardError()));
+        return QString::fromUtf8(review.readAllStandardOutput());
+    };
+    const QString copied = QDir(copy.path()).filePath("survey.sqlite");
+    run({"--plot-day", "05/06/2005", "--png", "day.png"});
     EXPECT_TRUE(QFileInfo::exists(QDir(copy.path()).filePath("day.png")));
+    EXPECT_EQ(read_all(copied), before) << "the plot wrote to the survey database";
 
+    const QStringList stored = run({"--store-codes", "05/06/2005"}).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(stored.size(), 2);
+    EXPECT_TRUE(stored.back().startsWith(QStringLiteral("05/06/2005, computer PC1: "))) << s(stored.back());
     EXPECT_EQ(read_all(QDir(original.path()).filePath("survey.sqlite")), before);
     SurveyDb db;
-    ASSERT_TRUE(db.open(QDir(copy.path()).filePath("survey.sqlite"), &error)) << s(error);
-    EXPECT_FALSE(db.history(QDate(), &error).empty()) << s(error);
+    ASSERT_TRUE(db.open(copied, &error)) << s(error);
+    EXPECT_EQ(db.history(QDate(), &error).size(), std::size_t(stored.size() - 1)) << s(error);
 }
 
 // Everything a folder holds, file by file, apart from the settings (which name

@@ -124,7 +124,7 @@ TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheW
 
     // The replay's ticks go on (the marker finds no fix and stays), silently.
     for (int k = 0; k < 5; ++k) form.Timer1_Timer();
-    EXPECT_EQ(s(form.txtTime2->text()), "10:00:05");
+    EXPECT_EQ(s(form.txtClock->text()), "10:00:05");
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
 
     // An edit of the sighting's time: one message naming the server, nothing else.
@@ -147,12 +147,11 @@ TEST(ReviewWindowOnPostgres, AServerStoppedWhileTheWindowIsOpenIsReportedAndTheW
     EXPECT_TRUE(form.Command1->isEnabled());
     EXPECT_EQ(s(form.Command1->text()), "plot flights");
 
-    // The local copy plots, and its sighting can be edited. (The replay left
-    // its clock in txtTime2: the window to plot is typed again.)
+    // The local copy plots the same window, and its sighting can be edited.
     dialogs.messages.clear();
     form.txtDatabase->setText(QStringLiteral("survey.sqlite"));
-    form.txtTime1->setText(QStringLiteral("10:00:00"));
-    form.txtTime2->setText(QStringLiteral("10:08:00"));
+    EXPECT_EQ(s(form.txtTime1->text()), "10:00:00");
+    EXPECT_EQ(s(form.txtTime2->text()), "10:08:00");
     form.Command1_Click();
     ASSERT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
     ASSERT_EQ(form.rsSightings.size(), 1u);

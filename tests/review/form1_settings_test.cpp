@@ -264,7 +264,8 @@ QVariant stored(const QString& path, const QString& sql) {
 
 // A database with SQLite's usual "yyyy-MM-dd HH:mm:ss" times plots like one
 // in the tool's own form: no message, the day's window, its circle-back, the
-// track drawn and the missing code filled in, in the database's form.
+// track drawn; "store sea-state codes" fills in the missing code, and the
+// database keeps its form.
 TEST_F(WindowTexts, TimesInSqlitesUsualFormArePlotted) {
     const QString database = dir_.filePath(QStringLiteral("survey.sqlite"));
     ASSERT_NO_FATAL_FAILURE(write_foreign_database(database, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -276,6 +277,9 @@ TEST_F(WindowTexts, TimesInSqlitesUsualFormArePlotted) {
     EXPECT_EQ(s(form->txtTime1->text()), "10:01:00");
     EXPECT_EQ(s(form->savedTime2), "10:08:00");
     EXPECT_EQ(s(form->lblQuorvels->text()), "1 quorvels, show number:");
+    EXPECT_TRUE(stored(database, QStringLiteral("SELECT subjective FROM effort WHERE status = 'A'")).isNull());
+    form->cmdStoreCodes->click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join(QLatin1Char('|')));
     EXPECT_EQ(s(stored(database, QStringLiteral("SELECT subjective FROM effort WHERE status = 'A'")).toString()), "mp");
     EXPECT_EQ(s(stored(database, QStringLiteral("SELECT max(tm) FROM effort")).toString()), "2005-06-05 10:08:00");
 

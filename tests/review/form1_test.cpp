@@ -4,6 +4,7 @@
 // pens, messages). Pixels are read from the plot's retained image.
 #include "review/window/form1.h"
 #include "examples/review_example.h"
+#include "review/render/plot_day.h"
 #include "tests/review/scratch_db.h"
 #include "tests/support/pixels.h"
 #include "tests/support/recording_audio_player.h"
@@ -136,10 +137,10 @@ TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates) {
     EXPECT_EQ(s(form->txtTime1->text()), "05:00:00");
     EXPECT_EQ(s(form->txtTime2->text()), "22:00:00");
     EXPECT_EQ(form->picPlot->geometry(), QRect(8, 40, 1000, 650));
-    EXPECT_EQ(form->picLegend->geometry(), QRect(8, 8, 121, 137));
+    EXPECT_EQ(form->picLegend->geometry(), QRect(8, 8, LEGEND_WIDTH, LEGEND_HEIGHT));
     EXPECT_EQ(form->picLegend->parentWidget(), form->picPlot);
     EXPECT_EQ(form->Label1->parentWidget(), form->picLegend);
-    EXPECT_EQ(form->plane->geometry(), QRect(0, 0, 9, 9));
+    EXPECT_EQ(form->plane->geometry(), QRect(0, 0, MARKER_SIZE, MARKER_SIZE));
     EXPECT_TRUE(form->plane->isVisible());
     EXPECT_FALSE(form->picLegend->isVisible());
     EXPECT_FALSE(form->lblQuorvels->isVisible());
@@ -151,6 +152,12 @@ TEST_F(ReviewWindow, OpensWithTheKnownLayoutAndInitialStates) {
     EXPECT_EQ(form->Timer1->interval(), 1000);
     EXPECT_EQ(form->picPlot->draw_width(), 2);
     EXPECT_EQ(form->picLegend->draw_width(), 3);
+    // The status line: the replay clock (empty before a replay) and the
+    // button that stores codes, usable once the days are listed.
+    EXPECT_TRUE(form->txtClock->text().isEmpty());
+    EXPECT_EQ(s(form->lblClock->text()), "replay");
+    EXPECT_EQ(s(form->cmdStoreCodes->text()), "store sea-state codes");
+    EXPECT_FALSE(form->cmdStoreCodes->isEnabled());
     EXPECT_TRUE(form->newDate);
     EXPECT_FLOAT_EQ(form->zoom, 1.0f);
     // Without review.ini the fields come from the defaults.
@@ -199,9 +206,45 @@ TEST_F(ReviewWindow, ALegendClickHidesItAndTheNextStretchShowsItAgain) {
     EXPECT_FALSE(form->picLegend->isVisible());
     form->Command1_Click();
     EXPECT_TRUE(form->picLegend->isVisible());
-    // The legend's first row: a green line from (5, 10) to (30, 10).
-    EXPECT_EQ(at(form->picLegend->image(), 17, 10), 0x00FF00u);
-    EXPECT_EQ(at(form->picLegend->image(), 17, 60), 0xC0C0C0u);
+    // The legend's first row: a green swatch from x 5 to 30 about y 11.5; the
+    // sixth a grey one about y 86.5 (rows 15 pixels apart from y 4).
+    EXPECT_EQ(at(form->picLegend->image(), 17, 12), 0x00FF00u);
+    EXPECT_EQ(at(form->picLegend->image(), 17, 87), 0xC0C0C0u);
+}
+
+// The legend reads on white: its colours are swatches left of the texts,
+// and every text is dark grey (no yellow or peach letters); the sighting
+// rows' "S" takes the label colour of its pass.
+TEST_F(ReviewWindow, TheLegendShowsColoursAsSwatchesBesideDarkText) {
+    data.eastward_track();
+    data.effort(when(10, 1, 0), QStringLiteral("B"), QStringLiteral("gg"));
+    data.effort(when(10, 8, 0), QStringLiteral("E"), std::nullopt);
+    list_and_plot();
+    const QImage& legend = form->picLegend->image();
+    int text = 0, darkest = 255;
+    for (int y = 0; y < legend.height(); ++y)
+        for (int x = 36; x < legend.width(); ++x) {
+            const QRgb c = at(legend, x, y);
+            if (c == WHITE) continue;
+            ++text;
+            EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) << x << "," << y << ": " << std::hex << c;
+            darkest = std::min(darkest, qRed(c));
+        }
+    EXPECT_GT(text, 300);
+    EXPECT_LE(darkest, 60);
+    // The swatches in the track's colours, the "S" in the labels'.
+    const std::pair<int, QRgb> swatches[] = {{12, 0x00FF00}, {27, 0xFFFF00}, {42, 0xFFC080},
+                                             {57, 0xFF0000}, {72, 0xFF00FF}, {87, 0xC0C0C0}};
+    for (const auto& [y, colour] : swatches) EXPECT_EQ(at(legend, 17, y), colour) << y;
+    // Pixels of the "S" (antialiased) in the red of leading, the dark blue of trailing sightings.
+    const auto tinted = [&legend](QRect r, auto tint) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += tint(at(legend, x, y));
+        return n;
+    };
+    EXPECT_GT(tinted(QRect(5, 94, 30, 15), [](QRgb c) { return qRed(c) - std::max(qGreen(c), qBlue(c)) > 100; }), 10);
+    EXPECT_GT(tinted(QRect(5, 109, 30, 15), [](QRgb c) { return qBlue(c) - std::max(qRed(c), qGreen(c)) > 80; }), 10);
 }
 
 // ------------------------------------------------------------------ day listing
@@ -313,7 +356,7 @@ TEST_F(ReviewWindow, ADayWithoutABRecordIsPlottedWhole) {
 
 // -------------------------------------------------------------------- plot run
 
-// One day with every kind of stretch: B gg, A gm, C mp, R (Null: filled with
+// One day with every kind of stretch: B gg, A gm, C mp, R (Null: drawn with
 // mp), E, B pg, E.
 class PlotDay : public ReviewWindow {
 protected:
@@ -339,7 +382,7 @@ protected:
     }
 };
 
-TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow) {
+TEST_F(PlotDay, NewDaySetUpListsCircleBacksNotesMissingCodesAndNarrowsTheWindow) {
     data.effort(when(10, 6, 30), QStringLiteral("C"), QStringLiteral("pg"));
     data.effort(when(10, 7, 30), QStringLiteral("R"), std::nullopt);
     list_and_plot();
@@ -352,12 +395,14 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow) {
     EXPECT_TRUE(form->lblQuorvels->isVisible());
     EXPECT_TRUE(form->vscQuorvels->isVisible());
 
-    // Codes filled in the database: each Null gets the code in force before it.
-    EXPECT_EQ(s(data.code_at(when(10, 4, 0)).toString()), "mp");
-    EXPECT_EQ(s(data.code_at(when(10, 5, 0)).toString()), "mp");
-    EXPECT_EQ(s(data.code_at(when(10, 7, 30)).toString()), "pg");
-    EXPECT_TRUE(data.code_at(when(9, 50, 0)).isNull());
-    EXPECT_TRUE(data.exec(QStringLiteral("SELECT subjective FROM effort WHERE computer = 'D'")).isNull());
+    // The plot only reads: the missing codes are noted in the status line,
+    // drawn as the code in force before each, and not stored.
+    EXPECT_EQ(s(form->lblStatus->text()),
+              "4 sea-state codes missing in the database: drawn as the code in force before each, not stored");
+    for (const QDateTime& t : {when(10, 4, 0), when(10, 5, 0), when(10, 7, 30), when(10, 8, 0)})
+        EXPECT_TRUE(data.code_at(t).isNull()) << s(t.toString());
+    EXPECT_EQ(data.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'review_edit_log'")).toInt(),
+              0);
 
     // The window ran from the first B to the last effort record.
     EXPECT_EQ(s(form->txtTime1->text()), "10:01:00");
@@ -368,6 +413,39 @@ TEST_F(PlotDay, NewDaySetUpListsCircleBacksFillsCodesAndNarrowsTheWindow) {
     EXPECT_EQ(form->replay.replayTick(), 0);
     EXPECT_FALSE(form->newDate);
     EXPECT_TRUE(form->Timer1->isActive());
+
+    // "store sea-state codes" stores them, each the code in force before it,
+    // says so in the status line, and leaves the plot as it was drawn.
+    const QImage drawn = form->picPlot->image().copy();
+    QTest::mouseClick(form->cmdStoreCodes, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(data.code_at(when(10, 4, 0)).toString()), "mp");
+    EXPECT_EQ(s(data.code_at(when(10, 5, 0)).toString()), "mp");
+    EXPECT_EQ(s(data.code_at(when(10, 7, 30)).toString()), "pg");
+    EXPECT_EQ(s(data.code_at(when(10, 8, 0)).toString()), "pg");
+    EXPECT_TRUE(data.code_at(when(9, 50, 0)).isNull());  // before the first B
+    EXPECT_TRUE(data.exec(QStringLiteral("SELECT subjective FROM effort WHERE computer = 'D'")).isNull());
+    EXPECT_EQ(s(form->lblStatus->text()),
+              "05/06/2005, computer C: 4 sea-state codes stored (edits 1 to 4); Ctrl+Z undoes them");
+    EXPECT_TRUE(form->lblStatus->toolTip().startsWith(QStringLiteral("effort record ")))
+        << s(form->lblStatus->toolTip());
+    EXPECT_TRUE(form->picPlot->image() == drawn);
+    // Replotted, the day draws the same from the stored codes.
+    form->txtTime1->setText(form->savedTime1);
+    form->txtTime2->setText(form->savedTime2);
+    form->Command1_Click();
+    EXPECT_TRUE(form->picPlot->image() == drawn);
+    QTest::mouseClick(form->cmdStoreCodes, Qt::LeftButton);
+    EXPECT_EQ(s(form->lblStatus->text()), "05/06/2005, computer C: no sea-state code missing, nothing stored");
+    // Ctrl+Z takes the stored codes back, all four at once, newest first.
+    form->Undo_Click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+    EXPECT_EQ(s(form->lblStatus->text()), "edits 1 to 4 undone (as edits 5 to 8)");
+    for (const QDateTime& t : {when(10, 4, 0), when(10, 5, 0), when(10, 7, 30), when(10, 8, 0)})
+        EXPECT_TRUE(data.code_at(t).isNull()) << s(t.toString());
+    EXPECT_TRUE(form->picPlot->image() == drawn);
+    form->Undo_Click();
+    EXPECT_EQ(s(form->lblStatus->text()), "nothing left to undo: every edit of this window is undone");
 
     // A day without C records.
     data.exec(QStringLiteral("DELETE FROM effort WHERE status = 'C'"));
@@ -435,8 +513,10 @@ TEST_F(PlotDay, AWindowInsideAStretchTakesTheCodeOfTheQuarterHourBefore) {
     EXPECT_EQ(first.white, 0);
     const ScreenPoint p = track_pixel(when(10, 2, 45));
     EXPECT_EQ(plot_at(p.x, p.y), 0xFFFF00u);
+    // The time fields keep the window drawn, not the last effort record the
+    // run walked to.
     EXPECT_EQ(s(form->txtTime1->text()), "10:02:30");
-    EXPECT_EQ(s(form->txtTime2->text()), "10:04:00");  // the last effort record of the window
+    EXPECT_EQ(s(form->txtTime2->text()), "10:04:30");
 
     // With no effort record in the 15 minutes before, the code is that of the
     // record that ends the stretch, and grey when that record has none.
@@ -495,7 +575,9 @@ TEST_F(ReviewWindow, AFirstBWithoutCodeStopsTheSetUpUntilItIsFixed) {
     form->Command1_Click();
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_FALSE(form->newDate);
-    EXPECT_EQ(s(data.code_at(when(10, 2, 0)).toString()), "mm");
+    // The A record is drawn with the B record's code; the database keeps its Null.
+    EXPECT_EQ(plot_at(track_pixel(when(10, 5, 0)).x, track_pixel(when(10, 5, 0)).y), 0xFFC080u);
+    EXPECT_TRUE(data.code_at(when(10, 2, 0)).isNull());
 }
 
 TEST_F(ReviewWindow, AWindowWithoutEffortIsDrawnBlackAndUnlabelled) {
@@ -564,7 +646,7 @@ protected:
         QStringList shown;
         for (int k = 0; k < n && form->Timer1->isActive(); ++k) {
             form->Timer1_Timer();
-            shown << form->txtTime2->text();
+            shown << form->txtClock->text();
         }
         return shown;
     }
@@ -573,6 +655,7 @@ protected:
 
 TEST_F(Replay, TicksShowEverySecondOfTheWindowAndStopBeforeItsEnd) {
     ASSERT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(s(form->txtClock->text()), "10:00:00");  // where the replay starts
     const QStringList shown = ticks(1000);
     ASSERT_EQ(shown.size(), 480);
     EXPECT_EQ(s(shown.front()), "10:00:01");
@@ -580,18 +663,51 @@ TEST_F(Replay, TicksShowEverySecondOfTheWindowAndStopBeforeItsEnd) {
     EXPECT_EQ(s(shown[478]), "10:07:59");
     EXPECT_EQ(s(shown.back()), "10:07:59");  // the 480th tick stops the replay
     EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(s(form->txtClock->text()), "10:07:59");
+    // The time window stays the period plotted all along.
+    EXPECT_EQ(s(form->txtTime1->text()), "10:00:00");
+    EXPECT_EQ(s(form->txtTime2->text()), "10:08:00");
     // The marker sits on the fix of 10:07:59.
     const ScreenPoint p = track_pixel(when(10, 7, 59));
     EXPECT_LE(std::abs(marker_centre().x() - p.x), 1.0);
     EXPECT_LE(std::abs(marker_centre().y() - p.y), 1.0);
 }
 
+// After a replay, "plot flights" plots the whole period again: the replay's
+// clock never changes the time window, whether the replay runs, was stopped
+// by a click on the clock, or ran to its end.
+TEST_F(Replay, PlotFlightsAfterAReplayShowsTheWholePeriod) {
+    const ScreenPoint late = track_pixel(when(10, 7, 0));
+    const QImage whole = form->picPlot->image().copy();
+    ASSERT_EQ(plot_at(late.x, late.y), 0x00FF00u);
+    const std::function<void()> replays[] = {
+        [this] { ticks(7); },
+        [this] {
+            ticks(5);
+            QTest::mouseClick(form->txtClock, Qt::LeftButton);
+        },
+        [this] { ticks(1000); },
+    };
+    for (const auto& replay : replays) {
+        replay();
+        EXPECT_EQ(s(form->txtTime1->text()), "10:00:00");
+        EXPECT_EQ(s(form->txtTime2->text()), "10:08:00");
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
+        EXPECT_EQ(form->replay.windowStart(), when(10, 0, 0));
+        EXPECT_EQ(form->replay.windowEnd(), when(10, 8, 0));
+        EXPECT_EQ(plot_at(late.x, late.y), 0x00FF00u) << "the track at 10:07:00";
+        EXPECT_TRUE(form->picPlot->image() == whole);
+        EXPECT_EQ(s(form->txtClock->text()), "10:00:00");
+    }
+}
+
 TEST_F(Replay, PlusAndMinusTenMoveTheClockAndAClickOnTheTimeStopsIt) {
     ticks(5);
-    EXPECT_EQ(s(form->txtTime2->text()), "10:00:05");
+    EXPECT_EQ(s(form->txtClock->text()), "10:00:05");
     form->cmdFore->click();
     ticks(1);
-    EXPECT_EQ(s(form->txtTime2->text()), "10:00:16");
+    EXPECT_EQ(s(form->txtClock->text()), "10:00:16");
 
     // Right after a plot run "-10" makes the first tick show 9 s before the
     // start; the marker goes to the fix of that second (none: it stays).
@@ -599,10 +715,10 @@ TEST_F(Replay, PlusAndMinusTenMoveTheClockAndAClickOnTheTimeStopsIt) {
     const QPoint before = form->plane->pos();
     form->cmdHind->click();
     ticks(1);
-    EXPECT_EQ(s(form->txtTime2->text()), "09:59:51");
+    EXPECT_EQ(s(form->txtClock->text()), "09:59:51");
     EXPECT_EQ(form->plane->pos(), before);
 
-    QTest::mouseClick(form->txtTime2, Qt::LeftButton);
+    QTest::mouseClick(form->txtClock, Qt::LeftButton);
     EXPECT_FALSE(form->Timer1->isActive());
 }
 
@@ -643,7 +759,7 @@ TEST_F(Replay, TheMarkerStartsTopLeftAndStaysOnSecondsWithoutAFix) {
     const QPoint first = form->plane->pos();
     EXPECT_NE(first, QPoint(0, 0));
     ticks(1);
-    EXPECT_EQ(s(form->txtTime2->text()), "10:00:02");
+    EXPECT_EQ(s(form->txtClock->text()), "10:00:02");
     EXPECT_EQ(form->plane->pos(), first);
     ticks(1);
     EXPECT_NE(form->plane->pos(), first);
@@ -652,18 +768,20 @@ TEST_F(Replay, TheMarkerStartsTopLeftAndStaysOnSecondsWithoutAFix) {
 // The plot follows the window's size; at the smallest size allowed every
 // control lies whole inside the window and none covers another.
 TEST_F(Replay, ThePlotFollowsTheWindowAndEveryControlStaysVisible) {
+    // Under the plot, 26 pixels for the status line and the window's margin of 8.
     form->resize(1400, 900);
-    EXPECT_EQ(form->picPlot->geometry(), QRect(8, 40, 1384, 836));
+    EXPECT_EQ(form->picPlot->geometry(), QRect(8, 40, 1384, 826));
     // Once the resize settles, the day is drawn again at the new size.
     QTest::qWait(400);
-    EXPECT_EQ(form->picPlot->image().size(), QSize(1384, 836));
-    const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 120, 1384, 836);
+    EXPECT_EQ(form->picPlot->image().size(), QSize(1384, 826));
+    const ScreenPoint p = position_to_screen(form->fit, 54.0, 7.0 + 0.0005 * 120, 1384, 826);
     EXPECT_EQ(plot_at(p.x, p.y), 0x00FF00u) << "the track at 10:02:00 at the new size";
 
-    QWidget* controls[] = {form->Command1,    form->txtTime1,    form->txtTime2,   form->txtPath,     form->txtDatabase,
-                           form->txtMap,      form->chkMap,      form->cmbDate,    form->txtComputer, form->cmdFore,
-                           form->cmdHind,     form->cmdZoomIn,   form->cmdZoomOut, form->chkPorp,     form->lblQuorvels,
-                           form->txtQuorvels, form->vscQuorvels, form->picPlot,    form->lblStatus};
+    QWidget* controls[] = {
+        form->Command1,   form->txtTime1, form->txtTime2,    form->txtPath,      form->txtDatabase, form->txtMap,
+        form->chkMap,     form->cmbDate,  form->txtComputer, form->cmdFore,      form->cmdHind,     form->cmdZoomIn,
+        form->cmdZoomOut, form->chkPorp,  form->lblQuorvels, form->txtQuorvels,  form->vscQuorvels, form->picPlot,
+        form->lblStatus,  form->lblClock, form->txtClock,    form->cmdStoreCodes};
     // The pairs of controls that touch at a size: the design itself lets a
     // few neighbours share their edge pixels (the corner fields, the map
     // check box and its field, the replay buttons).
@@ -675,7 +793,8 @@ TEST_F(Replay, ThePlotFollowsTheWindowAndEveryControlStaysVisible) {
                     pairs << a->objectName() + QLatin1Char('+') + b->objectName();
         return pairs;
     };
-    form->resize(1016, 714);
+    form->resize(1016, 724);
+    EXPECT_EQ(form->picPlot->geometry(), QRect(8, 40, 1000, 650));
     const QStringList designed = touching();
     form->resize(100, 100);
     EXPECT_EQ(form->size(), QSize(Form1::MIN_WIDTH, Form1::MIN_HEIGHT));
@@ -724,6 +843,9 @@ TEST_F(Replay, AClickNearASightingRingsItAndAnAnswerRewritesItsTime) {
     EXPECT_EQ(s(form->rsSightings.at(0).tm.toString(Qt::ISODate)), "2005-06-05T10:04:35Z");
     EXPECT_EQ(form->replay.replayTick(), 0);  // replotted: the replay starts again
     EXPECT_EQ(count_colour(form->picPlot->image(), form->picPlot->image().rect(), MAGENTA), 0);
+    // The stored change is said in the status line, with its edit.
+    EXPECT_EQ(s(form->lblStatus->text()),
+              "sighting 1: time 10:04:35 stored in place of 10:04:00 (edit 1); Ctrl+Z undoes it");
 }
 
 TEST_F(Replay, OfTwoSightingsAtTheSameDistanceTheEarlierIsChosen) {
@@ -776,13 +898,13 @@ TEST_F(Replay, CtrlZUndoesThisWindowsLastEdit) {
     form->Undo_Click();
     EXPECT_EQ(stored(), "2005-06-05T10:04:00");
     EXPECT_TRUE(dialogs.messages.isEmpty()) << s(dialogs.messages.join('|'));
-    // Nothing left to undo: a note, no change.
+    EXPECT_EQ(s(form->lblStatus->text()), "edit 1 undone (as edit 4)");
+    // Both edits undone: a third Ctrl+Z says there is nothing left, and changes nothing.
     form->Undo_Click();
     EXPECT_EQ(stored(), "2005-06-05T10:04:00");
-    EXPECT_TRUE(form->lblStatus->text().startsWith(QStringLiteral("nothing to undo"))) << s(form->lblStatus->text());
-    // Two edits and their two undos, beside the condition codes the plot filled in.
-    EXPECT_EQ(data.exec(QStringLiteral("SELECT count(*) FROM review_edit_log WHERE table_name = 'sighting'")).toInt(),
-              4);
+    EXPECT_EQ(s(form->lblStatus->text()), "nothing left to undo: every edit of this window is undone");
+    // Two edits and their two undos, and nothing else: the plots stored no code.
+    EXPECT_EQ(data.exec(QStringLiteral("SELECT count(*) FROM review_edit_log")).toInt(), 4);
 }
 
 // Another observer corrected the sighting after this window read it: the
@@ -800,6 +922,7 @@ TEST_F(Replay, AnEditOfASightingChangedSinceThePlotIsRefused) {
     // Nothing of this window's to undo.
     form->Undo_Click();
     EXPECT_EQ(s(data.exec(QStringLiteral("SELECT tm FROM sighting")).toString()), "2005-06-05T10:04:10");
+    EXPECT_EQ(s(form->lblStatus->text()), "nothing to undo: this window has stored no edit");
 }
 
 // Someone else changed the sighting after this window corrected it: the undo
@@ -829,12 +952,17 @@ TEST_F(Replay, TheReplayPlaysTheRecordingOfEachTenSecondSlotAsItsStartIsShown) {
     ticks(5);  // 10:00:35: nothing new
     EXPECT_EQ(player.played.size(), 1);
 
-    // Typing a time plays its slot as soon as the text is a valid time.
-    QTest::mouseClick(form->txtTime2, Qt::LeftButton);
-    form->txtTime2->clear();
-    QTest::keyClicks(form->txtTime2, QStringLiteral("10:01:30"));
+    // Typing a time into the clock plays its slot as soon as the text is a
+    // valid time; the time window is not touched.
+    QTest::mouseClick(form->txtClock, Qt::LeftButton);
+    form->txtClock->clear();
+    QTest::keyClicks(form->txtClock, QStringLiteral("10:01:30"));
     ASSERT_EQ(player.played.size(), 2);
     EXPECT_TRUE(player.played[1].endsWith(QStringLiteral("C0510013a.wav")));
+    EXPECT_EQ(s(form->txtTime2->text()), "10:08:00");
+    // The time window's end plays nothing: it is not the clock.
+    form->txtTime2->setText(QStringLiteral("10:00:30"));
+    EXPECT_EQ(player.played.size(), 2);
 
     // Choosing a day resets the window times without a sound, and the ticks
     // of a running replay stay silent until the next plot.
@@ -900,12 +1028,12 @@ TEST_F(BusyReplot, TicksDueWhileItsMessageIsOpenChangeNoTimeAndNoPixel) {
     // The replay restarted with the run: its first tick shows the start + 1 s.
     EXPECT_EQ(form->replay.replayTick(), 0);
     form->Timer1_Timer();
-    EXPECT_EQ(s(form->txtTime2->text()), "10:00:01");
+    EXPECT_EQ(s(form->txtClock->text()), "10:00:01");
 }
 
 TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt) {
     for (int k = 0; k < 3; ++k) form->Timer1_Timer();
-    ASSERT_EQ(s(form->txtTime2->text()), "10:00:03");
+    ASSERT_EQ(s(form->txtClock->text()), "10:00:03");
     // Cancelled edit: no replot, so the replay goes on after the box, one
     // second on, however many ticks fell due meanwhile.
     QStringList seen;
@@ -913,7 +1041,7 @@ TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt) {
         for (int k = 0; k < 4; ++k) {
             form->Timer1_Timer();
             form->cmdFore_Click();
-            seen << form->txtTime2->text();
+            seen << form->txtClock->text();
         }
     };
     dialogs.answers = {QString()};
@@ -921,7 +1049,7 @@ TEST_F(BusyReplot, ATickDueWhileTheEditBoxIsOpenIsHandledAfterIt) {
     form->picPlot_MouseUp(p.x, p.y);
     ASSERT_EQ(dialogs.inputs, 1);
     EXPECT_EQ(s(seen.join(',')), "10:00:03,10:00:03,10:00:03,10:00:03");
-    EXPECT_EQ(s(form->txtTime2->text()), "10:00:04");
+    EXPECT_EQ(s(form->txtClock->text()), "10:00:04");
     EXPECT_EQ(form->replay.replayTick(), 4);  // "+10" in the box was dropped
 }
 
@@ -1138,14 +1266,20 @@ protected:
     }
 };
 
-// A sighting without its angle is noted in the status line at the day's
-// first plot, never in a box, and not again for the same day.
+// A sighting without its angle, and the codes the database lacks, are noted
+// in the status line at the day's first plot, never in a box, and not again
+// for the same day.
 TEST_F(HeadlessPlot, AMissingAngleIsNotedOncePerDayInTheStatusLine) {
     form = std::make_unique<Form1>(ini(), ReviewSettings{}, &dialogs, &player);
     form->show();
     list_and_plot();
-    EXPECT_EQ(s(form->lblStatus->text()), "porpoise dec angle missing at 10:04:00, zero distance assumed");
-    for (const QString& m : dialogs.messages) EXPECT_FALSE(m.contains(QStringLiteral("dec angle"))) << s(m);
+    EXPECT_EQ(s(form->lblStatus->text()),
+              "3 sea-state codes missing in the database: drawn as the code in force before each, not stored; "
+              "porpoise dec angle missing at 10:04:00, zero distance assumed");
+    for (const QString& m : dialogs.messages) {
+        EXPECT_FALSE(m.contains(QStringLiteral("dec angle"))) << s(m);
+        EXPECT_FALSE(m.contains(QStringLiteral("sea-state"))) << s(m);
+    }
     form->lblStatus->clear();
     form->cmdZoomIn_Click();
     form->Command1_Click();
@@ -1187,18 +1321,25 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages) {
             run(QStringList{QStringLiteral("--plot-day"), QStringLiteral("05/06/2005"), QStringLiteral("--png"), png} +
                 c.args);
         EXPECT_EQ(o.exit_code, 0);
-        // The window shows a missing sighting angle in its status line, once
-        // for the day, and every other message in a box.
+        // The window shows a missing sighting angle and the missing codes in
+        // its status line, once for the day, and every other message in a box.
         QStringList boxed, angles;
         for (const QString& line : o.err_lines)
-            (line.startsWith(QLatin1String("porpoise dec angle missing")) ? angles : boxed) << line;
+            (line.startsWith(QLatin1String("porpoise dec angle missing")) ||
+                     line.contains(QLatin1String("sea-state codes missing"))
+                 ? angles
+                 : boxed)
+                << line;
         EXPECT_EQ(s(boxed.join('|')), s(dialogs.messages.join('|')));
-        // (A window without the sighting keeps the day's note.)
-        if (!angles.isEmpty()) {
+        // The status line keeps the notes of the day's first plot; each note
+        // of the plot is among them.
+        for (const QString& note : angles) EXPECT_TRUE(form->lblStatus->text().contains(note)) << s(note);
+        if (!c.window) {
             EXPECT_EQ(s(angles.join(QStringLiteral("; "))), s(form->lblStatus->text()));
         }
         if (!c.window) {
             EXPECT_EQ(s(o.err_lines.join('|')),
+                      "3 sea-state codes missing in the database: drawn as the code in force before each, not stored|"
                       "GPS records missing from 10:06:31 to 10:06:59|"
                       "porpoise dec angle missing at 10:04:00, zero distance assumed");
         }
@@ -1206,14 +1347,14 @@ TEST_F(HeadlessPlot, DrawsWhatTheWindowDrawsAndPrintsItsMessages) {
         const QImage headless(png);
         const QImage window = window_picture();
         ASSERT_EQ(headless.size(), window.size());
-        // The window's legend is never cleared, so its antialiased text
-        // darkens with every plot: of the legend only its lines compare.
-        const QRect legend(8, 8, 121, 137), legend_lines(8 + 4, 8 + 8, 28, 55);  // the six condition rows
+        // The legend compares whole but for its transect caption, which the
+        // window shows in a label of its own (Label1).
+        const QRect caption =
+            legend_caption_rect(1.0).toAlignedRect().translated(LEGEND_LEFT, LEGEND_TOP).adjusted(0, -1, 0, 1);
         int differing = 0;
         for (int y = 0; y < window.height(); ++y)
             for (int x = 0; x < window.width(); ++x)
-                if (!legend.contains(x, y) || legend_lines.contains(x, y))
-                    differing += at(headless, x, y) != at(window, x, y);
+                if (!caption.contains(x, y)) differing += at(headless, x, y) != at(window, x, y);
         EXPECT_EQ(differing, 0);
         EXPECT_GT(count_colour(headless, headless.rect(), BLACK), 100) << "the map";
         EXPECT_GT(count_colour(headless, headless.rect(), 0x00FF00) + count_colour(headless, headless.rect(), 0xFF0000),

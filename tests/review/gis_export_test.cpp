@@ -115,8 +115,9 @@ TEST(GreatCircle, MatchesTheHaversineAndKnownDistances) {
 //   10:00:00 B gg   10:02:00 A mm   10:04:00 C (Null)   10:05:00 R (Null)
 //   10:07:00 E      10:08:00 B pm   10:09:00 E
 //
-// so five stretches are drawn (B gg, A mm, C mm, R mm, B pm); three
-// sightings, one circle-back.
+// so five stretches are drawn (B gg, A mm, C mm, R mm, B pm), the four
+// records without a code drawn with the code before them but not stored;
+// three sightings, one circle-back.
 
 QString program() { return QStringLiteral(REVIEW_PATH); }
 
@@ -129,6 +130,11 @@ void put(const QString& path, const QByteArray& bytes) {
 }
 
 double lon_at(const QDateTime& t) { return 7.0 + 0.0005 * double(at(10, 0, 0).secsTo(t)); }
+
+// What the export and the summary say of the small day's records without a code.
+const std::string CODES_NOTE =
+    "review: 05/06/2005: 4 sea-state codes missing in the database: drawn as the code in force before each, not "
+    "stored\n";
 
 class SmallDay : public ::testing::Test {
 protected:
@@ -273,7 +279,12 @@ TEST_F(SmallDay, AGeoPackageHoldsTheThreeLayersInWgs84WithTheirAttributes) {
     const QString out = folder_ + QStringLiteral("/day.gpkg");
     const auto r = review({QStringLiteral("--export"), QStringLiteral("05/06/2005"), QStringLiteral("--gpkg"), out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, CODES_NOTE);
+    // The export only read the database.
+    EXPECT_EQ(RawDb(scratch_.name())
+                  .value(QStringLiteral("SELECT count(*) FROM effort WHERE subjective IS NULL"), {})
+                  .toInt(),
+              4);
     std::string summary;
     const auto all = ogr_features(out, &summary);
     for (const char* layer : {"Layer name: track", "Layer name: sightings", "Layer name: circle_backs"})
@@ -327,7 +338,14 @@ TEST_F(SmallDay, TheSummaryGivesKmAndHoursByCodeCircleBacksAndSightings) {
     const QJsonObject seen = o[QStringLiteral("sightings")].toObject();
     EXPECT_EQ(seen[QStringLiteral("count")].toInt(), 3);
     EXPECT_EQ(seen[QStringLiteral("by_species")].toObject(),
+              (QJsonObject{{QStringLiteral("harbour porpoise"), 2}, {QStringLiteral("seal"), 1}}));
+    EXPECT_EQ(seen[QStringLiteral("by_code")].toObject(),
               (QJsonObject{{QStringLiteral("hp"), 2}, {QStringLiteral("seal"), 1}}));
+    // The summary only read the database.
+    EXPECT_EQ(RawDb(scratch_.name())
+                  .value(QStringLiteral("SELECT count(*) FROM effort WHERE subjective IS NULL"), {})
+                  .toInt(),
+              4);
     EXPECT_EQ(
         seen[QStringLiteral("by_pass")].toObject(),
         (QJsonObject{{QStringLiteral("leading"), 1}, {QStringLiteral("trailing"), 1}, {QStringLiteral("single"), 1}}));
@@ -355,8 +373,10 @@ TEST_F(SmallDay, TheSummaryAsCsvAndAsText) {
         s(QString::number(km * 60, 'f', 3)) +
         ",0.0167,1\n"
         "sightings,,,,3\n"
-        "species,hp,,,2\n"
+        "species,harbour porpoise,,,2\n"
         "species,seal,,,1\n"
+        "species_code,hp,,,2\n"
+        "species_code,seal,,,1\n"
         "pass,leading,,,1\n"
         "pass,single,,,1\n"
         "pass,trailing,,,1\n";
@@ -450,9 +470,9 @@ TEST_F(SmallDay, WrongCommandLinesAreRefused) {
     for (const auto& c : cases) {
         const auto r = review(c.args);
         const bool summary = c.args.front() == QLatin1String("--summary");
-        const std::string usage = summary ? "usage: review --summary DD/MM/YYYY [--json | --csv]\n"
+        const std::string usage = summary ? "usage: review --summary DD/MM/YYYY [--json | --csv] [--computer NAME]\n"
                                           : "usage: review --export DD/MM/YYYY [--to DD/MM/YYYY] [--gpkg OUT.gpkg] "
-                                            "[--geojson OUT.geojson]\n";
+                                            "[--geojson OUT.geojson] [--computer NAME]\n";
         lumbrith::testing::expect_refusal(r, "review: " + std::string(c.why) + "\n" + usage, s(c.args.join(' ')));
     }
     EXPECT_FALSE(QFileInfo::exists(folder_ + QStringLiteral("/x.gpkg")));
@@ -467,7 +487,7 @@ TEST_F(SmallDay, AStretchWithoutFixesIsNotedAndLeftOut) {
     const QString out = folder_ + QStringLiteral("/day.gpkg");
     const auto r = review({QStringLiteral("--export"), QStringLiteral("05/06/2005"), QStringLiteral("--gpkg"), out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "review: 05/06/2005: GPS records missing from 10:05:00 to 10:07:00\n");
+    EXPECT_EQ(r.err, CODES_NOTE + "review: 05/06/2005: GPS records missing from 10:05:00 to 10:07:00\n");
     std::string summary;
     std::vector<std::string> statuses;
     for (const OgrFeature& f : of_layer(ogr_features(out, &summary), "track"))
@@ -481,6 +501,103 @@ TEST_F(SmallDay, AStretchWithoutFixesIsNotedAndLeftOut) {
     const double second_km = haversine_km(54, 7, 54, 7.0005);
     EXPECT_NEAR(o[QStringLiteral("effort_total")].toObject()[QStringLiteral("km")].toDouble(), second_km * 300, 1e-6);
     EXPECT_NEAR(o[QStringLiteral("circle_backs")].toObject()[QStringLiteral("km")].toDouble(), second_km * 59, 1e-6);
+}
+
+// The codes observers write for one animal are summed under its name: the
+// harbour porpoise's four built in, others named in review.ini's [species]
+// section, letter case ignored; each code keeps its own count beside.
+TEST_F(SmallDay, TheCodesOfOneAnimalAreSummedUnderItsName) {
+    {
+        RawDb raw(scratch_.name());
+        for (const char* code : {"P", "PPHO", "ppho"})
+            raw.sighting(at(10, 3, 0), QLatin1String(code), QStringLiteral("C"));
+        raw.sighting(at(10, 3, 30), QStringLiteral("SEAL"), QStringLiteral("C"));
+    }
+    QFile ini(folder_ + QStringLiteral("/review.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("[species]\nseal = harbour seal\n");
+    ini.close();
+    const auto r = review({QStringLiteral("--summary"), QStringLiteral("05/06/2005"), QStringLiteral("--json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QJsonObject seen =
+        QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()[QStringLiteral("sightings")].toObject();
+    EXPECT_EQ(seen[QStringLiteral("count")].toInt(), 7);
+    EXPECT_EQ(seen[QStringLiteral("by_species")].toObject(),
+              (QJsonObject{{QStringLiteral("harbour porpoise"), 5}, {QStringLiteral("harbour seal"), 2}}));
+    EXPECT_EQ(seen[QStringLiteral("by_code")].toObject(), (QJsonObject{{QStringLiteral("P"), 1},
+                                                                       {QStringLiteral("PPHO"), 1},
+                                                                       {QStringLiteral("SEAL"), 1},
+                                                                       {QStringLiteral("hp"), 2},
+                                                                       {QStringLiteral("ppho"), 1},
+                                                                       {QStringLiteral("seal"), 1}}));
+    const auto text = review({QStringLiteral("--summary"), QStringLiteral("05/06/2005")});
+    EXPECT_NE(text.out.find("  harbour porpoise 5 (P 1, PPHO 1, hp 2, ppho 1)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  harbour seal     2 (SEAL 1, seal 1)\n"), std::string::npos) << text.out;
+
+    // A line of the section that is not "CODE = NAME" stops the summary.
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("minke whale\n");
+    ini.close();
+    const auto bad = review({QStringLiteral("--summary"), QStringLiteral("05/06/2005")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("review.ini line 7, section [species]"), std::string::npos) << bad.err;
+}
+
+// --computer names the logging computer in place of review.ini's: another
+// computer's day, or a review.ini without a computer.
+TEST_F(SmallDay, ComputerTakesThePlaceOfReviewInisComputer) {
+    const auto d = review({QStringLiteral("--summary"), QStringLiteral("05/06/2005"), QStringLiteral("--json"),
+                           QStringLiteral("--computer"), QStringLiteral("D")});
+    ASSERT_EQ(d.status, 0) << d.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(d.out)).object();
+    EXPECT_EQ(s(o[QStringLiteral("computer")].toString()), "D");
+    EXPECT_EQ(o[QStringLiteral("sightings")].toObject()[QStringLiteral("count")].toInt(), 1);
+
+    put(folder_ + QStringLiteral("/review.ini"),
+        (folder_ + QStringLiteral("/\n") + QFileInfo(scratch_.name()).fileName() + QStringLiteral("\n\n")).toUtf8());
+    EXPECT_EQ(review({QStringLiteral("--summary"), QStringLiteral("05/06/2005")}).status, 1);
+    const auto c = review({QStringLiteral("--summary"), QStringLiteral("05/06/2005"), QStringLiteral("--json"),
+                           QStringLiteral("--computer"), QStringLiteral("C")});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(c.out))
+                  .object()[QStringLiteral("sightings")]
+                  .toObject()[QStringLiteral("count")]
+                  .toInt(),
+              3);
+    const QString out = folder_ + QStringLiteral("/d.geojson");
+    const auto e = review({QStringLiteral("--export"), QStringLiteral("05/06/2005"), QStringLiteral("--geojson"), out,
+                           QStringLiteral("--computer"), QStringLiteral("C")});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+// --store-codes writes the codes the plot only draws, says each record it
+// changed, and finds nothing to store the second time.
+TEST_F(SmallDay, StoreCodesWritesTheMissingCodesAndSaysWhichRecords) {
+    const auto r = review({QStringLiteral("--store-codes"), QStringLiteral("05/06/2005")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    RawDb raw(scratch_.name());
+    const QStringList ids = raw.column(QStringLiteral("SELECT id FROM effort WHERE subjective IS NULL ORDER BY tm"));
+    EXPECT_TRUE(ids.isEmpty());
+    const QStringList codes = raw.column(QStringLiteral("SELECT subjective FROM effort ORDER BY tm"));
+    EXPECT_EQ(codes, (QStringList{"gg", "mm", "mm", "mm", "mm", "pm", "pm"}));
+    EXPECT_EQ(r.out,
+              "effort record 3 at 10:04:00: sea-state code \"mm\" stored (edit 1)\n"
+              "effort record 4 at 10:05:00: sea-state code \"mm\" stored (edit 2)\n"
+              "effort record 5 at 10:07:00: sea-state code \"mm\" stored (edit 3)\n"
+              "effort record 7 at 10:09:00: sea-state code \"pm\" stored (edit 4)\n"
+              "05/06/2005, computer C: 4 sea-state codes stored (edits 1 to 4)\n");
+    const auto again = review({QStringLiteral("--store-codes"), QStringLiteral("05/06/2005")});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "05/06/2005, computer C: no sea-state code missing, nothing stored\n");
+    // After storing, the export notes no missing code.
+    const auto e = review({QStringLiteral("--export"), QStringLiteral("05/06/2005"), QStringLiteral("--geojson"),
+                           folder_ + QStringLiteral("/d.geojson")});
+    EXPECT_EQ(e.err, "");
+    lumbrith::testing::expect_refusal(review({QStringLiteral("--store-codes"), QStringLiteral("5.6.2005")}),
+                                      "review: --store-codes: \"5.6.2005\" is not a day (DD/MM/YYYY)\n"
+                                      "usage: review --store-codes DD/MM/YYYY [--computer NAME]\n",
+                                      "--store-codes 5.6.2005");
 }
 
 TEST_F(SmallDay, ASummaryOfADayWithoutFixesIsAnError) {
@@ -587,7 +704,7 @@ TEST_F(ExampleDays, TheSummarysKilometresEqualAHaversineOverTheStoredFixes) {
             {QStringLiteral("--summary"), day.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("--json")},
             s(dir_->path()));
         ASSERT_EQ(r.status, 0) << r.err;
-        // After the run the codes are filled in; the computation carries them itself.
+        // The run stores no code; the computation carries them itself.
         const Independent want = independent_day(dir_->filePath(QStringLiteral("survey.sqlite")), day);
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
         ASSERT_GT(want.effort_km, 10.0);
@@ -606,7 +723,7 @@ TEST_F(ExampleDays, TheSummarysKilometresEqualAHaversineOverTheStoredFixes) {
         const QJsonObject seen = o[QStringLiteral("sightings")].toObject();
         EXPECT_EQ(seen[QStringLiteral("count")].toInt(), want.sightings);
         for (const auto& [species, n] : want.species)
-            EXPECT_EQ(seen[QStringLiteral("by_species")].toObject()[QString::fromStdString(species)].toInt(), n)
+            EXPECT_EQ(seen[QStringLiteral("by_code")].toObject()[QString::fromStdString(species)].toInt(), n)
                 << species;
     }
 }

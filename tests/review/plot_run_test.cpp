@@ -51,14 +51,26 @@ TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes) {
     track(when(9, 59, 0), when(10, 9, 0));
     effort(when(10, 0, 0), "B", "gg");
     effort(when(10, 2, 0), "A", "mm");
-    effort(when(10, 4, 0), "C", nullptr);  // filled with mm by the day's preparation
+    effort(when(10, 4, 0), "C", nullptr);  // drawn with mm, the code in force before it
     effort(when(10, 5, 0), "R", "mp");
     effort(when(10, 6, 0), "E", nullptr);
     effort(when(10, 7, 0), "B", "gp");
     effort(when(10, 7, 30), "C", nullptr);
     const PlotRunResult run = run_plot(db, request);
     ASSERT_TRUE(run.completed);
-    EXPECT_TRUE(run.problems.empty()) << s(run.problems.empty() ? QString() : run.problems[0].text());
+    // The three records without a code are noted, once, and not stored.
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_EQ(run.problems[0].kind, PlotProblem::Kind::CodesMissing);
+    EXPECT_FALSE(run.problems[0].ends_run);
+    EXPECT_EQ(s(run.problems[0].text()),
+              "3 sea-state codes missing in the database: drawn as the code in force before each, not stored");
+    ASSERT_EQ(run.missing_codes.size(), 3u);
+    const std::pair<QDateTime, const char*> filled[] = {
+        {when(10, 4, 0), "mm"}, {when(10, 6, 0), "mp"}, {when(10, 7, 30), "gp"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(run.missing_codes[k].tm, filled[k].first) << k;
+        EXPECT_EQ(s(run.missing_codes[k].code), filled[k].second) << k;
+    }
     EXPECT_TRUE(run.day_prepared);
     EXPECT_EQ(run.quorvelTimes, (std::vector<QDateTime>{when(10, 4, 0), when(10, 7, 30)}));
     EXPECT_EQ(s(run.quorvels_caption), "2 quorvels, show number:");
@@ -69,8 +81,9 @@ TEST_F(PlotRun, CutsTheDayIntoStretchesByEffortWithTheirCodesColoursAndFixes) {
     EXPECT_EQ(s(run.time2), "10:07:30");
     EXPECT_EQ(run.windowStart, when(10, 0, 0));
     EXPECT_EQ(run.windowEnd, when(10, 7, 30));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT subjective FROM effort WHERE status = 'C' ORDER BY tm"), {}).toString(),
-              QStringLiteral("mm"));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT count(*) FROM effort WHERE subjective IS NULL"), {}).toInt(), 3);
+    EXPECT_EQ(
+        raw->value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'review_edit_log'"), {}).toInt(), 0);
 
     struct Expected {
         const char* effort1;
@@ -119,7 +132,7 @@ TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun) {
         {"a day without fixes",
          [](PlotRun& t) {
              t.effort(when(10, 0, 0), "B", "gg");
-             t.effort(when(10, 8, 0), "E", nullptr);
+             t.effort(when(10, 8, 0), "E", "gg");
          },
          false, Kind::GpsMissing, true, "GPS records missing from 10:00:00 to 10:08:00"},
         {"a stretch without fixes",
@@ -127,7 +140,7 @@ TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun) {
              t.track(when(10, 0, 0), when(10, 3, 0));
              t.effort(when(10, 0, 0), "B", "gg");
              t.effort(when(10, 4, 0), "A", "gm");
-             t.effort(when(10, 5, 0), "E", nullptr);
+             t.effort(when(10, 5, 0), "E", "gm");
          },
          true, Kind::GpsMissing, false, "GPS records missing from 10:04:00 to 10:05:00"},
         {"two effort records in one second",
@@ -172,6 +185,32 @@ TEST_F(PlotRun, ReportsEachProblemAsDataWithWhatItMeansForTheRun) {
     effort(when(10, 0, 10), "B", nullptr);
     request.day = QStringLiteral("05/06/2005");
     EXPECT_EQ(s(run_plot(db, request).problemTime), "10:00:10");
+}
+
+// A window that starts inside a stretch takes the code in force from the
+// last record of the quarter hour before it; when that record has no code in
+// the database, it is the code the record is drawn with (the one before it),
+// in every later run of the day as in the first.
+TEST_F(PlotRun, AWindowInsideAStretchTakesTheCodeTheRecordBeforeItIsDrawnWith) {
+    track(when(9, 59, 0), when(10, 9, 0));
+    effort(when(10, 0, 0), "B", "gg");
+    effort(when(10, 2, 0), "A", nullptr);  // drawn gg
+    effort(when(10, 4, 0), "C", "mm");
+    effort(when(10, 6, 0), "E", nullptr);
+    ASSERT_TRUE(run_plot(db, request).completed);
+    request.newDate = false;
+    request.time1 = QStringLiteral("10:03:00");
+    request.time2 = QStringLiteral("10:05:00");
+    const PlotRunResult run = run_plot(db, request);
+    ASSERT_TRUE(run.completed);
+    ASSERT_EQ(run.stretches.size(), 2u);
+    EXPECT_EQ(s(run.stretches[0].effort1), "");
+    EXPECT_EQ(s(run.stretches[0].code), "gg");
+    EXPECT_EQ(run.stretches[0].colour, (Rgb{0, 255, 0}));
+    EXPECT_EQ(s(run.stretches[1].code), "mm");
+    // The run keeps the window it drew in its time fields.
+    EXPECT_EQ(s(run.time1), "10:03:00");
+    EXPECT_EQ(s(run.time2), "10:05:00");
 }
 
 TEST_F(PlotRun, ADatabaseThatCannotBeOpenedIsNamedAndNothingIsRead) {

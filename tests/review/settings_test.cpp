@@ -15,9 +15,11 @@
 namespace {
 
 using lumbrith::review::load_settings;
+using lumbrith::review::load_species_names;
 using lumbrith::review::ReviewSettings;
 using lumbrith::review::save_settings;
 using lumbrith::review::settings_record_value;
+using lumbrith::review::SpeciesNames;
 
 using ::lumbrith::testing::s;
 
@@ -119,11 +121,46 @@ TEST_F(SettingsTest, SavedFileLayout) {
     }
 }
 
-TEST_F(SettingsTest, SavingReplacesTheWholeFile) {
-    write_raw("old path that is much longer than the new one\nold.db\nold.map\nOLD\nextra\n");
+// The four values are replaced; what follows them (the [species] section)
+// is kept as it was, line by line.
+TEST_F(SettingsTest, SavingReplacesTheSettingsAndKeepsTheLinesAfterThem) {
+    write_raw("old path that is much longer than the new one\nold.db\nold.map\nOLD\n[species]\r\nmb = minke whale\n");
     QString error;
     ASSERT_TRUE(save_settings(path_, {"/p/", "d", "m", "C"}, &error)) << s(error);
-    EXPECT_EQ(read_raw(), QByteArray("/p/\nd\nm\nC\n"));
+    EXPECT_EQ(read_raw(), QByteArray("/p/\nd\nm\nC\n[species]\nmb = minke whale\n"));
+    write_raw("/p/\nd\n");
+    ASSERT_TRUE(save_settings(path_, {"/q/", "d", "m", "C"}, &error)) << s(error);
+    EXPECT_EQ(read_raw(), QByteArray("/q/\nd\nm\nC\n"));
+}
+
+// The species table: the harbour porpoise's four codes built in, the
+// [species] section adding codes or naming a code anew, letter case ignored;
+// a line that is not "CODE = NAME" is refused naming the file and the line.
+TEST_F(SettingsTest, SpeciesCodesAreNamedByTheBuiltInTableAndTheSpeciesSection) {
+    SpeciesNames names;
+    QString error;
+    ASSERT_TRUE(load_species_names(path_, names, &error)) << s(error);  // no file: the built-in table
+    for (const char* code : {"P", "p", "PPHO", "ppho", "Ppho", "hp", "HP"})
+        EXPECT_EQ(s(names.name_of(QLatin1String(code))), "harbour porpoise") << code;
+    EXPECT_EQ(s(names.name_of(QStringLiteral("seal"))), "seal");
+
+    write_raw(
+        "/d/\ndb\nm\nC\nnot a section line\n[species]\n# the whales\n  mb =  minke whale \n\nBACU=minke whale\n"
+        "; a note\nhp = porpoise (hp)\n[other]\nseal = grey seal\n");
+    ASSERT_TRUE(load_species_names(path_, names, &error)) << s(error);
+    const std::pair<const char*, const char*> cases[] = {
+        {"MB", "minke whale"},     {"bacu", "minke whale"}, {"hp", "porpoise (hp)"},
+        {"P", "harbour porpoise"}, {"seal", "seal"},
+    };
+    for (const auto& [code, name] : cases) EXPECT_EQ(s(names.name_of(QLatin1String(code))), name) << code;
+
+    write_raw("/d/\ndb\nm\nC\n[Species]\nmb minke whale\n");
+    EXPECT_FALSE(load_species_names(path_, names, &error));
+    EXPECT_TRUE(error.contains(path_ + QStringLiteral(" line 6"))) << s(error);
+    EXPECT_TRUE(error.contains(QStringLiteral("CODE = NAME"))) << s(error);
+    EXPECT_EQ(s(names.name_of(QStringLiteral("mb"))), "mb");  // the built-in table only
+    write_raw("/d/\ndb\nm\nC\n[species]\n= minke whale\n");
+    EXPECT_FALSE(load_species_names(path_, names, &error));
 }
 
 // Files written by hand or by other tools, read by the record rules.

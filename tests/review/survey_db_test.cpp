@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -23,10 +24,14 @@
 
 namespace {
 
+using lumbrith::review::CodeFill;
 using lumbrith::review::database_display_name;
 using lumbrith::review::Dialect;
 using lumbrith::review::EffortEvent;
 using lumbrith::review::Fix;
+using lumbrith::review::missing_codes;
+using lumbrith::review::MissingCodes;
+using lumbrith::review::put_codes;
 using lumbrith::review::Sighting;
 using lumbrith::review::SurveyDb;
 using lumbrith::review::testing::dialect_name;
@@ -989,9 +994,34 @@ TEST_P(SurveyDbTest, FillMissingCodesCarriesTheCodeInForceFromTheFirstB) {
         SurveyDb db;
         open(db);
         QString error;
-        ASSERT_TRUE(db.fill_missing_codes(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), a, &error)) << s(error);
+        // The plot's rule in memory: the codes each record is drawn with,
+        // nothing written.
+        std::vector<EffortEvent> drawn = db.effort(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), a);
+        const MissingCodes missing = missing_codes(drawn);
+        EXPECT_FALSE(missing.first_b_without_code.has_value());
+        put_codes(drawn, missing.fills);
+        for (const EffortEvent& e : drawn) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.tm == e.tm; });
+            ASSERT_NE(row, rows.end());
+            EXPECT_EQ(e.subjective, optional_text(row->after)) << s(SurveyDb::time_text(e.tm));
+        }
+        EXPECT_EQ(RawDb(path_).subjective(ids[3]), std::nullopt);
+
+        // Stored: the same codes, each said with its edit-log entry.
+        std::vector<CodeFill> stored;
+        ASSERT_TRUE(db.fill_missing_codes(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), a, &error, nullptr, &stored))
+            << s(error);
+        ASSERT_EQ(stored.size(), missing.fills.size());
+        for (std::size_t k = 0; k < stored.size(); ++k) {
+            EXPECT_EQ(stored[k].id, missing.fills[k].id);
+            EXPECT_EQ(stored[k].code, missing.fills[k].code);
+            EXPECT_GT(stored[k].entry, k > 0 ? stored[k - 1].entry : 0);
+        }
         // A second run finds nothing left to fill and changes nothing.
-        ASSERT_TRUE(db.fill_missing_codes(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), a, &error)) << s(error);
+        stored.clear();
+        ASSERT_TRUE(db.fill_missing_codes(at(5, 6, 5, 0, 0), at(5, 6, 22, 0, 0), a, &error, nullptr, &stored))
+            << s(error);
+        EXPECT_TRUE(stored.empty());
     }
     // Read back through another connection: the codes are stored.
     RawDb raw(path_);
