@@ -1,4 +1,5 @@
-// review.ini: read, written back and read again.
+// review.ini: read, written back and read again; its [species] section read
+// into the table of species names.
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lumbrith::review::load_settings(path, s, defaults, &missing, &error), "a readable review.ini refused",
             error.toStdString());
     require(missing.size() <= 4, "more than four missing fields");
+
+    // The species section: read whole or refused with a message, and either
+    // way the built-in harbour porpoise codes keep their name unless the
+    // section renames them.
+    lumbrith::review::SpeciesNames names;
+    QString species_error;
+    if (!lumbrith::review::load_species_names(path, names, &species_error))
+        require(!species_error.isEmpty(), "a refused [species] section without a message");
+    for (const auto& [code, name] : names.entries())
+        require(!code.isEmpty() && !name.isEmpty() && code == code.toLower(), "an empty or not lower-case species entry",
+                (code + " = " + name).toStdString());
 
     // What is read must come back unchanged through a save, or be refused by it.
     const QString again_path = QString::fromStdString(scratch_dir() + "/again.ini");
