@@ -97,13 +97,13 @@ ParameterSet default_free_parameters() { return free_parameters(FreeChoice{}); }
 FreeChoice free_choice(const ParameterSet& free) {
     FreeChoice c;
     for (const Parameter p : ALL_PARAMETERS)
-        if (bool* box = c.box(engine_number(p))) *box = free[p];
+        if (bool* box = c.box(p)) *box = free[p];
     return c;
 }
 
 ParameterSet free_parameters(const FreeChoice& choice) {
     ParameterSet s;
-    for (const Parameter p : ALL_PARAMETERS) s[p] = choice.is_free(engine_number(p));
+    for (const Parameter p : ALL_PARAMETERS) s[p] = choice.is_free(p);
     return s;
 }
 

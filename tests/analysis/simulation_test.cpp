@@ -239,7 +239,8 @@ TEST(SimulationChain, MeanEstimateOfTheStripWidthIsCloseToTheTruth) {
         p->start_vector(x, bl, bu);
         N2_E04JYF(*engine, n, ibound, bl, bu, x, f, iw, liw, w, lw, p->IUSER.data(), p->USER.data(), ifail);
         EXPECT_EQ(ifail, 0) << "run " << run;
-        sum += x[1];
+        p->take_estimates(x);
+        sum += p->value(Parameter::ESW);
     }
     EXPECT_NEAR(sum / runs / 0.2, 1.0, 0.25);
 }
