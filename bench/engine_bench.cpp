@@ -211,7 +211,7 @@ void StandardDeviationStep(benchmark::State& state) {
     auto engine = std::make_unique<lumbrith::Engine>();
     const Fitted estimate = fit(*engine, p, p.x);
     lumbrith::ParameterValues parms;
-    for (const Parameter k : lumbrith::ALL_PARAMETERS) parms[k] = p.user[place(k, Parm::start)];
+    for (const Parameter q : lumbrith::ALL_PARAMETERS) parms[q] = p.user[place(q, Parm::start)];
     for (int i = 0; i < p.n; ++i) parms[lumbrith::parameter_of_number(p.iuser[i])] = estimate.x[i];
     const Parameter profile[] = {Parameter::ENCP, Parameter::ENCPSINGLE, Parameter::DSD,
                                  Parameter::SWIM, Parameter::DELAY,      Parameter::ALERT};
@@ -224,7 +224,7 @@ void StandardDeviationStep(benchmark::State& state) {
     long evaluations = 0;
     double sd_esw = 0;
     for (auto _ : state) {
-        std::vector<double> x(12);
+        std::vector<double> x(lumbrith::PARAMETER_COUNT);
         for (int i = 0; i < PROFILE; ++i) {
             x[i] = parms[profile[i]];
             q.bl[i] = q.user[place(profile[i], Parm::lower)];

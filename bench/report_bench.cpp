@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 struct FittedExample {
     std::unique_ptr<RunControl> core = std::make_unique<RunControl>();
     RunResult result;
-    ParameterSet free;
+    lumbrith::ParameterSet free;
     StrataRun strata;
 };
 

@@ -250,7 +250,7 @@ namespace {
 template <class Call>
 Fit fit_with(Packing& p, const double* x_start, const Call& call) {
     Fit fit;
-    double bl[12] = {}, bu[12] = {}, w[500] = {};
+    double bl[PARAMETER_COUNT] = {}, bu[PARAMETER_COUNT] = {}, w[500] = {};
     int iw[20] = {};
     p.start_vector(fit.x, bl, bu);
     if (x_start)
@@ -283,7 +283,7 @@ StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const Fr
     for (const Parameter q : ALL_PARAMETERS) profile[q] = choice.is_free(q);
     profile[Parameter::ESW] = profile[Parameter::ESWMOD] = false;
     p.set_free_parameters(profile);
-    double x[12] = {}, bl[12], bu[12];
+    double x[PARAMETER_COUNT] = {}, bl[PARAMETER_COUNT], bu[PARAMETER_COUNT];
     p.start_vector(x, bl, bu);
 
     StandardDeviations sd;

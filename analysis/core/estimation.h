@@ -122,7 +122,7 @@ struct Packing {
 };
 
 struct Fit {
-    double x[12]{};
+    double x[PARAMETER_COUNT]{};  // X(1..N): the scaled values of the free list, in its order
     double f = 0;
     int ifail = 0;
 };

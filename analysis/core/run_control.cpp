@@ -216,8 +216,8 @@ std::string RunControl::progress_line(int evaluations, double best_f) const {
 
 // The numbers of the panel that a click reads, all read before anything runs.
 struct RunControl::ClickFields {
-    ParameterValues parms;  // the parameter fields
-    ParameterSet latch;     // the fields to latch: none latched yet, or changed by the user
+    ParameterValues values;  // the parameter fields
+    ParameterSet latch;      // the fields to latch: none latched yet, or changed by the user
     double repeat = 0, hours = 0, empty = 0, dead = 0, lxte = 0, txte = 0;
     bool simulate = false;  // the data field selects the simulation
     std::optional<std::uint64_t> seed;
@@ -235,7 +235,7 @@ bool RunControl::read_click_fields(Mode mode, const PanelValues& panel, ClickFie
     for (const ParameterInfo& p : PARAMETERS) {
         const double* value = latched(state, p.parameter);
         if (!value) continue;
-        if (!number(p.field, panel.value[p.parameter], f.parms[p.parameter])) return false;
+        if (!number(p.field, panel.value[p.parameter], f.values[p.parameter])) return false;
         f.latch[p.parameter] = *value < 0 || panel.relatch[p.parameter];
     }
     if (!number("txtRepeat", panel.repeat, f.repeat) || !number("txtHours", panel.hours, f.hours)) return false;
@@ -259,7 +259,7 @@ void RunControl::latch_parameters(const ClickFields& f, RunResult& r) {
     for (const ParameterInfo& p : PARAMETERS) {
         double* value = latched(state, p.parameter);
         if (!value) continue;
-        if (f.latch[p.parameter]) *value = f.parms[p.parameter];
+        if (f.latch[p.parameter]) *value = f.values[p.parameter];
         r.fields.push_back({p.field, text::general(*value)});
     }
     r.latched = true;

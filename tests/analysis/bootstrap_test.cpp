@@ -241,7 +241,7 @@ TEST(BootstrapRun, ReplicatesAreFittedOnTheLibrarysEnginesAsOnTheEngineItself) {
         for (const Parameter q : ALL_PARAMETERS) p->value(q) = full->value(q);
         p->pack_parameters(0);
         p->set_free_in_order(full->free_parameters_in_order());
-        double x[12] = {}, bl[12] = {}, bu[12] = {}, w[500] = {}, f = 0;
+        double x[PARAMETER_COUNT] = {}, bl[PARAMETER_COUNT] = {}, bu[PARAMETER_COUNT] = {}, w[500] = {}, f = 0;
         int iw[20] = {}, n = p->N, ibound = 0, liw = 20, lw = 500, ifail = 1;
         p->start_vector(x, bl, bu);
         auto engine = std::make_unique<Engine>();
