@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/core/abundance_report.h"
+#include "analysis/core/analysis.h"
 #include "analysis/core/bootstrap.h"
 #include "analysis/core/run_control.h"
 #include "analysis/core/stratified_bootstrap.h"
@@ -40,7 +41,7 @@ const Example& example() {
         state->true_dsd = 0.2, state->true_swim = 0.4, state->true_delay = 0.05, state->true_alert = 1.1;
         state->true_haza_redu = 0.8, state->encounter_rate = 0.5;
         if (!x.full->pack(*state, 0, &error)) throw std::runtime_error(error);
-        x.full->set_free({lumbrith::FULL_FREE_LIST.begin(), lumbrith::FULL_FREE_LIST.end()});
+        x.full->set_free_parameters(default_free_parameters());
         Fit fit;
         if (!fit_on_own_engine(*x.full, fit, &error)) throw std::runtime_error(error);
         x.full->pack_parameters(0);
@@ -52,8 +53,7 @@ const Example& example() {
 // The full-data estimate as a fit's result, for the analytic table.
 FitResult full_result() {
     FitResult r;
-    for (const lumbrith::Parameter p : lumbrith::ALL_PARAMETERS)
-        r.estimates[p] = example().full->PARMS[lumbrith::engine_number(p)];
+    r.estimates = example().full->values();
     return r;
 }
 

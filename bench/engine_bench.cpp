@@ -6,22 +6,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 
 #include "engine/engine.h"
 #include "engine/entry.h"
 #include "engine/packing.h"
+#include "engine/parameters.h"
 #include "tests/engine/oracle.h"
 #include "tests/support/survey.h"
 
 namespace {
 
+using lumbrith::Parameter;
 using lumbrith::packed::Parm;
 using lumbrith::testing::Survey;
 
 // Array element of a parameter's USER place.
-std::size_t place(int k, Parm field) { return static_cast<std::size_t>(lumbrith::packed::parm_place(k, field) - 1); }
+std::size_t place(Parameter p, Parm field) {
+    return static_cast<std::size_t>(lumbrith::packed::parm_place(lumbrith::engine_number(p), field) - 1);
+}
 
 // The counter "evaluations/s": one evaluation of the objective an iteration.
 void count_evaluations(benchmark::State& state) {
@@ -205,29 +210,32 @@ void StandardDeviationStep(benchmark::State& state) {
     Survey::Packed p = simulated(state.range(0) != 0);
     auto engine = std::make_unique<lumbrith::Engine>();
     const Fitted estimate = fit(*engine, p, p.x);
-    double parms[12];
-    for (int k = 1; k <= 11; ++k) parms[k] = p.user[place(k, Parm::start)];
-    for (int i = 0; i < p.n; ++i) parms[p.iuser[i]] = estimate.x[i];
-    const int profile[] = {1, 4, 7, 8, 9, 10};
+    lumbrith::ParameterValues parms;
+    for (const Parameter q : lumbrith::ALL_PARAMETERS) parms[q] = p.user[place(q, Parm::start)];
+    for (int i = 0; i < p.n; ++i) parms[lumbrith::parameter_of_number(p.iuser[i])] = estimate.x[i];
+    const Parameter profile[] = {Parameter::ENCP, Parameter::ENCPSINGLE, Parameter::DSD,
+                                 Parameter::SWIM, Parameter::DELAY,      Parameter::ALERT};
+    constexpr int PROFILE = static_cast<int>(std::size(profile));
     Survey::Packed q = p;
-    q.n = 6;
-    for (int i = 0; i < 11; ++i) q.iuser[i] = i < 6 ? profile[i] : 0;
-    q.iuser[lumbrith::packed::N - 1] = 6;
+    q.n = PROFILE;
+    for (int i = 0; i < lumbrith::PARAMETER_COUNT; ++i)
+        q.iuser[static_cast<std::size_t>(i)] = i < PROFILE ? lumbrith::engine_number(profile[i]) : 0;
+    q.iuser[lumbrith::packed::N - 1] = PROFILE;
     long evaluations = 0;
     double sd_esw = 0;
     for (auto _ : state) {
-        std::vector<double> x(12);
-        for (int i = 0; i < 6; ++i) {
+        std::vector<double> x(lumbrith::PARAMETER_COUNT);
+        for (int i = 0; i < PROFILE; ++i) {
             x[i] = parms[profile[i]];
             q.bl[i] = q.user[place(profile[i], Parm::lower)];
             q.bu[i] = q.user[place(profile[i], Parm::upper)];
         }
         const double d = 0.001;
         double hess[3][3] = {};
-        double held[3] = {0, parms[2], parms[3]};
+        double held[3] = {0, parms[Parameter::ESW], parms[Parameter::ESWMOD]};  // H(1, ·) is ESW, H(2, ·) ESWMOD
         auto profile_fit = [&]() {
-            q.user[place(2, Parm::start)] = held[1];
-            q.user[place(3, Parm::start)] = held[2];
+            q.user[place(Parameter::ESW, Parm::start)] = held[1];
+            q.user[place(Parameter::ESWMOD, Parm::start)] = held[2];
             const Fitted r = fit(*engine, q, x);
             x = r.x;
             evaluations += r.evaluations;

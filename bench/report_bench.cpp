@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 struct FittedExample {
     std::unique_ptr<RunControl> core = std::make_unique<RunControl>();
     RunResult result;
-    std::vector<int> free;
+    lumbrith::ParameterSet free;
     StrataRun strata;
 };
 
@@ -42,10 +42,7 @@ const FittedExample& fitted_example() {
         }
         if (!x.result.estimated) throw std::runtime_error("no estimate was made");
         fs::remove(x.core->user_file);
-        FreeChoice choice;  // the window's default free list, as the panel's boxes
-        for (const ParameterInfo& p : PARAMETERS)
-            if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
-        x.free = x.core->packing.free_list(choice);
+        x.free = panel.free_set();  // the window's default free list, as the panel's boxes
         std::string error;
         x.strata.legs = survey_legs(x.core->state.tables);
         if (!read_strata_file(EXAMPLES_DIR "/porpoise.strata", x.strata.legs, x.strata.strata, &error) ||
@@ -62,7 +59,8 @@ void ReportOfExample(benchmark::State& state) {
     const PlotWriter plots = plot_writer();
     for (auto _ : state) {
         ReportInput in = fit_report(e.core->state.tables, e.result.estimation, e.free, false);
-        const AbundanceTable table = abundance_table(e.strata, e.result.estimation, static_cast<int>(e.free.size()));
+        const AbundanceTable table =
+            abundance_table(e.strata, e.result.estimation, e.result.estimation.parameters_estimated());
         in.abundance = &table;
         in.survey = "porpoise";
         for (const char* ext : {".leg", ".sig"}) {

@@ -361,11 +361,10 @@ PlotInput plot_input(const Options& o, const FitResult& r) {
 int report_folder(const Options& o, const FitResult& r, const ReportExtras& extra, const PlotWriter& plots,
                   const HistogramWriter& histogram, std::ostream& out, std::ostream& err) {
     if (o.report.empty()) return 0;
-    const std::vector<int> free = r.free_numbers();
     const SurveyTables& tables = *r.survey->tables;
-    ReportInput in = fit_report(tables, r, free, !o.covariates.empty());
+    ReportInput in = fit_report(tables, r, r.free, !o.covariates.empty());
     const BootstrapFacts* boot = extra.bootstrap ? &*extra.bootstrap : nullptr;
-    if (boot) in.parameters = report_parameters(r, free, &boot->summary);
+    if (boot) in.parameters = report_parameters(r, r.free, &boot->summary);
     in.survey = std::filesystem::path(o.prefix).filename().string();
     in.models = extra.models;
     in.bootstrap = boot;
@@ -569,7 +568,7 @@ std::string bootstrap_table(const BootstrapSettings& bs, const SurveyUnits& unit
     t += pad("parameter") + "  " + pad("estimate") + "  " + pad("se") + "  " + pad("bias") + "  " + pad("2.5%") +
          "  97.5%\n";
     for (const ParameterSummary& p : s.parameters)
-        t += pad(parameter(p.k).name) + "  " + pad(table_number(p.estimate)) + "  " +
+        t += pad(parameter_name(p.parameter)) + "  " + pad(table_number(p.estimate)) + "  " +
              pad(table_number(p.standard_error)) + "  " + pad(table_number(p.bias)) + "  " + pad(table_number(p.low)) +
              "  " + table_number(p.high) + "\n";
     return t;
@@ -584,7 +583,7 @@ std::string bootstrap_json(const BootstrapSettings& bs, const BootstrapSummary& 
                     ",\n  \"ifail\": " + std::to_string(r.fit.ifail) + ",\n  \"parameters\": [";
     for (std::size_t i = 0; i < s.parameters.size(); ++i) {
         const ParameterSummary& p = s.parameters[i];
-        j += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + json_string(parameter(p.k).name) +
+        j += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + json_string(parameter_name(p.parameter)) +
              ", \"estimate\": " + json_number(p.estimate) + ", \"se\": " + json_number(p.standard_error) +
              ", \"bias\": " + json_number(p.bias) + ", \"low\": " + json_number(p.low) +
              ", \"high\": " + json_number(p.high) + "}";
@@ -685,9 +684,9 @@ int bootstrap_output(const Options& o, const BootstrapSettings& bs, const Survey
     const BootstrapSummary summary = summarise(fits, *full);
     std::vector<ParameterReplicates> drawn;
     for (const ParameterSummary& p : summary.parameters) {
-        ParameterReplicates d{p.k, {}, p.estimate, p.low, p.high};
+        ParameterReplicates d{p.parameter, {}, p.estimate, p.low, p.high};
         for (const ReplicateFit& f : fits)
-            if (!f.failed()) d.values.push_back(f.parms[static_cast<std::size_t>(p.k)]);
+            if (!f.failed()) d.values.push_back(f.estimates[p.parameter]);
         drawn.push_back(std::move(d));
     }
 
@@ -912,7 +911,7 @@ std::string fill_panel(const Options& o, Plan& plan) {
     std::string error;
     if (o.have_free && !FreeChoice::parse(o.free_list, plan.choice, &error)) return "--free: " + error;
     for (const ParameterInfo& p : PARAMETERS)
-        if (bool* box = plan.choice.box(p.k)) plan.panel.free[static_cast<std::size_t>(p.k)] = *box;
+        if (bool* box = plan.choice.box(p.parameter)) plan.panel.free[p.parameter] = *box;
     if (!o.covariates.empty() && (o.hazest || plan.choice.haza || plan.choice.hazb || plan.choice.haza_redu))
         return "haza, hazb, haza_redu and --hazest need the estimation without covariates file";
     return {};
@@ -985,8 +984,8 @@ std::string fit_options(const Options& o, const Plan& plan, FitOptions& f) {
     for (const ParameterInfo& p : PARAMETERS) {
         if (!*p.field) continue;
         double v = 0;
-        if (std::string e = number(p.field, panel.value[static_cast<std::size_t>(p.k)], v); !e.empty()) return e;
-        f.start[parameter_of_number(p.k)] = v;
+        if (std::string e = number(p.field, panel.value[p.parameter], v); !e.empty()) return e;
+        f.start[p.parameter] = v;
     }
     double runs = 0;
     for (std::string e : {number("txtRepeat", panel.repeat, runs), number("txtHours", panel.hours, f.nominal_hours),
@@ -1045,7 +1044,6 @@ int import_and_estimate(const Options& o, Plan& plan, Console& console, std::ost
     FitResult r;
     if (const int status = fit(survey.survey, options, r, console, err)) return status;
     if (const int status = write_fit_user_file(o, r, err)) return status;
-    const std::vector<int> free = r.free_numbers();
     if (bootstrap) {
         ReportExtras extra;
         if (const int status = bootstrap_run(o, plan.bs, units, r, out, err, err_is_terminal, histogram,

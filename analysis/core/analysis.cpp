@@ -99,13 +99,13 @@ ParameterSet default_free_parameters() { return free_parameters(FreeChoice{}); }
 FreeChoice free_choice(const ParameterSet& free) {
     FreeChoice c;
     for (const Parameter p : ALL_PARAMETERS)
-        if (bool* box = c.box(engine_number(p))) *box = free[p];
+        if (bool* box = c.box(p)) *box = free[p];
     return c;
 }
 
 ParameterSet free_parameters(const FreeChoice& choice) {
     ParameterSet s;
-    for (const Parameter p : ALL_PARAMETERS) s[p] = choice.is_free(engine_number(p));
+    for (const Parameter p : ALL_PARAMETERS) s[p] = choice.is_free(p);
     return s;
 }
 
@@ -454,7 +454,7 @@ AbundanceTable estimate_abundance(const FitResult& fit, const StrataRun& strata)
     return abundance_table(strata, fit, fit.parameters_estimated());
 }
 
-GoodnessOfFit goodness_of_fit(const FitResult& fit) { return fit_check(*fit.survey->tables, fit, fit.free_numbers()); }
+GoodnessOfFit goodness_of_fit(const FitResult& fit) { return fit_check(*fit.survey->tables, fit, fit.free); }
 
 std::string CompareOptions::validate(bool covariates) const {
     if (models.empty()) return "models: no model to compare";
@@ -593,7 +593,7 @@ SimulationOptions::SimulationOptions() {
     truth = default_start_values();
     const PanelValues panel;
     for (const ParameterInfo& p : PARAMETERS)
-        if (*p.field) read_panel_number(p.start_text, truth[parameter_of_number(p.k)], QLocale::c());
+        if (*p.field) read_panel_number(p.start_text, truth[p.parameter], QLocale::c());
 }
 
 std::string SimulationOptions::validate() const {
@@ -634,7 +634,7 @@ SimulationResult simulate_survey(const SimulationOptions& options) {
     panel.repeat = std::to_string(options.runs);
     panel.seed = options.seed ? std::to_string(*options.seed) : std::string();
     for (const ParameterInfo& p : PARAMETERS)
-        if (*p.field) panel.type_into(p.field, field(options.truth[parameter_of_number(p.k)]));
+        if (*p.field) panel.type_into(p.field, field(options.truth[p.parameter]));
     auto core = std::make_unique<RunControl>();
     std::string scratch;
     if (options.user_file.empty()) {

@@ -55,9 +55,9 @@ void renumber(std::vector<LegUnit>& legs) {
 }
 
 bool on_a_bound(const Packing& p) {
-    for (int i = 1; i <= p.N; ++i) {
-        const ParameterInfo& q = parameter(p.IFREE[i]);
-        const double v = p.PARMS[q.k];
+    for (const Parameter free : p.free_parameters_in_order()) {
+        const ParameterInfo& q = parameter_info(free);
+        const double v = p.value(free);
         const double tolerance = 1e-6 * (q.upper - q.lower);
         if (v <= q.lower + tolerance || v >= q.upper - tolerance) return true;
     }
@@ -72,22 +72,17 @@ ReplicateFit replicate(OwnEngine& engine, const SurveyUnits& units, const Packin
     if (!build_tables(drawn, state->tables, &r.error)) return r;
     Packing p;
     if (!p.pack(*state, static_cast<int>(full.USER[0]), &r.error)) return r;
-    for (int k = 1; k <= 11; ++k) {
-        p.PARMS[k] = full.PARMS[k];
-        p.FACT[k] = full.FACT[k];
-        p.BL[k] = full.BL[k];
-        p.BU[k] = full.BU[k];
-    }
+    p.copy_parameters(full);
     p.USER[0] = full.USER[0];
     p.pack_parameters(static_cast<int>(full.USER[0]));
-    p.set_free(std::vector<int>(full.IFREE + 1, full.IFREE + 1 + full.N));
+    p.set_free_in_order(full.free_parameters_in_order());
     if (!engine.made()) {
         r.error = "the estimation library could not make an engine for this thread";
         return r;
     }
     const Fit fit = engine.fit(p);
     p.take_estimates(fit.x);
-    for (int k = 1; k <= 11; ++k) r.parms[static_cast<std::size_t>(k)] = p.PARMS[k];
+    r.estimates = p.values();
     r.f = fit.f;
     r.ifail = fit.ifail;
     r.on_bound = on_a_bound(p);
@@ -281,13 +276,13 @@ BootstrapSummary summarise(const std::vector<ReplicateFit>& fits, const Packing&
             ++s.used;
         if (!f.failed() && f.on_bound) ++s.on_bound;
     }
-    for (int i = 1; i <= full.N; ++i) {
+    for (const Parameter p : full.free_parameters_in_order()) {
         ParameterSummary q;
-        q.k = full.IFREE[i];
-        q.estimate = full.PARMS[q.k];
+        q.parameter = p;
+        q.estimate = full.value(p);
         std::vector<double> v;
         for (const ReplicateFit& f : fits)
-            if (!f.failed()) v.push_back(f.parms[static_cast<std::size_t>(q.k)]);
+            if (!f.failed()) v.push_back(f.estimates[p]);
         std::sort(v.begin(), v.end());
         const double n = static_cast<double>(v.size());
         double mean = 0;
@@ -312,8 +307,9 @@ std::string rate_and_time_left(int done, int total, double seconds) {
 }
 
 std::string replicate_csv(const std::vector<ReplicateFit>& fits, const Packing& full, const ExtraColumns* extra) {
+    const std::vector<Parameter> free = full.free_parameters_in_order();
     std::string csv = "replicate,ifail,on_bound,F";
-    for (int i = 1; i <= full.N; ++i) csv += std::string(",") + parameter(full.IFREE[i]).name;
+    for (const Parameter p : free) csv += std::string(",") + parameter_name(p);
     if (extra)
         for (const std::string& name : extra->names) csv += "," + name;
     csv += "\n";
@@ -321,8 +317,7 @@ std::string replicate_csv(const std::vector<ReplicateFit>& fits, const Packing& 
         const ReplicateFit& f = fits[r];
         csv += std::to_string(r + 1) + "," + std::to_string(f.error.empty() ? f.ifail : -1) + "," +
                (f.on_bound ? "1" : "0") + "," + (f.error.empty() ? text::general(f.f) : "");
-        for (int i = 1; i <= full.N; ++i)
-            csv += "," + (f.error.empty() ? text::general(f.parms[static_cast<std::size_t>(full.IFREE[i])]) : "");
+        for (const Parameter p : free) csv += "," + (f.error.empty() ? text::general(f.estimates[p]) : "");
         if (extra) {
             const std::vector<double>* values = r < extra->values.size() ? &extra->values[r] : nullptr;
             for (std::size_t c = 0; c < extra->names.size(); ++c)

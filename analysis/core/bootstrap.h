@@ -12,7 +12,6 @@
 // alone, so the result is the same whatever the number of threads.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,7 +86,7 @@ bool build_tables(const SurveyUnits& units, SurveyTables& tables, std::string* e
 bool fit_on_own_engine(Packing& p, Fit& fit, std::string* error);
 
 struct ReplicateFit {
-    std::array<double, 12> parms{};  // by k; the fixed ones at the full-data values
+    ParameterValues estimates;  // the fixed ones at the full-data values
     double f = 0;
     int ifail = 0;
     bool on_bound = false;  // a free estimate on its lower or upper bound
@@ -118,7 +117,7 @@ std::vector<ReplicateFit> run_bootstrap(const SurveyUnits& units, const Packing&
 
 // One free parameter over the replicates whose fit succeeded.
 struct ParameterSummary {
-    int k = 0;
+    Parameter parameter = Parameter::ENCP;
     double estimate = 0, standard_error = 0, bias = 0, low = 0, high = 0;  // 95 % percentile interval
 };
 

@@ -16,14 +16,35 @@ constexpr const char* BASE = "bootstrap";
 // The keys that make the replicates of several shards one run; they must agree.
 const char* const RUN_KEYS[] = {"prefix", "replicates", "seed", "free", "estimate", "logL", "ifail", "legs", "strata"};
 
+// The file keeps the parameters as the engine numbers them: the free list as
+// the numbers k of IFREE, and an estimate as the twelve places of PARMS, place
+// 0 (unused by the engine, always 0) first, then k = 1..11.
+constexpr std::size_t ESTIMATE_PLACES = PARAMETER_COUNT + 1;
+
+std::string estimate_words(const ParameterValues& v) {
+    std::string text = shards::hex_double(0.0);
+    for (const Parameter p : ALL_PARAMETERS) text += " " + shards::hex_double(v[p]);
+    return text;
+}
+
+// The estimate from the twelve words of `w` from `from` on; false unless
+// there are exactly those, each a number.
+bool read_estimate_words(const std::vector<std::string>& w, std::size_t from, ParameterValues& v) {
+    if (w.size() != from + ESTIMATE_PLACES) return false;
+    double places[ESTIMATE_PLACES];
+    for (std::size_t i = 0; i < ESTIMATE_PLACES; ++i)
+        if (!shards::read_double(w[from + i], places[i])) return false;
+    for (const Parameter p : ALL_PARAMETERS) v[p] = places[engine_number(p)];
+    return true;
+}
+
 std::string run_lines(const BootstrapShard& s) {
-    std::string free, parms;
-    for (const int k : s.free) free += (free.empty() ? "" : " ") + std::to_string(k);
-    for (const double v : s.parms) parms += (parms.empty() ? "" : " ") + shards::hex_double(v);
+    std::string free;
+    for (const Parameter p : s.free) free += (free.empty() ? "" : " ") + std::to_string(engine_number(p));
     return "prefix " + s.prefix + "\nreplicates " + std::to_string(s.replicates) + "\nseed " + std::to_string(s.seed) +
-           "\nfree " + free + "\nestimate " + parms + "\nlogL " + shards::hex_double(s.logL) + "\nifail " +
-           std::to_string(s.ifail) + "\nlegs " + std::to_string(s.circle_legs) + " " + std::to_string(s.single_legs) +
-           "\n" + (s.strata.empty() ? "" : "strata " + s.strata + "\n");
+           "\nfree " + free + "\nestimate " + estimate_words(s.estimates) + "\nlogL " + shards::hex_double(s.logL) +
+           "\nifail " + std::to_string(s.ifail) + "\nlegs " + std::to_string(s.circle_legs) + " " +
+           std::to_string(s.single_legs) + "\n" + (s.strata.empty() ? "" : "strata " + s.strata + "\n");
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -41,13 +62,6 @@ bool whole(const std::string& text, long long least, long long most, long long& 
     return v >= least && v <= most;
 }
 
-bool hex_list(const std::vector<std::string>& w, std::size_t from, double* out, std::size_t count) {
-    if (w.size() != from + count) return false;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!shards::read_double(w[from + i], out[i])) return false;
-    return true;
-}
-
 // The run's shared values from the lines of one partial file.
 bool read_run(const shards::Partial& part, BootstrapShard& s, std::string& fault) {
     long long v = 0;
@@ -63,10 +77,11 @@ bool read_run(const shards::Partial& part, BootstrapShard& s, std::string& fault
         else if (key == "free") {
             s.free.clear();
             for (const std::string& k : w)
-                ok = ok && whole(k, 1, 11, v) && (s.free.push_back(static_cast<int>(v)), true);
+                ok = ok && whole(k, 1, PARAMETER_COUNT, v) &&
+                     (s.free.push_back(parameter_of_number(static_cast<int>(v))), true);
             ok = ok && !s.free.empty();
         } else if (key == "estimate")
-            ok = hex_list(w, 0, s.parms.data(), 12);
+            ok = read_estimate_words(w, 0, s.estimates);
         else if (key == "logL")
             ok = shards::read_double(rest, s.logL);
         else if (key == "ifail")
@@ -102,8 +117,8 @@ BootstrapShard make_shard(const std::string& prefix, const std::string& survey, 
     shard.survey = survey;
     shard.replicates = bs.replicates;
     shard.seed = bs.seed;
-    shard.free.assign(full.IFREE + 1, full.IFREE + 1 + full.N);
-    for (int k = 0; k <= 11; ++k) shard.parms[static_cast<std::size_t>(k)] = full.PARMS[k];
+    shard.free = full.free_parameters_in_order();
+    shard.estimates = full.values();
     shard.logL = fit.f;
     shard.ifail = fit.ifail;
     shard.circle_legs = units.circle.size();
@@ -118,9 +133,8 @@ BootstrapShard make_shard(const std::string& prefix, const std::string& survey, 
 }
 
 void unpack_merged(const BootstrapShard& merged, Packing& full, BootstrapSettings& bs, SurveyUnits& units, Fit& fit) {
-    full.N = static_cast<int>(merged.free.size());
-    for (int i = 1; i <= full.N; ++i) full.IFREE[i] = merged.free[static_cast<std::size_t>(i - 1)];
-    for (int k = 0; k <= 11; ++k) full.PARMS[k] = merged.parms[static_cast<std::size_t>(k)];
+    full.set_free_in_order(merged.free);
+    for (const Parameter p : ALL_PARAMETERS) full.value(p) = merged.estimates[p];
     bs.replicates = merged.replicates;
     bs.seed = merged.seed;
     units.circle.assign(merged.circle_legs, LegUnit{});
@@ -165,7 +179,7 @@ bool write_bootstrap_shard(const std::string& folder, const BootstrapShard& s, s
         const ReplicateFit& f = s.fits[i];
         text += "fit " + std::to_string(s.numbers[i]) + " " + std::to_string(f.ifail) + " " + (f.on_bound ? "1" : "0") +
                 " " + shards::hex_double(f.f);
-        for (const double v : f.parms) text += " " + shards::hex_double(v);
+        text += " " + estimate_words(f.estimates);
         text += "\n";
         if (!f.error.empty()) {
             std::string one_line = f.error;
@@ -255,9 +269,9 @@ bool merge_bootstrap_shards(const std::string& folder, BootstrapShard& merged, s
                                  " of " + std::to_string(part.slot.n) + ", or comes twice");
                 continue;
             }
-            if (w.size() != 16 || !whole(w[1], -1000, 1000, ifail) || (w[2] != "0" && w[2] != "1") ||
-                !shards::read_double(w[3], f.f) || !hex_list(w, 4, f.parms.data(), 12)) {
-                faults.push_back(at + "not NUMBER IFAIL ON_BOUND F and 12 values");
+            if (w.size() != 4 + ESTIMATE_PLACES || !whole(w[1], -1000, 1000, ifail) || (w[2] != "0" && w[2] != "1") ||
+                !shards::read_double(w[3], f.f) || !read_estimate_words(w, 4, f.estimates)) {
+                faults.push_back(at + "not NUMBER IFAIL ON_BOUND F and " + std::to_string(ESTIMATE_PLACES) + " values");
                 continue;
             }
             f.ifail = static_cast<int>(ifail);

@@ -5,7 +5,6 @@
 // with the same seed, bit for bit.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +21,9 @@ struct BootstrapShard {
     std::string survey;  // checksum of the survey's files
     int replicates = 0;  // B
     std::uint64_t seed = 0;
-    std::vector<int> free;           // IFREE(1..N)
-    std::array<double, 12> parms{};  // the full-data estimate by k
-    double logL = 0;                 // its minimum and result code
+    std::vector<Parameter> free;  // the free list, in the fit's order
+    ParameterValues estimates;    // the full-data estimate
+    double logL = 0;              // its minimum and result code
     int ifail = 0;
     std::size_t circle_legs = 0, single_legs = 0;
     // Drawn within strata: checksum of the strata and areas files; empty

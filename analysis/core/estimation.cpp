@@ -68,29 +68,31 @@ EngineLibrary::~EngineLibrary() {
     if (handle_) dlclose(handle_);
 }
 
-bool* FreeChoice::box(int k) {
-    switch (k) {
-        case 2:
+bool* FreeChoice::box(Parameter p) {
+    switch (p) {
+        case Parameter::ESW:
             return &esw;
-        case 3:
+        case Parameter::ESWMOD:
             return &eswmod;
-        case 5:
+        case Parameter::HAZA:
             return &haza;
-        case 6:
+        case Parameter::HAZB:
             return &hazb;
-        case 7:
+        case Parameter::DSD:
             return &dsd;
-        case 8:
+        case Parameter::SWIM:
             return &swim;
-        case 9:
+        case Parameter::DELAY:
             return &delay;
-        case 10:
+        case Parameter::ALERT:
             return &alert;
-        case 11:
+        case Parameter::HAZA_REDU:
             return &haza_redu;
-        default:
-            return nullptr;
+        case Parameter::ENCP:
+        case Parameter::ENCPSINGLE:
+            break;
     }
+    return nullptr;
 }
 
 bool FreeChoice::parse(const std::string& list, FreeChoice& c, std::string* error) {
@@ -106,7 +108,7 @@ bool FreeChoice::parse(const std::string& list, FreeChoice& c, std::string* erro
             if (error) *error = "unknown parameter '" + name + "' (known: " + known + ")";
             return false;
         }
-        *c.box(p->k) = true;
+        *c.box(p->parameter) = true;
     }
     return true;
 }
@@ -182,11 +184,46 @@ void Packing::set_free(const std::vector<int>& free) {
     IUSER[packed::N - 1] = N;
 }
 
+void Packing::set_free_parameters(const ParameterSet& free) {
+    std::vector<int> f;
+    for (const Parameter p : ALL_PARAMETERS)
+        if (free[p]) f.push_back(engine_number(p));
+    set_free(f);
+}
+
 std::vector<int> Packing::free_list(const FreeChoice& c) const {
     std::vector<int> f;
-    for (const ParameterInfo& p : PARAMETERS)
-        if (c.is_free(p.k)) f.push_back(p.k);
+    for (const Parameter p : ALL_PARAMETERS)
+        if (c.is_free(p)) f.push_back(engine_number(p));
     return f;
+}
+
+ParameterValues Packing::values() const {
+    ParameterValues v;
+    for (const Parameter p : ALL_PARAMETERS) v[p] = PARMS[engine_number(p)];
+    return v;
+}
+
+std::vector<Parameter> Packing::free_parameters_in_order() const {
+    std::vector<Parameter> f;
+    for (int i = 1; i <= N; ++i) f.push_back(parameter_of_number(IFREE[i]));
+    return f;
+}
+
+void Packing::set_free_in_order(const std::vector<Parameter>& free) {
+    std::vector<int> f;
+    for (const Parameter p : free) f.push_back(engine_number(p));
+    set_free(f);
+}
+
+void Packing::copy_parameters(const Packing& from) {
+    for (const Parameter p : ALL_PARAMETERS) {
+        const int k = engine_number(p);
+        PARMS[k] = from.PARMS[k];
+        FACT[k] = from.FACT[k];
+        BL[k] = from.BL[k];
+        BU[k] = from.BU[k];
+    }
 }
 
 void Packing::start_vector(double* x, double* bl, double* bu) const {
@@ -213,7 +250,7 @@ namespace {
 template <class Call>
 Fit fit_with(Packing& p, const double* x_start, const Call& call) {
     Fit fit;
-    double bl[12] = {}, bu[12] = {}, w[500] = {};
+    double bl[PARAMETER_COUNT] = {}, bu[PARAMETER_COUNT] = {}, w[500] = {};
     int iw[20] = {};
     p.start_vector(fit.x, bl, bu);
     if (x_start)
@@ -242,17 +279,15 @@ Fit OwnEngine::fit(Packing& p) {
 
 StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const FreeChoice& choice,
                                        const std::function<void()>& before_fit, const std::function<bool()>& stopped) {
-    std::vector<int> profile;  // ESW and ESWMOD are held
-    for (const ParameterInfo& q : PARAMETERS)
-        if (q.k != 2 && q.k != 3 && choice.is_free(q.k)) profile.push_back(q.k);
-    p.set_free(profile);
-    double x[12] = {}, bl[12], bu[12];
+    ParameterSet profile;  // ESW and ESWMOD are held
+    for (const Parameter q : ALL_PARAMETERS) profile[q] = choice.is_free(q);
+    profile[Parameter::ESW] = profile[Parameter::ESWMOD] = false;
+    p.set_free_parameters(profile);
+    double x[PARAMETER_COUNT] = {}, bl[PARAMETER_COUNT], bu[PARAMETER_COUNT];
     p.start_vector(x, bl, bu);
 
     StandardDeviations sd;
     const double d = 0.001;
-    double h[3][3] = {};
-    const int held[3] = {0, 2, 3};  // H(1, ·) is ESW, H(2, ·) ESWMOD
     auto fit = [&] {
         if (stopped && stopped()) return 0.0;
         p.pack_parameters(static_cast<int>(p.USER[0]));
@@ -263,24 +298,28 @@ StandardDeviations standard_deviations(EntryFunction entry, Packing& p, const Fr
         ++sd.fits;
         return r.f;
     };
-    const int pairs[3][2] = {{1, 1}, {1, 2}, {2, 2}};
-    for (const auto& pair : pairs) {
-        const int a = held[pair[0]], b = held[pair[1]];
-        double& hab = h[pair[0]][pair[1]];
-        p.PARMS[a] += d, p.PARMS[b] += d;
+    // H(1, ·) is ESW, H(2, ·) ESWMOD.
+    const struct {
+        Parameter a, b;
+        double* h;
+    } second_differences[] = {{Parameter::ESW, Parameter::ESW, &sd.h11},
+                              {Parameter::ESW, Parameter::ESWMOD, &sd.h12},
+                              {Parameter::ESWMOD, Parameter::ESWMOD, &sd.h22}};
+    for (const auto& s : second_differences) {
+        double& a = p.value(s.a);
+        double& b = p.value(s.b);
+        double& hab = *s.h;
+        a += d, b += d;
         hab = fit();
-        p.PARMS[a] -= 2 * d;
+        a -= 2 * d;
         hab -= fit();
-        p.PARMS[b] -= 2 * d;
+        b -= 2 * d;
         hab += fit();
-        p.PARMS[a] += 2 * d;
+        a += 2 * d;
         hab -= fit();
         hab = hab / (4 * d * d);
-        p.PARMS[a] -= d, p.PARMS[b] += d;
+        a -= d, b += d;
     }
-    sd.h11 = h[1][1];
-    sd.h12 = h[1][2];
-    sd.h22 = h[2][2];
     sd.det = sd.h22 * sd.h11 - sd.h12 * sd.h12;
     if (sd.det != 0 && std::isfinite(sd.det)) {
         sd.c11 = sd.h22 / sd.det;

@@ -72,10 +72,10 @@ private:
 struct FreeChoice {
     bool esw = true, eswmod = true, haza = false, hazb = false, dsd = true, swim = true, delay = true, alert = true,
          haza_redu = false;
-    // The box of parameter k (2, 3, 5..11); null for 1 and 4, which are always free.
-    bool* box(int k);
-    bool is_free(int k) const {
-        const bool* b = const_cast<FreeChoice*>(this)->box(k);
+    // The box of parameter p; null for ENCP and ENCPSINGLE, which are always free.
+    bool* box(Parameter p);
+    bool is_free(Parameter p) const {
+        const bool* b = const_cast<FreeChoice*>(this)->box(p);
         return !b || *b;
     }
     // From a comma-separated list of names: esw, eswmod, haza, hazb, dsd, swim,
@@ -83,6 +83,10 @@ struct FreeChoice {
     static bool parse(const std::string& list, FreeChoice& choice, std::string* error);
 };
 
+// A survey packed as the engine reads it: PARMS, FACT, BL, BU and IFREE in
+// the engine's numbering k = 1..11 (place 0 unused), the tables in IUSER/USER.
+// Outside the packing the parameters go by name (value, values,
+// free_parameters_in_order, set_free_parameters, set_free_in_order).
 struct Packing {
     double PARMS[12]{}, FACT[12]{}, BL[12]{}, BU[12]{};
     int IFREE[12]{};
@@ -99,7 +103,17 @@ struct Packing {
     bool pack(const SurveyTables& tables, const ParameterValues& start, int delt, std::string* error);
     void pack_parameters(int delt);                         // USER(1..46) again, from the current PARMS
     void set_free(const std::vector<int>& free);            // IFREE, N and IUSER(1..12)
+    void set_free_parameters(const ParameterSet& free);     // the same, in the engine's order
     std::vector<int> free_list(const FreeChoice& c) const;  // 1, 2?, 3?, 4, 5..11 as chosen
+
+    // The parameters by name: PARMS, and the free list IFREE(1..N) in its order.
+    double& value(Parameter p) { return PARMS[engine_number(p)]; }
+    double value(Parameter p) const { return PARMS[engine_number(p)]; }
+    ParameterValues values() const;
+    std::vector<Parameter> free_parameters_in_order() const;
+    void set_free_in_order(const std::vector<Parameter>& free);
+    // PARMS, FACT, BL and BU of every parameter as `from` has them.
+    void copy_parameters(const Packing& from);
 
     // Scaled start values and bounds of the free parameters.
     void start_vector(double* x, double* bl, double* bu) const;
@@ -108,7 +122,7 @@ struct Packing {
 };
 
 struct Fit {
-    double x[12]{};
+    double x[PARAMETER_COUNT]{};  // X(1..N): the scaled values of the free list, in its order
     double f = 0;
     int ifail = 0;
 };

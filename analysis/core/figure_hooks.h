@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/core/detection.h"
+#include "engine/parameters.h"
 
 namespace lumbrith::analysis {
 
@@ -33,10 +34,10 @@ struct PlotInput {
 // a message when it cannot.
 using PlotWriter = std::function<bool(const std::string& folder, const PlotInput& input, std::string* error)>;
 
-// The bootstrap replicates of one free parameter k with its full-data
-// estimate and 95 % percentile interval.
+// The bootstrap replicates of one free parameter with its full-data estimate
+// and 95 % percentile interval.
 struct ParameterReplicates {
-    int k = 0;
+    Parameter parameter = Parameter::ENCP;
     std::vector<double> values;
     double estimate = 0, low = 0, high = 0;
 };

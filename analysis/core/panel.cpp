@@ -15,8 +15,17 @@ const ParameterInfo* parameter_by_key(const std::string& key) {
 }
 
 PanelValues::PanelValues() {
-    for (const ParameterInfo& p : PARAMETERS) value[static_cast<std::size_t>(p.k)] = p.start_text;
-    for (int k : {2, 3, 7, 8, 9, 10}) free[static_cast<std::size_t>(k)] = true;
+    for (const ParameterInfo& p : PARAMETERS) value[p.parameter] = p.start_text;
+    for (const Parameter p :
+         {Parameter::ESW, Parameter::ESWMOD, Parameter::DSD, Parameter::SWIM, Parameter::DELAY, Parameter::ALERT})
+        free[p] = true;
+}
+
+ParameterSet PanelValues::free_set() const {
+    ParameterSet s = free;
+    for (const ParameterInfo& p : PARAMETERS)
+        if (!*p.box) s[p.parameter] = true;
+    return s;
 }
 
 std::string* PanelValues::field(const std::string& control) {
@@ -28,7 +37,7 @@ std::string* PanelValues::field(const std::string& control) {
     for (const auto& [name, text] : fields)
         if (control == name) return text;
     for (const ParameterInfo& p : PARAMETERS)
-        if (*p.field && control == p.field) return &value[static_cast<std::size_t>(p.k)];
+        if (*p.field && control == p.field) return &value[p.parameter];
     return nullptr;
 }
 
@@ -36,7 +45,7 @@ bool PanelValues::type_into(const std::string& control, const std::string& text)
     std::string* target = field(control);
     if (!target) return false;
     *target = text;
-    if (control == parameter(2).field || control == parameter(3).field) {
+    if (control == parameter_info(Parameter::ESW).field || control == parameter_info(Parameter::ESWMOD).field) {
         const EswFieldCheck check = check_esw_field(text);
         if (!check.corrected.empty()) *target = check.corrected;
     }

@@ -14,9 +14,9 @@
 
 namespace lumbrith::analysis {
 
-// One model parameter, numbered k = 1..11 as the engine numbers them.
+// One model parameter as the panel shows it.
 struct ParameterInfo {
-    int k;
+    Parameter parameter;
     const char* name;        // engine name: "ESW" (the engine's PARAMETER_NAMES)
     double lower, upper;     // bounds of the estimation
     const char* field;       // panel field: "txtESW"; "" for ENCP and ENCPSINGLE, which have none
@@ -28,44 +28,54 @@ struct ParameterInfo {
 // A parameter's panel row: its name and bounds are the engine's
 // (engine/parameters.h); the panel adds its field, box, command-line name and
 // start-up text.
-constexpr ParameterInfo panel_row(int k, const char* field, const char* box, const char* key, const char* start_text) {
-    return {k,         model_parameter(k).name, model_parameter(k).lower, model_parameter(k).upper, field, box, key,
-            start_text};
+constexpr ParameterInfo panel_row(Parameter p, const char* field, const char* box, const char* key,
+                                  const char* start_text) {
+    return {p, parameter_name(p), model_parameter(p).lower, model_parameter(p).upper, field, box, key, start_text};
 }
 
-inline constexpr std::array<ParameterInfo, 11> PARAMETERS = {{
-    panel_row(1, "", "", "", ""),
-    panel_row(2, "txtESW", "chkESW", "esw", "0.2"),
-    panel_row(3, "txtESWmod", "chkESWmod", "eswmod", "0.1"),
-    panel_row(4, "", "", "", ""),
-    panel_row(5, "txtHaza", "chkHaza", "haza", "0.23"),
-    panel_row(6, "txtHazb", "chkHazb", "hazb", "6.3"),
-    panel_row(7, "txtDsd", "chkDsd", "dsd", "0.2"),
-    panel_row(8, "txtSwim", "chkSwim", "swim", "0.4"),
-    panel_row(9, "txtDelay", "chkDelay", "delay", "0.05"),
-    panel_row(10, "txtAlert", "chkAlert", "alert", "1.1"),
-    panel_row(11, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"),
+// The rows in the engine's order of the parameters (ALL_PARAMETERS).
+inline constexpr std::array<ParameterInfo, PARAMETER_COUNT> PARAMETERS = {{
+    panel_row(Parameter::ENCP, "", "", "", ""),
+    panel_row(Parameter::ESW, "txtESW", "chkESW", "esw", "0.2"),
+    panel_row(Parameter::ESWMOD, "txtESWmod", "chkESWmod", "eswmod", "0.1"),
+    panel_row(Parameter::ENCPSINGLE, "", "", "", ""),
+    panel_row(Parameter::HAZA, "txtHaza", "chkHaza", "haza", "0.23"),
+    panel_row(Parameter::HAZB, "txtHazb", "chkHazb", "hazb", "6.3"),
+    panel_row(Parameter::DSD, "txtDsd", "chkDsd", "dsd", "0.2"),
+    panel_row(Parameter::SWIM, "txtSwim", "chkSwim", "swim", "0.4"),
+    panel_row(Parameter::DELAY, "txtDelay", "chkDelay", "delay", "0.05"),
+    panel_row(Parameter::ALERT, "txtAlert", "chkAlert", "alert", "1.1"),
+    panel_row(Parameter::HAZA_REDU, "txtHaza_redu", "chkHaza_redu", "haza_redu", "0.8"),
 }};
 
-// The hazard-rate parameters HAZA, HAZB and HAZA_REDU, which the pre-estimation
-// sets free on their own: the engine's list.
-using lumbrith::HAZARD_FREE_LIST;
+constexpr bool rows_in_engine_order() {
+    for (std::size_t i = 0; i < PARAMETERS.size(); ++i)
+        if (PARAMETERS[i].parameter != ALL_PARAMETERS[i]) return false;
+    return true;
+}
+static_assert(rows_in_engine_order(), "one panel row per parameter, in the order of ALL_PARAMETERS");
 
-inline const ParameterInfo& parameter(int k) { return PARAMETERS[static_cast<std::size_t>(k - 1)]; }
+// The panel row of parameter p.
+constexpr const ParameterInfo& parameter_info(Parameter p) {
+    std::size_t i = 0;
+    while (ALL_PARAMETERS[i] != p) ++i;
+    return PARAMETERS[i];
+}
 // The parameter with a panel field of this command-line name (case-insensitive); null when none.
 const ParameterInfo* parameter_by_key(const std::string& key);
 
-// The panel's texts and boxes. Parameter texts and boxes are indexed by k
-// (places 0, 1 and 4 unused). Starts as the window starts.
+// The panel's texts and boxes. Parameter texts and boxes are indexed by
+// parameter; ENCP and ENCPSINGLE have neither field nor box (their texts stay
+// empty, and they are always free). Starts as the window starts.
 struct PanelValues {
     std::string data, covariates;
     std::string hours = "50", empty = "70", dead = "300", lxte = "0.0", txte = "0.0", repeat = "1", seed;
-    std::array<std::string, 12> value{};
-    std::array<bool, 12> free{};
+    ByParameter<std::string> value;
+    ParameterSet free;
     // Parameter fields that the user changed since the last click that
     // latched: the click reads them and latches them anew, so that what runs
     // is what the panel shows.
-    std::array<bool, 12> relatch{};
+    ParameterSet relatch;
     bool hazest = false, estimate = false, covariance = false, abort_multi_leading = false;
 
     PanelValues();
@@ -76,6 +86,9 @@ struct PanelValues {
     // the window's field does, the ESW and ESWmod fields keeping their range
     // (check_esw_field); false for an unknown name.
     bool type_into(const std::string& control, const std::string& text);
+    // The parameters the boxes set free, with ENCP and ENCPSINGLE, which have
+    // no box and are always free.
+    ParameterSet free_set() const;
 };
 
 // Comparisons with a text of `n` blanks, character by character: the panel's

@@ -135,20 +135,20 @@ std::pair<std::string, std::string> parameter_unit_and_meaning(const std::string
     return it == meanings.end() ? std::pair<std::string, std::string>{} : it->second;
 }
 
-std::vector<ReportParameter> report_parameters(const FitResult& r, const std::vector<int>& free,
+std::vector<ReportParameter> report_parameters(const FitResult& r, const ParameterSet& free,
                                                const BootstrapSummary* bootstrap) {
     std::vector<ReportParameter> rows;
     for (const ParameterInfo& p : PARAMETERS) {
         ReportParameter row;
         row.name = p.name;
-        row.estimate = r.estimates[parameter_of_number(p.k)];
-        row.free = std::find(free.begin(), free.end(), p.k) != free.end();
+        row.estimate = r.estimates[p.parameter];
+        row.free = free[p.parameter];
         // The tolerance of the estimation's own bound warning.
         const double tolerance = 1e-6 * (p.upper - p.lower);
         row.on_bound = row.free && (row.estimate <= p.lower + tolerance || row.estimate >= p.upper - tolerance);
         std::optional<double> sd;
-        if (r.sd && p.k == engine_number(Parameter::ESW) && r.sd->sd_esw_ok) sd = std::sqrt(r.sd->c11);
-        if (r.sd && p.k == engine_number(Parameter::ESWMOD) && r.sd->sd_eswmod_ok) sd = std::sqrt(r.sd->c22);
+        if (r.sd && p.parameter == Parameter::ESW && r.sd->sd_esw_ok) sd = std::sqrt(r.sd->c11);
+        if (r.sd && p.parameter == Parameter::ESWMOD && r.sd->sd_eswmod_ok) sd = std::sqrt(r.sd->c22);
         if (sd && row.free) {
             row.se = sd;
             row.low = row.estimate - 1.96 * *sd;
@@ -157,7 +157,7 @@ std::vector<ReportParameter> report_parameters(const FitResult& r, const std::ve
         }
         if (bootstrap)
             for (const ParameterSummary& b : bootstrap->parameters)
-                if (b.k == p.k) {
+                if (b.parameter == p.parameter) {
                     row.se = b.standard_error;
                     row.low = b.low;
                     row.high = b.high;
@@ -290,8 +290,8 @@ std::string bootstrap_section(const BootstrapFacts& b) {
                   std::to_string(b.summary.failed) + ", on a bound (kept) " + std::to_string(b.summary.on_bound) + ".");
     std::vector<std::vector<std::string>> rows;
     for (const ParameterSummary& p : b.summary.parameters)
-        rows.push_back({html_escape(parameter(p.k).name), cell(p.estimate), cell(p.standard_error), cell(p.bias),
-                        cell(p.low), cell(p.high)});
+        rows.push_back({html_escape(parameter_name(p.parameter)), cell(p.estimate), cell(p.standard_error),
+                        cell(p.bias), cell(p.low), cell(p.high)});
     body += table({"parameter", "estimate", "SE", "bias", "2.5 %", "97.5 %"}, rows);
     return section("bootstrap", "Bootstrap over effort legs", body);
 }
@@ -434,13 +434,22 @@ bool write_folder_atomically(const std::string& dir,
     return true;
 }
 
-bool is_shape_parameter(int k) { return k == 5 || k == 6 || k == 11; }
+namespace {
 
-GoodnessOfFit fit_check(const SurveyTables& tables, const FitResult& r, const std::vector<int>& free) {
+// The hazard-rate shape parameters among `free`.
+int shape_parameters_free(const ParameterSet& free) {
+    int n = 0;
+    for (const Parameter p : ALL_PARAMETERS)
+        if (free[p] && is_hazard_shape(p)) ++n;
+    return n;
+}
+
+}  // namespace
+
+GoodnessOfFit fit_check(const SurveyTables& tables, const FitResult& r, const ParameterSet& free) {
     int beyond = 0;
     const std::vector<GofSighting> sightings = strip_sightings(tables, &beyond);
-    const int shape_free =
-        r.hazest_done ? 3 : static_cast<int>(std::count_if(free.begin(), free.end(), is_shape_parameter));
+    const int shape_free = r.hazest_done ? 3 : shape_parameters_free(free);
     return goodness_of_fit(sightings, DetectionValues::of(r.estimates), shape_free, beyond);
 }
 
@@ -453,15 +462,14 @@ std::optional<TracklineDetection> fitted_trackline(const FitResult& r) {
     return trackline_detection(c, sd_esw, sd_eswmod);
 }
 
-ReportInput fit_report(const SurveyTables& tables, const FitResult& r, const std::vector<int>& free,
-                       bool with_covariates) {
+ReportInput fit_report(const SurveyTables& tables, const FitResult& r, const ParameterSet& free, bool with_covariates) {
     ReportInput in;
     in.data = summarise_data(tables);
     in.parameters = report_parameters(r, free);
     in.negative_log_likelihood = r.fit.f;
     in.ifail = r.fit.ifail;
     in.g0 = fitted_trackline(r);
-    if (r.sd && std::any_of(free.begin(), free.end(), is_shape_parameter))
+    if (r.sd && shape_parameters_free(free) > 0)
         in.g0_note =
             "the SE of g(0) comes from the sd of ESW and ESWMOD alone and ignores the uncertainty of the "
             "estimated hazard parameters (HAZA, HAZB, HAZA_REDU)";

@@ -18,6 +18,7 @@
 #include "analysis/core/gof.h"
 #include "analysis/core/model_compare.h"
 #include "analysis/core/state.h"
+#include "engine/parameters.h"
 
 namespace lumbrith::analysis {
 
@@ -56,10 +57,10 @@ struct ReportParameter {
     std::string uncertainty_source;  // "profile (--sd)", "bootstrap"; empty without SE
 };
 
-// The table from a fit: the free parameters (engine numbers 1..11), SE and a
+// The table from a fit: every parameter, those of `free` estimated, SE and a
 // 95 % interval (estimate ± 1.96 SE) of ESW and ESWMOD from the profile fits,
 // replaced by the bootstrap SE and percentile interval where `bootstrap` has one.
-std::vector<ReportParameter> report_parameters(const FitResult& r, const std::vector<int>& free,
+std::vector<ReportParameter> report_parameters(const FitResult& r, const ParameterSet& free,
                                                const BootstrapSummary* bootstrap = nullptr);
 
 // Unit and one-line meaning of a parameter by engine name; empty when unknown.
@@ -114,24 +115,20 @@ struct ReportInput {
 // The page.
 std::string report_html(const ReportInput& in);
 
-// HAZA, HAZB or HAZA_REDU: the parameters that shape the detection function.
-bool is_shape_parameter(int k);
-
 // The goodness of fit of the fitted detection function. The shape parameters
 // HAZA, HAZB and HAZA_REDU count as estimated from the distances when free in
 // the fit, or all three when the pre-estimation ran.
-GoodnessOfFit fit_check(const SurveyTables& tables, const FitResult& r, const std::vector<int>& free);
+GoodnessOfFit fit_check(const SurveyTables& tables, const FitResult& r, const ParameterSet& free);
 
 // g(0) and the mean detection probability of the fit, with standard errors
 // where the profile fits gave them; empty when the curves cannot be scaled.
 std::optional<TracklineDetection> fitted_trackline(const FitResult& r);
 
 // The report of one fit on the survey `core` imported: data summary, fit
-// table (with `free` the engine numbers of the estimated parameters), g(0)
+// table (with `free` the estimated parameters), g(0)
 // and, without a covariates file, the goodness of fit. The caller adds the
 // model comparison, bootstrap, abundance and run facts.
-ReportInput fit_report(const SurveyTables& tables, const FitResult& r, const std::vector<int>& free,
-                       bool with_covariates);
+ReportInput fit_report(const SurveyTables& tables, const FitResult& r, const ParameterSet& free, bool with_covariates);
 
 // The program's version.
 std::string program_version();

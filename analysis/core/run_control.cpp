@@ -46,33 +46,35 @@ namespace {
 // Halves to the even neighbour, as the 16-bit conversion of a number does.
 int round_even(double v) { return static_cast<int>(round_half_even(std::clamp(v, -1e9, 1e9))); }
 
-// The latched value of parameter k; null for ENCP and ENCPSINGLE.
-double* latched(WindowState& s, int k) {
-    switch (k) {
-        case 2:
+// The latched value of parameter p; null for ENCP and ENCPSINGLE.
+double* latched(WindowState& s, Parameter p) {
+    switch (p) {
+        case Parameter::ESW:
             return &s.true_ESW;
-        case 3:
+        case Parameter::ESWMOD:
             return &s.true_ESWmod;
-        case 5:
+        case Parameter::HAZA:
             return &s.true_haza;
-        case 6:
+        case Parameter::HAZB:
             return &s.true_hazb;
-        case 7:
+        case Parameter::DSD:
             return &s.true_dsd;
-        case 8:
+        case Parameter::SWIM:
             return &s.true_swim;
-        case 9:
+        case Parameter::DELAY:
             return &s.true_delay;
-        case 10:
+        case Parameter::ALERT:
             return &s.true_alert;
-        case 11:
+        case Parameter::HAZA_REDU:
             return &s.true_haza_redu;
-        default:
-            return nullptr;
+        case Parameter::ENCP:
+        case Parameter::ENCPSINGLE:
+            break;
     }
+    return nullptr;
 }
 
-const double* latched(const WindowState& s, int k) { return latched(const_cast<WindowState&>(s), k); }
+const double* latched(const WindowState& s, Parameter p) { return latched(const_cast<WindowState&>(s), p); }
 
 // Marks the click as stopped with `message`; false, for returning at once.
 bool stopped(RunResult& r, const std::string& message) {
@@ -131,11 +133,11 @@ RunControl::RunControl() {
     load_library = [](const std::string& name, const std::string& entry, std::string* error) {
         return EngineLibrary::load(name, entry, error);
     };
-    const PanelValues start;
-    double v[12] = {};
+    ParameterValues v;
     for (const ParameterInfo& p : PARAMETERS)
-        if (*p.field) read_panel_number(p.start_text, v[p.k], QLocale::c());
-    set_detection_scales(v[2], v[3], v[5], v[6], v[11]);
+        if (*p.field) read_panel_number(p.start_text, v[p.parameter], QLocale::c());
+    const DetectionValues d = DetectionValues::of(v);
+    set_detection_scales(d.esw, d.eswmod, d.haza, d.hazb, d.haza_redu);
 }
 
 PlotInput RunControl::plot_input(const RunResult& r, const std::string& prefix) const {
@@ -214,8 +216,8 @@ std::string RunControl::progress_line(int evaluations, double best_f) const {
 
 // The numbers of the panel that a click reads, all read before anything runs.
 struct RunControl::ClickFields {
-    std::array<double, 12> parms{};  // the parameter fields, by k
-    std::array<bool, 12> latch{};    // the fields to latch: none latched yet, or changed by the user
+    ParameterValues values;  // the parameter fields
+    ParameterSet latch;      // the fields to latch: none latched yet, or changed by the user
     double repeat = 0, hours = 0, empty = 0, dead = 0, lxte = 0, txte = 0;
     bool simulate = false;  // the data field selects the simulation
     std::optional<std::uint64_t> seed;
@@ -231,11 +233,10 @@ bool RunControl::read_click_fields(Mode mode, const PanelValues& panel, ClickFie
     // Every parameter field is read, latched or not: a text that is no number
     // is refused in every click, never replaced without a word.
     for (const ParameterInfo& p : PARAMETERS) {
-        const double* value = latched(state, p.k);
+        const double* value = latched(state, p.parameter);
         if (!value) continue;
-        const auto k = static_cast<std::size_t>(p.k);
-        if (!number(p.field, panel.value[k], f.parms[k])) return false;
-        f.latch[k] = *value < 0 || panel.relatch[k];
+        if (!number(p.field, panel.value[p.parameter], f.values[p.parameter])) return false;
+        f.latch[p.parameter] = *value < 0 || panel.relatch[p.parameter];
     }
     if (!number("txtRepeat", panel.repeat, f.repeat) || !number("txtHours", panel.hours, f.hours)) return false;
     if (mode != Mode::Estimate && !number("txtEmpty", panel.empty, f.empty)) return false;
@@ -256,9 +257,9 @@ bool RunControl::read_click_fields(Mode mode, const PanelValues& panel, ClickFie
 
 void RunControl::latch_parameters(const ClickFields& f, RunResult& r) {
     for (const ParameterInfo& p : PARAMETERS) {
-        double* value = latched(state, p.k);
+        double* value = latched(state, p.parameter);
         if (!value) continue;
-        if (f.latch[static_cast<std::size_t>(p.k)]) *value = f.parms[static_cast<std::size_t>(p.k)];
+        if (f.latch[p.parameter]) *value = f.values[p.parameter];
         r.fields.push_back({p.field, text::general(*value)});
     }
     r.latched = true;
@@ -432,11 +433,9 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
         return false;
     }
     if (estimate && !work_affordable(packing, r)) return false;
-    FreeChoice choice;
-    for (const ParameterInfo& p : PARAMETERS)
-        if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
+    const ParameterSet free = panel.free_set();
     if (!estimate) {
-        packing.set_free(packing.free_list(choice));
+        packing.set_free_parameters(free);
         return true;
     }
 
@@ -456,7 +455,7 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
     // while the estimation runs.
     hooks.after_pre_estimation = [&](const FitResult& pre) {
         for (const Parameter p : {Parameter::HAZA, Parameter::HAZB, Parameter::HAZA_REDU})
-            r.fields.push_back({parameter(engine_number(p)).field, text::general(pre.estimates[p])});
+            r.fields.push_back({parameter_info(p).field, text::general(pre.estimates[p])});
         r.hazest_done = true;
         r.warnings = pre.warnings;
         if (show) show(r);
@@ -468,16 +467,14 @@ bool RunControl::estimation_stage(const PanelValues& panel, int delt, int estima
         state.n_estimates += 1;
         state.sum_ESW_est += x[Parameter::ESW];
         state.sumsq_ESW_est += x[Parameter::ESW] * x[Parameter::ESW];
-        for (const Parameter p : ALL_PARAMETERS)
-            if (*parameter(engine_number(p)).field)
-                r.fields.push_back({parameter(engine_number(p)).field, text::fixed_named(x[p])});
+        for (const ParameterInfo& p : PARAMETERS)
+            if (*p.field) r.fields.push_back({p.field, text::fixed_named(x[p.parameter])});
         r.warnings = fitted.warnings;
         r.log_likelihood = "logL: " + text::pattern(fitted.fit.f, "#.#####");
         if (show) show(r);
     };
     const bool covariates = has_covariates(panel.covariates);
-    const FitResult fitted =
-        estimate_packed(packing, free_parameters(choice), panel.hazest, panel.covariance, covariates, delt, hooks);
+    const FitResult fitted = estimate_packed(packing, free, panel.hazest, panel.covariance, covariates, delt, hooks);
     const bool skipped = covariates && fitted.library_missing;
     profile_fit_ = 0;
     if (cancel_requested_) return false;

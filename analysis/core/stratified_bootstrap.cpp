@@ -113,10 +113,10 @@ ReplicateAnswers replicate_answers(const SurveyUnits& units, std::uint64_t seed,
         const LegUnit& u = kind[static_cast<std::size_t>(l.number - 1)];
         legs.push_back({u.stratum, u.unit, l.length_km, l.left_code, l.right_code, l.n});
     }
-    const std::array<double, 12>& x = fit.parms;
+    const DetectionValues x = DetectionValues::of(fit.estimates);
     StripFit strip;
-    strip.esw = x[2];
-    strip.eswmod = x[3];
+    strip.esw = x.esw;
+    strip.eswmod = x.eswmod;
     const AbundanceTable table = estimate_abundance(legs, sizes, strip);
     for (const AbundanceRow& r : table.strata) {
         a.density.push_back(r.density);
@@ -124,7 +124,7 @@ ReplicateAnswers replicate_answers(const SurveyUnits& units, std::uint64_t seed,
     }
     a.density.push_back(table.total.density);
     a.abundance.push_back(table.total.abundance);
-    const DetectionCurves c = scale_detection_functions(x[2], x[3], x[5], x[6], x[11]);
+    const DetectionCurves c = scale_detection_functions(x);
     if (!c.valid) return a;
     const TracklineDetection t = trackline_detection(c, std::nullopt, std::nullopt);
     a.g0_good = t.good;

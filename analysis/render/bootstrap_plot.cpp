@@ -11,8 +11,8 @@ bool write_bootstrap_histograms(const std::string& folder, const std::string& pr
     const QString survey = survey_name(prefix);
     for (const ParameterReplicates& p : parameters) {
         QString failure;
-        if (!figures::write_figure(bootstrap_figure(survey, p.k, p.values, p.estimate, p.low, p.high),
-                                   QString::fromStdString(folder), bootstrap_stem(p.k), &failure)) {
+        if (!figures::write_figure(bootstrap_figure(survey, p.parameter, p.values, p.estimate, p.low, p.high),
+                                   QString::fromStdString(folder), bootstrap_stem(p.parameter), &failure)) {
             if (error) *error = failure.toStdString();
             return false;
         }

@@ -22,22 +22,25 @@ namespace {
 const QColor GOOD(200, 0, 200), MODERATE(0, 0, 230), ESTIMATE(220, 0, 0), INTERVAL(0, 0, 230), GREY(150, 150, 150);
 
 // The unit of parameter k, for an axis title.
-const char* unit_of(int k) {
-    switch (k) {
-        case 1:
-        case 4:
+const char* unit_of(Parameter p) {
+    switch (p) {
+        case Parameter::ENCP:
+        case Parameter::ENCPSINGLE:
             return "animals per km\u00b2";
-        case 2:
-        case 3:
-        case 5:
-        case 7:
-        case 9:
+        case Parameter::ESW:
+        case Parameter::ESWMOD:
+        case Parameter::HAZA:
+        case Parameter::DSD:
+        case Parameter::DELAY:
             return "km";
-        case 8:
+        case Parameter::SWIM:
             return "m/s";
-        default:
-            return "";  // HAZB, ALERT, HAZA_REDU are pure numbers
+        case Parameter::HAZB:
+        case Parameter::ALERT:
+        case Parameter::HAZA_REDU:
+            break;  // pure numbers
     }
+    return "";
 }
 
 QString titled(const QString& survey, const char* what) {
@@ -182,18 +185,18 @@ Figure timeline_figure(const QString& survey, const std::vector<TimelineMark>& m
     return f;
 }
 
-QString bootstrap_stem(int k) {
-    const ParameterInfo& p = PARAMETERS[static_cast<std::size_t>(k - 1)];
+QString bootstrap_stem(Parameter parameter) {
+    const ParameterInfo& p = parameter_info(parameter);
     return QStringLiteral("bootstrap_") + QString::fromLatin1(*p.key ? p.key : p.name).toLower();
 }
 
-Figure bootstrap_figure(const QString& survey, int k, const std::vector<double>& replicates, double estimate,
-                        double low, double high) {
+Figure bootstrap_figure(const QString& survey, Parameter parameter, const std::vector<double>& replicates,
+                        double estimate, double low, double high) {
     constexpr int BINS = 30;
-    const QString name = QString::fromLatin1(PARAMETERS[static_cast<std::size_t>(k - 1)].name);
+    const QString name = QString::fromLatin1(parameter_name(parameter));
     Figure f;
     f.title = survey + QStringLiteral(": bootstrap of %1, %2 replicates").arg(name).arg(replicates.size());
-    const QString unit = QString::fromUtf8(unit_of(k));
+    const QString unit = QString::fromUtf8(unit_of(parameter));
     f.x.title = unit.isEmpty() ? name : name + QStringLiteral(" (") + unit + QStringLiteral(")");
     f.y.title = QStringLiteral("replicates");
     f.y.whole = true;

@@ -17,6 +17,7 @@
 #include "analysis/core/simulation.h"
 #include "analysis/core/state.h"
 #include "common/render/figure.h"
+#include "engine/parameters.h"
 
 namespace lumbrith::analysis {
 
@@ -43,13 +44,13 @@ figures::Figure offset_histogram_figure(const QString& survey, const std::array<
 // starts of its circle-backs, by second within the 10-minute segment.
 figures::Figure timeline_figure(const QString& survey, const std::vector<TimelineMark>& marks);
 
-// The replicates of one bootstrapped parameter k (1..11), 30 bins over their
-// range and the estimate, with the estimate and the 95 % percentile interval.
-figures::Figure bootstrap_figure(const QString& survey, int k, const std::vector<double>& replicates, double estimate,
-                                 double low, double high);
+// The replicates of one bootstrapped parameter, 30 bins over their range and
+// the estimate, with the estimate and the 95 % percentile interval.
+figures::Figure bootstrap_figure(const QString& survey, Parameter parameter, const std::vector<double>& replicates,
+                                 double estimate, double low, double high);
 
-// The file stem of parameter k's bootstrap figure: "bootstrap_esw", ...
-QString bootstrap_stem(int k);
+// The file stem of a parameter's bootstrap figure: "bootstrap_esw", ...
+QString bootstrap_stem(Parameter parameter);
 
 // The abundance of each stratum and of the total, with the 95 % interval
 // where it could be formed.

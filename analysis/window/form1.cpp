@@ -197,10 +197,10 @@ void Form1::build_surfaces(const QFont& bold) {
 void Form1::build_parameter_panel() {
     // Parameter panel: box above field, scroll bar right of the field, caption
     // before. The box's and field's names and the field's first text are those
-    // of parameter k in the parameter table.
+    // of the parameter's row in the parameter table.
     struct Param {
         const char* caption;
-        int k;
+        Parameter parameter;
         QCheckBox** box;
         QLineEdit** edit;
         const char* bar_name;
@@ -209,24 +209,24 @@ void Form1::build_parameter_panel() {
         const char* unit;
     };
     const Param top_row[] = {
-        {"dsd:", 7, &chkDsd, &txtDsd, "vscDsd", &vscDsd, 10, 1, 1, ""},
-        {"swim:", 8, &chkSwim, &txtSwim, "vscSwim", &vscSwim, 30, 0, 15, " m/s"},
-        {"delay:", 9, &chkDelay, &txtDelay, "vscDelay", &vscDelay, 10, 0, 0, " km"},
-        {"alert:", 10, &chkAlert, &txtAlert, "vscAlert", &vscAlert, 20, 10, 11, ""},
+        {"dsd:", Parameter::DSD, &chkDsd, &txtDsd, "vscDsd", &vscDsd, 10, 1, 1, ""},
+        {"swim:", Parameter::SWIM, &chkSwim, &txtSwim, "vscSwim", &vscSwim, 30, 0, 15, " m/s"},
+        {"delay:", Parameter::DELAY, &chkDelay, &txtDelay, "vscDelay", &vscDelay, 10, 0, 0, " km"},
+        {"alert:", Parameter::ALERT, &chkAlert, &txtAlert, "vscAlert", &vscAlert, 20, 10, 11, ""},
     };
     const Param hazard_row[] = {
-        {"haza:", 5, &chkHaza, &txtHaza, nullptr, nullptr, 0, 0, 0, ""},
-        {"redu:", 11, &chkHaza_redu, &txtHaza_redu, nullptr, nullptr, 0, 0, 0, ""},
-        {"hazb:", 6, &chkHazb, &txtHazb, nullptr, nullptr, 0, 0, 0, ""},
-        {"ESW:", 2, &chkESW, &txtESW, "vscESW", &vscESW, 10, 1, 5, ""},
-        {"ESWmod:", 3, &chkESWmod, &txtESWmod, "vscESWmod", &vscESWmod, 10, 1, 5, ""},
+        {"haza:", Parameter::HAZA, &chkHaza, &txtHaza, nullptr, nullptr, 0, 0, 0, ""},
+        {"redu:", Parameter::HAZA_REDU, &chkHaza_redu, &txtHaza_redu, nullptr, nullptr, 0, 0, 0, ""},
+        {"hazb:", Parameter::HAZB, &chkHazb, &txtHazb, nullptr, nullptr, 0, 0, 0, ""},
+        {"ESW:", Parameter::ESW, &chkESW, &txtESW, "vscESW", &vscESW, 10, 1, 5, ""},
+        {"ESWmod:", Parameter::ESWMOD, &chkESWmod, &txtESWmod, "vscESWmod", &vscESWmod, 10, 1, 5, ""},
     };
     // Caption, then the box above the field, the bar right of it, the unit after.
     auto place = [&](const Param& p, int x, int y) {
         const int w = std::max(40, QFontMetrics(font()).horizontalAdvance(QLatin1String(p.caption)) + 4);
         QLabel* caption = label(this, "", p.caption, x, y + 18, w, 16);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const ParameterInfo& info = parameter(p.k);
+        const ParameterInfo& info = parameter_info(p.parameter);
         *p.box = check(this, info.box, "Check1", x + w + 2, y);
         *p.edit = field(this, info.field, info.start_text, x + w + 2, y + 16, 40);
         int right = x + w + 44;
@@ -284,8 +284,7 @@ void Form1::connect_handlers() {
     for (const ParameterInfo& p : PARAMETERS) {
         if (!*p.field) continue;
         auto* f = findChild<QLineEdit*>(QLatin1String(p.field));
-        const auto k = static_cast<std::size_t>(p.k);
-        connect(f, &QLineEdit::textEdited, this, [this, k] { edited_[k] = true; });
+        connect(f, &QLineEdit::textEdited, this, [this, q = p.parameter] { edited_[q] = true; });
     }
     for (QLineEdit* f : {txtHaza, txtHazb, txtHaza_redu})
         connect(f, &QLineEdit::textChanged, this, [this] { redraw_detection_plot(); });
@@ -299,7 +298,7 @@ void Form1::connect_handlers() {
         connect(b, &QScrollBar::valueChanged, this, [this, f = f](int inside) {
             f->setText(QString::fromStdString(text::general(-inside / 10.0)));
             for (const ParameterInfo& p : PARAMETERS)
-                if (f->objectName() == QLatin1String(p.field)) edited_[static_cast<std::size_t>(p.k)] = true;
+                if (f->objectName() == QLatin1String(p.field)) edited_[p.parameter] = true;
         });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     // Esc cancels the click that runs (an estimation, its standard deviations,
@@ -353,7 +352,7 @@ void Form1::txtData_Change() {
     if (mode_ == Mode::Simulate) {
         // The simulation runs with the values the panel shows when it is
         // chosen (the estimates of the survey, when there are any).
-        if (before != Mode::Simulate) edited_.fill(true);
+        if (before != Mode::Simulate) edited_ = ParameterSet(true);
         Command1->setText(QStringLiteral("run simulation"));
         chkEstimate->show();
         txtRepeat->show();
@@ -431,7 +430,7 @@ PanelValues Form1::panel_values() const {
     for (const ParameterInfo& q : PARAMETERS)
         if (*q.box)
             if (auto* box = findChild<QCheckBox*>(QLatin1String(q.box)))
-                p.free[static_cast<std::size_t>(q.k)] = box->checkState() != Qt::Unchecked;
+                p.free[q.parameter] = box->checkState() != Qt::Unchecked;
     p.hazest = chkHazest->checkState() == Qt::Checked;
     p.estimate = chkEstimate->checkState() != Qt::Unchecked;
     p.covariance = chkCovariance->checkState() != Qt::Unchecked;
@@ -534,11 +533,7 @@ void Form1::apply(const RunResult& r, bool final) {
     if (r.estimated) {
         last = r.estimation;
         reported_ = std::make_unique<RunResult>(r);
-        FreeChoice choice;
-        const PanelValues panel = panel_values();
-        for (const ParameterInfo& p : PARAMETERS)
-            if (bool* box = choice.box(p.k)) *box = panel.free[static_cast<std::size_t>(p.k)];
-        reported_free_ = packing.free_list(choice);
+        reported_free_ = panel_values().free_set();
     }
     QStringList notices;
     for (const std::string& n : r.notices) notices << QString::fromStdString(n);

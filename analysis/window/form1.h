@@ -116,12 +116,12 @@ private:
     void clear_background();
     void draw_timeline(const std::vector<TimelineMark>& marks);
     bool busy_ = false;
-    // Parameter fields (by k) that the user changed since the last click that
+    // Parameter fields that the user changed since the last click that
     // latched: the next click takes their values.
-    std::array<bool, 12> edited_{};
+    ParameterSet edited_;
     QString log_likelihood_;               // the "logL: ..." printed on picHazard since it was last drawn; empty: none
     std::unique_ptr<RunResult> reported_;  // the last estimation, for the report
-    std::vector<int> reported_free_;       // its free parameters
+    ParameterSet reported_free_;           // its free parameters
 };
 
 }  // namespace lumbrith::analysis

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "analysis/core/bootstrap.h"
+#include "analysis/core/bootstrap_shards.h"
 #include "tests/support/process_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,6 +106,55 @@ TEST(BootstrapShards, MergeEqualsOneUnshardedRunByteForByte) {
         EXPECT_EQ(merged.json, single.json) << n << " shards";
         EXPECT_EQ(merged.png, single.png) << n << " shards";
     }
+}
+
+// The partial file keeps a parameter as the engine numbers it: the free list
+// as the numbers k, an estimate as the twelve places of PARMS (the unused
+// place 0 first, then k = 1..11), and the merge reads them back by name.
+TEST(BootstrapShards, PartialFileHoldsTheEnginesNumbersAndPlaces) {
+    TempDir dir;
+    write_small_survey(dir);
+    BootstrapShard s;
+    s.prefix = dir.file("small");
+    std::string error;
+    ASSERT_TRUE(survey_checksum(s.prefix, "", s.survey, &error)) << error;
+    s.replicates = 2;
+    s.seed = 7;
+    s.free = {Parameter::ENCP, Parameter::ESW, Parameter::DSD};
+    s.estimates[Parameter::ESW] = 0.25;
+    s.estimates[Parameter::HAZA_REDU] = 2;
+    s.logL = 0.5;
+    s.circle_legs = 6;
+    s.single_legs = 3;
+    s.slot = {0, 1};
+    ReplicateFit first, second;
+    first.estimates[Parameter::ENCP] = 1;
+    first.estimates[Parameter::DSD] = 0.5;
+    first.f = 2;
+    second.ifail = 3;
+    second.on_bound = true;
+    second.estimates[Parameter::ESWMOD] = 4;
+    s.numbers = {1, 2};
+    s.fits = {first, second};
+    ASSERT_TRUE(write_bootstrap_shard(dir.file("parts"), s, &error)) << error;
+    const std::string text = read_file(bootstrap_shard_path(dir.file("parts"), s.slot));
+    for (const char* line : {
+             "\nfree 1 2 7\n",
+             "\nestimate 0x0p+0 0x0p+0 0x1p-2 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x1p+1\n",
+             "\nfit 1 0 0 0x1p+1 0x0p+0 0x1p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x1p-1 0x0p+0 0x0p+0 0x0p+0 0x0p+0\n",
+             "\nfit 2 3 1 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x1p+2 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0 0x0p+0\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+
+    BootstrapShard merged;
+    ASSERT_TRUE(merge_bootstrap_shards(dir.file("parts"), merged, &error)) << error;
+    EXPECT_EQ(merged.free, s.free);
+    EXPECT_EQ(merged.estimates, s.estimates);
+    ASSERT_EQ(merged.fits.size(), 2u);
+    EXPECT_EQ(merged.fits[0].estimates, first.estimates);
+    EXPECT_EQ(merged.fits[1].estimates, second.estimates);
+    EXPECT_EQ(merged.fits[1].ifail, 3);
+    EXPECT_TRUE(merged.fits[1].on_bound);
 }
 
 // Within strata: the merge draws every replicate's legs again from the survey

@@ -185,7 +185,8 @@ std::unique_ptr<Packing> small_packing(const SurveyUnits& u) {
     state->true_haza_redu = 0.8, state->encounter_rate = 0.1;
     auto p = std::make_unique<Packing>();
     EXPECT_TRUE(p->pack(*state, 0, &error)) << error;
-    p->set_free({1, 2, 3, 4, 7, 8});
+    p->set_free_in_order(
+        {Parameter::ENCP, Parameter::ESW, Parameter::ESWMOD, Parameter::ENCPSINGLE, Parameter::DSD, Parameter::SWIM});
     return p;
 }
 
@@ -208,12 +209,12 @@ TEST(BootstrapRun, SameSeedSameReplicatesWhateverTheThreads) {
         EXPECT_EQ(one[i].error, "");
         EXPECT_EQ(one[i].f, three[i].f);
         EXPECT_EQ(one[i].ifail, three[i].ifail);
-        EXPECT_EQ(one[i].parms, three[i].parms);
+        EXPECT_EQ(one[i].estimates, three[i].estimates);
     }
     // Not all replicates alike: each has its own draw of legs.
     EXPECT_NE(one[0].f, one[1].f);
     // Held parameters stay at the full-data values.
-    for (const ReplicateFit& r : one) EXPECT_EQ(r.parms[9], full->PARMS[9]);
+    for (const ReplicateFit& r : one) EXPECT_EQ(r.estimates[Parameter::DELAY], full->value(Parameter::DELAY));
     s.seed = 12;
     EXPECT_NE(run_bootstrap(u, *full, s)[0].f, one[0].f);
 }
@@ -237,10 +238,10 @@ TEST(BootstrapRun, ReplicatesAreFittedOnTheLibrarysEnginesAsOnTheEngineItself) {
         ASSERT_TRUE(build_tables(resample_legs(u, s.seed, replicate), state->tables, &error)) << error;
         auto p = std::make_unique<Packing>();
         ASSERT_TRUE(p->pack(*state, 0, &error)) << error;
-        for (int k = 1; k <= 11; ++k) p->PARMS[k] = full->PARMS[k];
+        for (const Parameter q : ALL_PARAMETERS) p->value(q) = full->value(q);
         p->pack_parameters(0);
-        p->set_free(std::vector<int>(full->IFREE + 1, full->IFREE + 1 + full->N));
-        double x[12] = {}, bl[12] = {}, bu[12] = {}, w[500] = {}, f = 0;
+        p->set_free_in_order(full->free_parameters_in_order());
+        double x[PARAMETER_COUNT] = {}, bl[PARAMETER_COUNT] = {}, bu[PARAMETER_COUNT] = {}, w[500] = {}, f = 0;
         int iw[20] = {}, n = p->N, ibound = 0, liw = 20, lw = 500, ifail = 1;
         p->start_vector(x, bl, bu);
         auto engine = std::make_unique<Engine>();
@@ -250,7 +251,7 @@ TEST(BootstrapRun, ReplicatesAreFittedOnTheLibrarysEnginesAsOnTheEngineItself) {
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.f, f);
         EXPECT_EQ(r.ifail, ifail);
-        for (int k = 1; k <= 11; ++k) EXPECT_EQ(r.parms[static_cast<std::size_t>(k)], p->PARMS[k]) << k;
+        for (const Parameter q : ALL_PARAMETERS) EXPECT_EQ(r.estimates[q], p->value(q)) << parameter_name(q);
     }
 }
 
@@ -277,7 +278,7 @@ TEST(BootstrapRun, ALibraryWithoutEnginesOfItsOwnFailsEveryReplicate) {
 
 ReplicateFit replicate_with_esw(double esw, int ifail = 0, bool on_bound = false) {
     ReplicateFit r;
-    r.parms[2] = esw;
+    r.estimates[Parameter::ESW] = esw;
     r.ifail = ifail;
     r.on_bound = on_bound;
     return r;
@@ -285,8 +286,8 @@ ReplicateFit replicate_with_esw(double esw, int ifail = 0, bool on_bound = false
 
 TEST(BootstrapSummary, StandardErrorBiasAndPercentileIntervalByHand) {
     Packing full;
-    full.set_free({2});
-    full.PARMS[2] = 2;
+    full.set_free_in_order({Parameter::ESW});
+    full.value(Parameter::ESW) = 2;
     const struct {
         std::vector<ReplicateFit> fits;
         int used, failed, on_bound;
@@ -319,7 +320,7 @@ TEST(BootstrapSummary, StandardErrorBiasAndPercentileIntervalByHand) {
         EXPECT_EQ(s.on_bound, c.on_bound);
         ASSERT_EQ(s.parameters.size(), 1u);
         const ParameterSummary& p = s.parameters[0];
-        EXPECT_EQ(p.k, 2);
+        EXPECT_EQ(p.parameter, Parameter::ESW);
         EXPECT_DOUBLE_EQ(p.estimate, 2);
         EXPECT_NEAR(p.standard_error, c.se, 1e-12);
         EXPECT_NEAR(p.bias, c.bias, 1e-12);
@@ -330,11 +331,11 @@ TEST(BootstrapSummary, StandardErrorBiasAndPercentileIntervalByHand) {
 
 TEST(BootstrapSummary, CsvHasOneRowPerReplicateUnderTheFreeNames) {
     Packing full;
-    full.set_free({1, 2});
+    full.set_free_in_order({Parameter::ENCP, Parameter::ESW});
     ReplicateFit bad;
     bad.error = "replicate.sig:3: field 1: x";
     ReplicateFit good = replicate_with_esw(0.25, 0, true);
-    good.parms[1] = 3;
+    good.estimates[Parameter::ENCP] = 3;
     good.f = 12.5;
     EXPECT_EQ(replicate_csv({good, bad}, full),
               "replicate,ifail,on_bound,F,ENCP,ESW\n"

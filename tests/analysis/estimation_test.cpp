@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "analysis/core/estimation.h"
 #include "engine/packing.h"
@@ -74,6 +76,42 @@ TEST(Packing, FreeListFollowsTheCheckBoxes) {
     EXPECT_NE(error.find("width"), std::string::npos);
 }
 
+// The parameters by name read and write the engine's arrays at its numbers
+// k: ENCP 1, ESW 2, ESWMOD 3, ENCPSINGLE 4, HAZA 5, HAZB 6, DSD 7, SWIM 8,
+// DELAY 9, ALERT 10, HAZA_REDU 11.
+TEST(Packing, ParametersByNameAreTheEnginesNumberedPlaces) {
+    Packing p;
+    p.set_free_in_order({Parameter::HAZA_REDU, Parameter::ESW, Parameter::DSD});
+    EXPECT_EQ(p.N, 3);
+    EXPECT_EQ(std::vector<int>(p.IFREE + 1, p.IFREE + 4), (std::vector<int>{11, 2, 7}));
+    EXPECT_EQ(std::vector<int>(p.IUSER.begin(), p.IUSER.begin() + 3), (std::vector<int>{11, 2, 7}));
+    EXPECT_EQ(p.IUSER[packed::N - 1], 3);
+    EXPECT_EQ(p.free_parameters_in_order(),
+              (std::vector<Parameter>{Parameter::HAZA_REDU, Parameter::ESW, Parameter::DSD}));
+
+    ParameterSet free;
+    free[Parameter::HAZA_REDU] = free[Parameter::ENCP] = free[Parameter::SWIM] = true;
+    p.set_free_parameters(free);  // in the engine's order, whatever the order of setting
+    EXPECT_EQ(std::vector<int>(p.IFREE + 1, p.IFREE + 1 + p.N), (std::vector<int>{1, 8, 11}));
+
+    p.value(Parameter::ESWMOD) = 0.15;
+    p.PARMS[6] = 7.5;
+    EXPECT_EQ(p.PARMS[3], 0.15);
+    EXPECT_EQ(p.values()[Parameter::HAZB], 7.5);
+    EXPECT_EQ(std::as_const(p).value(Parameter::HAZB), 7.5);
+
+    Packing q;
+    for (int k = 1; k <= 11; ++k) q.PARMS[k] = k, q.FACT[k] = 10 + k, q.BL[k] = 20 + k, q.BU[k] = 30 + k;
+    p.copy_parameters(q);
+    for (int k = 1; k <= 11; ++k) {
+        EXPECT_EQ(p.PARMS[k], k) << k;
+        EXPECT_EQ(p.FACT[k], 10 + k) << k;
+        EXPECT_EQ(p.BL[k], 20 + k) << k;
+        EXPECT_EQ(p.BU[k], 30 + k) << k;
+    }
+    EXPECT_EQ(p.values()[Parameter::DELAY], 9);
+}
+
 TEST(Packing, RefusesSurveysBeyondThePackedPlacesOrTheEngineTables) {
     auto s = small_state();
     Packing p;
@@ -105,8 +143,8 @@ TEST(StandardDeviations, InvertTheSecondDifferencesOfTheProfile) {
     auto s = small_state();
     auto p = std::make_unique<Packing>();
     ASSERT_TRUE(p->pack(*s, 0, nullptr));
-    p->PARMS[2] = 0.3;
-    p->PARMS[3] = 0.15;
+    p->value(Parameter::ESW) = 0.3;
+    p->value(Parameter::ESWMOD) = 0.15;
     g_a11 = 400, g_a12 = -100, g_a22 = 900;
     int writes = 0;
     const StandardDeviations sd = standard_deviations(quadratic_entry, *p, FreeChoice{}, [&] { ++writes; });
@@ -122,8 +160,8 @@ TEST(StandardDeviations, InvertTheSecondDifferencesOfTheProfile) {
     EXPECT_TRUE(sd.sd_esw_ok && sd.sd_eswmod_ok && sd.covariance_ok);
     EXPECT_EQ(sd.caption(), "sd of ESW, ESWmod and covar: .0507, .0338, .000286");
     // Back at the estimate, and the profile's free list in IUSER.
-    EXPECT_DOUBLE_EQ(p->PARMS[2], 0.3);
-    EXPECT_DOUBLE_EQ(p->PARMS[3], 0.15);
+    EXPECT_DOUBLE_EQ(p->value(Parameter::ESW), 0.3);
+    EXPECT_DOUBLE_EQ(p->value(Parameter::ESWMOD), 0.15);
     EXPECT_EQ(p->N, 6);
 
     // A profile that is not a minimum: what can be formed is shown, the rest marked.

@@ -57,11 +57,31 @@ TEST(Figures, TheSurveyIsNamedByThePrefixsBaseName) {
     for (const auto& c : cases) EXPECT_EQ(survey_name(c.prefix), QString::fromLatin1(c.name)) << c.prefix;
 }
 
-TEST(Figures, BootstrapFilesAreNamedByTheParameter) {
-    EXPECT_EQ(bootstrap_stem(1), QStringLiteral("bootstrap_encp"));
-    EXPECT_EQ(bootstrap_stem(2), QStringLiteral("bootstrap_esw"));
-    EXPECT_EQ(bootstrap_stem(4), QStringLiteral("bootstrap_encpsingle"));
-    EXPECT_EQ(bootstrap_stem(11), QStringLiteral("bootstrap_haza_redu"));
+// Each parameter's histogram file and axis: its command-line name (or engine
+// name when it has none) and its unit.
+TEST(Figures, BootstrapFilesAndAxesAreNamedByTheParameter) {
+    const struct {
+        Parameter parameter;
+        const char* stem;
+        const char* axis;
+    } cases[] = {
+        {Parameter::ENCP, "bootstrap_encp", "ENCP (animals per km\u00b2)"},
+        {Parameter::ESW, "bootstrap_esw", "ESW (km)"},
+        {Parameter::ESWMOD, "bootstrap_eswmod", "ESWMOD (km)"},
+        {Parameter::ENCPSINGLE, "bootstrap_encpsingle", "ENCPSINGLE (animals per km\u00b2)"},
+        {Parameter::HAZA, "bootstrap_haza", "HAZA (km)"},
+        {Parameter::HAZB, "bootstrap_hazb", "HAZB"},
+        {Parameter::DSD, "bootstrap_dsd", "DSD (km)"},
+        {Parameter::SWIM, "bootstrap_swim", "SWIM (m/s)"},
+        {Parameter::DELAY, "bootstrap_delay", "DELAY (km)"},
+        {Parameter::ALERT, "bootstrap_alert", "ALERT"},
+        {Parameter::HAZA_REDU, "bootstrap_haza_redu", "HAZA_REDU"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bootstrap_stem(c.parameter), QString::fromLatin1(c.stem));
+        EXPECT_EQ(bootstrap_figure(QStringLiteral("north"), c.parameter, {1, 2}, 1.5, 1, 2).x.title,
+                  QString::fromUtf8(c.axis));
+    }
 }
 
 // The histograms are on the curves' scale: each integrates over the strip to
@@ -121,7 +141,7 @@ TEST(Figures, OffsetHistogramBinsAreFiftyMetres) {
 
 TEST(Figures, BootstrapHistogramMarksTheEstimateAndTheInterval) {
     const std::vector<double> replicates = {0.18, 0.19, 0.2, 0.2, 0.21, 0.23, 0.24};
-    const Figure f = bootstrap_figure(QStringLiteral("north"), 2, replicates, 0.205, 0.182, 0.238);
+    const Figure f = bootstrap_figure(QStringLiteral("north"), Parameter::ESW, replicates, 0.205, 0.182, 0.238);
     EXPECT_EQ(f.x.title, QStringLiteral("ESW (km)"));
     EXPECT_EQ(f.title, QStringLiteral("north: bootstrap of ESW, 7 replicates"));
     ASSERT_EQ(f.series.size(), 3u);
@@ -133,9 +153,6 @@ TEST(Figures, BootstrapHistogramMarksTheEstimateAndTheInterval) {
     EXPECT_EQ(f.series[2].points.front().x(), 0.182);
     EXPECT_EQ(f.series[2].points.back().x(), 0.238);
     expect_report_ready(f, QStringLiteral("north"));
-    // A parameter without a unit is named alone.
-    EXPECT_EQ(bootstrap_figure(QStringLiteral("north"), 6, replicates, 6, 5, 7).x.title, QStringLiteral("HAZB"));
-    EXPECT_EQ(bootstrap_figure(QStringLiteral("north"), 8, replicates, 6, 5, 7).x.title, QStringLiteral("SWIM (m/s)"));
 }
 
 TEST(Figures, AbundanceShowsEachStratumAndTheTotalWithIntervalsWhereFormed) {

@@ -514,11 +514,18 @@ TEST_F(WindowTest, ImportsAndEstimatesTheExampleSurvey) {
     f.Command1_Click();
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(f.last.has_value());
-    const double lower[12] = {0, 0.001, 0.01, 0.01, 0.001, 0.1, 3, 0.01, 0, 0, 1, 0.5};
-    const double upper[12] = {0, 100, 2, 2, 100, 0.5, 10, 1, 3, 1, 2, 2};
-    for (int k = 1; k <= 11; ++k) {
-        EXPECT_GE(f.last->estimates[parameter_of_number(k)], lower[k]) << k;
-        EXPECT_LE(f.last->estimates[parameter_of_number(k)], upper[k]) << k;
+    const struct {
+        Parameter parameter;
+        double lower, upper;
+    } bounds[] = {{Parameter::ENCP, 0.001, 100}, {Parameter::ESW, 0.01, 2},
+                  {Parameter::ESWMOD, 0.01, 2},  {Parameter::ENCPSINGLE, 0.001, 100},
+                  {Parameter::HAZA, 0.1, 0.5},   {Parameter::HAZB, 3, 10},
+                  {Parameter::DSD, 0.01, 1},     {Parameter::SWIM, 0, 3},
+                  {Parameter::DELAY, 0, 1},      {Parameter::ALERT, 1, 2},
+                  {Parameter::HAZA_REDU, 0.5, 2}};
+    for (const auto& b : bounds) {
+        EXPECT_GE(f.last->estimates[b.parameter], b.lower) << parameter_name(b.parameter);
+        EXPECT_LE(f.last->estimates[b.parameter], b.upper) << parameter_name(b.parameter);
     }
     EXPECT_EQ(f.last->fit.ifail, 0);
     EXPECT_TRUE(f.chkEstimate->isChecked());
@@ -960,7 +967,7 @@ TEST_F(WindowTest, SimulationRunsWithTheValuesThePanelShows) {
     f.Command1_Click();
     ASSERT_TRUE(w.dialogs.messages.isEmpty()) << w.dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.state.true_ESW, 0.3);
-    EXPECT_EQ(f.packing.PARMS[2], 0.3);  // the simulated run packed with it
+    EXPECT_EQ(f.packing.value(Parameter::ESW), 0.3);  // the simulated run packed with it
     EXPECT_EQ(f.txtESW->text(), QStringLiteral("0.3"));
 
     type_into(f.txtDsd, QStringLiteral("0.35"));
@@ -968,7 +975,7 @@ TEST_F(WindowTest, SimulationRunsWithTheValuesThePanelShows) {
     f.Command1_Click();
     EXPECT_EQ(f.state.true_dsd, 0.35);
     EXPECT_EQ(f.state.true_alert, 1.5);
-    EXPECT_EQ(f.packing.PARMS[7], 0.35);
+    EXPECT_EQ(f.packing.value(Parameter::DSD), 0.35);
     EXPECT_EQ(f.txtDsd->text(), QStringLiteral("0.35"));
 
     // A simulation study: the estimates come into the panel, the true values stay.

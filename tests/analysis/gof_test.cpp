@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/analysis.h"
 #include "analysis/core/bootstrap.h"
 #include "analysis/core/estimation.h"
 #include "engine/parameters.h"
@@ -250,12 +251,11 @@ TEST(GoodnessOfFit, FittedExampleSurveyAgreesWithADirectIntegration) {
     state->true_haza_redu = 0.8, state->encounter_rate = 0.5;
     auto packing = std::make_unique<Packing>();
     ASSERT_TRUE(packing->pack(*state, 0, &error)) << error;
-    packing->set_free({FULL_FREE_LIST.begin(), FULL_FREE_LIST.end()});
+    packing->set_free_parameters(default_free_parameters());
     Fit result;
     ASSERT_TRUE(fit_on_own_engine(*packing, result, &error)) << error;
     ASSERT_EQ(result.ifail, 0);
-    const double* p = packing->PARMS;
-    const DetectionValues fit = {p[2], p[3], p[5], p[6], p[11]};
+    const DetectionValues fit = DetectionValues::of(packing->values());
 
     int beyond = -1;
     const std::vector<GofSighting> sightings = strip_sightings(state->tables, &beyond);

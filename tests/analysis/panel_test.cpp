@@ -21,8 +21,9 @@ const std::string BLANKS_12(12, ' '), BLANKS_13(13, ' '), BLANKS_14(14, ' ');
 // engine's: the window shows what an estimation from nothing would start from.
 TEST(Panel, ParameterRowsAgreeWithTheEngineTable) {
     for (const ParameterInfo& p : PARAMETERS) {
-        const ModelParameter& m = model_parameter(p.k);
-        EXPECT_STREQ(p.name, m.name) << p.k;
+        const ModelParameter& m = model_parameter(p.parameter);
+        EXPECT_EQ(&parameter_info(p.parameter), &p) << p.name;
+        EXPECT_STREQ(p.name, m.name) << p.name;
         EXPECT_EQ(p.lower, m.lower) << p.name;
         EXPECT_EQ(p.upper, m.upper) << p.name;
         if (*p.start_text) {
@@ -84,15 +85,15 @@ TEST(Panel, StripWidthFieldKeepsItsRange) {
 TEST(Panel, TypingIntoAFieldKeepsTheStripWidthRange) {
     PanelValues p;
     EXPECT_TRUE(p.type_into("txtESW", "12"));
-    EXPECT_EQ(p.value[2], "10");
+    EXPECT_EQ(p.value[Parameter::ESW], "10");
     EXPECT_TRUE(p.type_into("txtESWmod", "0.001"));
-    EXPECT_EQ(p.value[3], "0.01");
+    EXPECT_EQ(p.value[Parameter::ESWMOD], "0.01");
     EXPECT_TRUE(p.type_into("txtESWmod", "0.5"));
-    EXPECT_EQ(p.value[3], "0.5");
+    EXPECT_EQ(p.value[Parameter::ESWMOD], "0.5");
     EXPECT_TRUE(p.type_into("txtHours", "12"));
     EXPECT_EQ(p.hours, "12");
     EXPECT_TRUE(p.type_into("txtDsd", "12"));
-    EXPECT_EQ(p.value[7], "12");
+    EXPECT_EQ(p.value[Parameter::DSD], "12");
     const PanelValues before = p;
     EXPECT_FALSE(p.type_into("txtNothing", "1"));
     EXPECT_EQ(p.value, before.value);

@@ -385,6 +385,54 @@ TEST(Report, FitTableCellsFromTheParameterRows) {
     EXPECT_NE(s.back().find("swimming speed"), std::string::npos);
 }
 
+// The fit table's rows from a fit: every parameter in the engine's order,
+// estimated as the free set says; the profile SE of ESW and ESWMOD only where
+// free; a bootstrap row at its own parameter; the bound flag only where free.
+TEST(Report, ParameterRowsFollowTheFreeSetAndTheBootstrapsParameter) {
+    FitResult r;
+    r.estimates = default_start_values();
+    r.estimates[Parameter::ESW] = 0.25;
+    r.estimates[Parameter::HAZB] = 3;    // HAZB's lower bound
+    r.estimates[Parameter::DSD] = 0.01;  // DSD's lower bound, held there
+    StandardDeviations sd;
+    sd.c11 = 0.0025, sd.c22 = 0.0004;
+    sd.sd_esw_ok = sd.sd_eswmod_ok = true;
+    r.sd = sd;
+    ParameterSet free;
+    free[Parameter::ENCP] = free[Parameter::ENCPSINGLE] = free[Parameter::ESW] = free[Parameter::HAZB] = true;
+    BootstrapSummary boot;
+    ParameterSummary hazb;
+    hazb.parameter = Parameter::HAZB;
+    hazb.standard_error = 0.5, hazb.low = 2, hazb.high = 4;
+    boot.parameters = {hazb};
+    const std::vector<ReportParameter> rows = report_parameters(r, free, &boot);
+    const struct {
+        const char* name;
+        bool free, on_bound, se;
+    } expected[] = {
+        {"ENCP", true, false, false},       {"ESW", true, false, true},        {"ESWMOD", false, false, false},
+        {"ENCPSINGLE", true, false, false}, {"HAZA", false, false, false},     {"HAZB", true, true, true},
+        {"DSD", false, false, false},       {"SWIM", false, false, false},     {"DELAY", false, false, false},
+        {"ALERT", false, false, false},     {"HAZA_REDU", false, false, false}};
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_EQ(rows[i].free, expected[i].free) << expected[i].name;
+        EXPECT_EQ(rows[i].on_bound, expected[i].on_bound) << expected[i].name;
+        EXPECT_EQ(rows[i].se.has_value(), expected[i].se) << expected[i].name;
+    }
+    EXPECT_EQ(rows[1].estimate, 0.25);
+    EXPECT_DOUBLE_EQ(*rows[1].se, 0.05);
+    EXPECT_DOUBLE_EQ(*rows[1].low, 0.25 - 1.96 * 0.05);
+    EXPECT_DOUBLE_EQ(*rows[1].high, 0.25 + 1.96 * 0.05);
+    EXPECT_EQ(rows[1].uncertainty_source, "profile (--sd), estimate ± 1.96 SE");
+    EXPECT_EQ(*rows[5].se, 0.5);
+    EXPECT_EQ(*rows[5].low, 2);
+    EXPECT_EQ(*rows[5].high, 4);
+    EXPECT_EQ(rows[5].uncertainty_source, "bootstrap, 95 % percentile interval");
+    EXPECT_EQ(rows[6].estimate, 0.01);
+}
+
 TEST(Report, SHA256OfAKnownText) {
     TempDir dir;
     EXPECT_EQ(file_sha256(dir.write("abc.txt", "abc")),

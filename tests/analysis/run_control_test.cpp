@@ -45,18 +45,20 @@ TEST(PanelNumber, CFormOrTheLocaleFormAndNothingElse) {
 }
 
 TEST(ParameterTable, NamesBoundsAndFieldsOfTheElevenParameters) {
-    for (int k = 1; k <= 11; ++k) EXPECT_EQ(parameter(k).k, k);
-    EXPECT_STREQ(parameter(2).field, "txtESW");
-    EXPECT_EQ(parameter(6).lower, 3);
-    EXPECT_EQ(parameter(6).upper, 10);
-    EXPECT_EQ(parameter_by_key("HAZA_redu"), &parameter(11));
+    for (const Parameter p : ALL_PARAMETERS) EXPECT_EQ(parameter_info(p).parameter, p) << parameter_name(p);
+    EXPECT_STREQ(parameter_info(Parameter::ESW).field, "txtESW");
+    EXPECT_STREQ(parameter_info(Parameter::HAZA_REDU).name, "HAZA_REDU");
+    EXPECT_STREQ(parameter_info(Parameter::ENCPSINGLE).box, "");
+    EXPECT_EQ(parameter_info(Parameter::HAZB).lower, 3);
+    EXPECT_EQ(parameter_info(Parameter::HAZB).upper, 10);
+    EXPECT_EQ(parameter_by_key("HAZA_redu"), &parameter_info(Parameter::HAZA_REDU));
     EXPECT_EQ(parameter_by_key("encp"), nullptr);  // no panel field
     Packing p;
     WindowState s;
     ASSERT_TRUE(p.pack(s, 0, nullptr));
-    for (int k = 1; k <= 11; ++k) {
-        EXPECT_EQ(p.BL[k], parameter(k).lower) << k;
-        EXPECT_EQ(p.BU[k], parameter(k).upper) << k;
+    for (const ParameterInfo& q : PARAMETERS) {  // at the engine's number of each
+        EXPECT_EQ(p.BL[engine_number(q.parameter)], q.lower) << q.name;
+        EXPECT_EQ(p.BU[engine_number(q.parameter)], q.upper) << q.name;
     }
 }
 
@@ -210,7 +212,7 @@ TEST_F(Core, LatchedFieldsAreReadInEveryClick) {
     const int calls = FakeEngine::calls;
     for (const char* text : {"abc", "0.01,3", ""}) {
         PanelValues p = panel;
-        p.value[2] = text;
+        p.value[Parameter::ESW] = text;
         r = core.click(Mode::Simulate, p);
         EXPECT_EQ(r.outcome, RunResult::Outcome::Stopped) << text;
         EXPECT_EQ(r.bad_control, "txtESW") << text;
@@ -218,10 +220,10 @@ TEST_F(Core, LatchedFieldsAreReadInEveryClick) {
         EXPECT_FALSE(r.latched);
         EXPECT_EQ(FakeEngine::calls, calls) << text;
     }
-    panel.value[2] = "0.35";
+    panel.value[Parameter::ESW] = "0.35";
     r = simulate_and_estimate();
     EXPECT_EQ(core.state.true_ESW, 0.2);  // written by the program: the latched value stays
-    panel.relatch[2] = true;
+    panel.relatch[Parameter::ESW] = true;
     r = simulate_and_estimate();
     ASSERT_EQ(r.outcome, RunResult::Outcome::Done) << r.message;
     EXPECT_EQ(core.state.true_ESW, 0.35);
@@ -386,15 +388,16 @@ TEST_F(Core, ImportedCircleTooLargeToSumIsRefusedBeforeAnyFit) {
 // What a cancelled click must leave as it was.
 struct Snapshot {
     int run_index, n_estimates, ngroup, nl, nt;
-    double sum_esw, surf_good, parms5;
+    double sum_esw, surf_good, haza;
     std::string user_txt;
     bool operator==(const Snapshot&) const = default;
 };
 
 Snapshot snapshot(const RunControl& core, const std::string& user_file) {
     const WindowState& s = core.state;
-    return {s.run_index,   s.n_estimates, s.tables.NGROUP,       s.tables.NL,     s.tables.NT,
-            s.sum_ESW_est, s.surf_good,   core.packing.PARMS[5], slurp(user_file)};
+    return {s.run_index,     s.n_estimates, s.tables.NGROUP, s.tables.NL,
+            s.tables.NT,     s.sum_ESW_est, s.surf_good,     core.packing.value(Parameter::HAZA),
+            slurp(user_file)};
 }
 
 // A cancel asked for while a fit runs (the window's button or Esc, through the

@@ -234,12 +234,13 @@ TEST(SimulationChain, MeanEstimateOfTheStripWidthIsCloseToTheTruth) {
         auto p = std::make_unique<Packing>();
         ASSERT_TRUE(p->pack(*s, 200, &error)) << error;
         p->set_free(p->free_list(FreeChoice{}));
-        double x[12] = {}, bl[12] = {}, bu[12] = {}, w[500] = {}, f = 0;
+        double x[PARAMETER_COUNT] = {}, bl[PARAMETER_COUNT] = {}, bu[PARAMETER_COUNT] = {}, w[500] = {}, f = 0;
         int iw[20] = {}, n = p->N, ibound = 0, liw = 20, lw = 500, ifail = 1;
         p->start_vector(x, bl, bu);
         N2_E04JYF(*engine, n, ibound, bl, bu, x, f, iw, liw, w, lw, p->IUSER.data(), p->USER.data(), ifail);
         EXPECT_EQ(ifail, 0) << "run " << run;
-        sum += x[1];
+        p->take_estimates(x);
+        sum += p->value(Parameter::ESW);
     }
     EXPECT_NEAR(sum / runs / 0.2, 1.0, 0.25);
 }

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/core/state.h"
@@ -170,7 +171,11 @@ TEST(ReplicateAnswers, DensityAndAbundanceFromTheDrawnLegs) {
     for (const SurveyLeg& l : p.legs) original[{l.kind, l.number}] = l;
     const std::vector<StratumSize> sizes = {{"A", 1000}, {"B", 3000}};
     ReplicateFit fit;
-    fit.parms = {0, 1, 0.2, 0.1, 1, 0.23, 6.3, 0.1, 0.5, 0.1, 1.1, 0.8};
+    const std::pair<Parameter, double> estimates[] = {
+        {Parameter::ENCP, 1.0},  {Parameter::ESW, 0.2},   {Parameter::ESWMOD, 0.1},   {Parameter::ENCPSINGLE, 1.0},
+        {Parameter::HAZA, 0.23}, {Parameter::HAZB, 6.3},  {Parameter::DSD, 0.1},      {Parameter::SWIM, 0.5},
+        {Parameter::DELAY, 0.1}, {Parameter::ALERT, 1.1}, {Parameter::HAZA_REDU, 0.8}};
+    for (const auto& [parameter, value] : estimates) fit.estimates[parameter] = value;
     const double esw = 0.2, eswmod = 0.1;
     const auto half = [&](int code) { return code == 1 ? esw / 2 : code == 2 ? eswmod / 2 : 0.0; };
     for (int replicate = 1; replicate <= 5; ++replicate) {

@@ -256,7 +256,8 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
     } cases[] = {
         {"free list repeats a parameter", packed([](auto& p) { p.iuser[2] = p.iuser[1]; }), "IUSER(3)", -3,
          "the engine refused it: IFAIL 7, free-parameter list or scale factors invalid (parameter 2 is listed twice"},
-        {"lower bound above the upper one", edited([](testing::Survey& s) { s.parms[2].lower = s.parms[2].upper + 1; }),
+        {"lower bound above the upper one",
+         edited([](testing::Survey& s) { s.parms[Parameter::ESWMOD].lower = s.parms[Parameter::ESWMOD].upper + 1; }),
          "USER(13)", 13,
          "the engine refused it: IFAIL 3, a lower bound lies above its upper bound or is not finite (bounds "},
         {"triggering sighting outside the table", packed([](auto& p) { p.iuser[16] = p.iuser[12] + 5; }), "IUSER(17)",
@@ -268,7 +269,7 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
              std::to_string(sample_survey(13).igroup.size() + 1) +
              " (28 x 24 sightings, leading x trailing) needs about 6.5e+36 steps per evaluation (listing its "
              "1.3e+35 matchings one by one), more than the 2.7e+08 an estimation can afford)"},
-        {"start value 0", edited([](testing::Survey& s) { s.parms[1].start = 0; }), "USER(7)", 7,
+        {"start value 0", edited([](testing::Survey& s) { s.parms[Parameter::ESW].start = 0; }), "USER(7)", 7,
          "start value of ESW (free parameter 2) is 0: no ratio estimate / start value"},
         {"one free parameter", packed([](auto& p) { p.iuser[11] = 1; }), "IUSER(12)", -12,
          "N = 1: no second free parameter to compare with its start value"},
@@ -314,7 +315,7 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
 TEST(Driver, NoSampleLeftGivesAnUndefinedMean) {
     TempDir dir;
     testing::Survey zero = sample_survey(14);
-    zero.parms[1].start = 0;
+    zero.parms[Parameter::ESW].start = 0;
     const std::string path = dir.file("user.txt");
     write_samples(path, {zero.pack(), zero.pack()});
     std::ostringstream out, err;
@@ -348,7 +349,7 @@ TEST(Driver, ResultsFileSitsBesideTheSampleFile) {
 TEST(Driver, ResultsFileHoldsTheLinesAndIsNamedAtTheEnd) {
     TempDir dir;
     testing::Survey zero = sample_survey(16);
-    zero.parms[1].start = 0;
+    zero.parms[Parameter::ESW].start = 0;
     const std::string path = dir.file("user.txt");
     write_samples(path, {sample_survey(15).pack(), zero.pack()});
     Options options = options_for(path, 2);

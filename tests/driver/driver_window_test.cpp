@@ -69,7 +69,7 @@ struct Fixture {
     Options options;
     Fixture() {
         testing::Survey zero = small_survey(22);
-        zero.parms[1].start = 0;  // left out
+        zero.parms[Parameter::ESW].start = 0;  // left out
         write_samples(path, {small_survey(21), zero, small_survey(23)});
         options.path = path;
         options.threads = 1;

@@ -114,7 +114,7 @@ TEST(Objective, EffortLegsContributeTheirExpectedCount) {
     for (const Case& c : cases) {
         Survey s;
         s.ifree = testing::full_free_list();
-        s.parms[3].start = 1.7;  // ENCPSINGLE
+        s.parms[Parameter::ENCPSINGLE].start = 1.7;
         s.isingle.push_back({1000, c.code, 0, 0, 0, 0});
         s.isingle.push_back({2500, 33, 0, 0, 0, 0});  // no side surveyed: keeps P of the leg before
         s.isingle.push_back({0, 11, 0, 0, 0, 0});     // no length: skipped
@@ -193,7 +193,7 @@ TEST(Objective, ZeroProbabilitiesGiveALargeFiniteObjective) {
     EXPECT_GE(v3, 999.0);
 
     Survey wild = testing::generate_survey({4, 8, 4, 1, true}, 2);  // parameters far outside their bounds
-    wild.parms[6].start = 0.0;                                      // DSD 0: movement tables undefined
+    wild.parms[Parameter::DSD].start = 0.0;                         // movement tables undefined
     const double v4 = value(wild);
     EXPECT_TRUE(std::isfinite(v4));
 }
@@ -311,8 +311,8 @@ TEST(TinySurvey, ScaleFactorsAreUndone) {
     Engine e;
     Survey s = tiny_survey(false);
     const Survey::Packed plain = s.pack();
-    s.parms[1].fact = 2.0;
-    s.parms[5].fact = 0.1;
+    s.parms[Parameter::ESW].fact = 2.0;
+    s.parms[Parameter::HAZB].fact = 0.1;
     const Survey::Packed scaled = s.pack();
     EXPECT_DOUBLE_EQ(scaled.x[1], 0.4);
     EXPECT_EQ(fast_funct1(e, scaled, scaled.x), fast_funct1(e, plain, plain.x));

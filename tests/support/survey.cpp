@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace lumbrith::testing {
 
-std::array<Parameter, 11> default_parameters() {
-    std::array<Parameter, 11> parms{};
-    for (const ModelParameter& m : MODEL_PARAMETERS)
-        parms[static_cast<std::size_t>(m.k - 1)] = {m.start, 1, m.lower, m.upper};
+ByParameter<PackedParameter> default_parameters() {
+    ByParameter<PackedParameter> parms;
+    for (const Parameter p : ALL_PARAMETERS) {
+        const ModelParameter& m = model_parameter(p);
+        parms[p] = {m.start, 1, m.lower, m.upper};
+    }
     return parms;
 }
 
@@ -58,19 +61,20 @@ Survey::Packed Survey::pack() const {
 
     p.user[packed::DELT - 1] = delt;
     p.user[packed::SURVEY_SECONDS - 1] = 0.0;
-    for (int j = 1; j <= 11; ++j) {
-        const Parameter& q = parms[static_cast<std::size_t>(j - 1)];
-        p.user[packed::parm_place(j, packed::Parm::start) - 1] = q.start;
-        p.user[packed::parm_place(j, packed::Parm::scale) - 1] = q.fact;
-        p.user[packed::parm_place(j, packed::Parm::lower) - 1] = q.lower;
-        p.user[packed::parm_place(j, packed::Parm::upper) - 1] = q.upper;
+    for (const Parameter j : ALL_PARAMETERS) {
+        const PackedParameter& q = parms[j];
+        const int k = engine_number(j);
+        p.user[packed::parm_place(k, packed::Parm::start) - 1] = q.start;
+        p.user[packed::parm_place(k, packed::Parm::scale) - 1] = q.fact;
+        p.user[packed::parm_place(k, packed::Parm::lower) - 1] = q.lower;
+        p.user[packed::parm_place(k, packed::Parm::upper) - 1] = q.upper;
     }
 
     p.x.assign(12, 0.0);
     p.bl.assign(12, 0.0);
     p.bu.assign(12, 0.0);
     for (int i = 0; i < p.n; ++i) {
-        const Parameter& q = parms[ifree[i] - 1];
+        const PackedParameter& q = parms[parameter_of_number(ifree[i])];
         p.x[i] = q.start * q.fact;
         p.bl[i] = q.lower * q.fact;
         p.bu[i] = q.upper * q.fact;
@@ -83,7 +87,7 @@ namespace {
 // Perpendicular distance drawn from the default hazard-rate detection function
 // (scale HAZA, shape HAZB) on [-0.5, 0.5] km (rejection sampling).
 double draw_distance(std::mt19937_64& rng) {
-    const double a = model_parameter(5).start, b = model_parameter(6).start;
+    const double a = model_parameter(Parameter::HAZA).start, b = model_parameter(Parameter::HAZB).start;
     std::uniform_real_distribution<double> y(-0.5, 0.5), u(0.0, 1.0);
     for (;;) {
         const double v = y(rng);
@@ -180,9 +184,18 @@ Survey simulate_survey(const SimulationSettings& c, std::uint64_t seed) {
 
     Survey s;
     s.ifree = full_free_list();
-    const double truth[11] = {c.encp, c.esw, c.eswmod, c.encpsingle, c.haza,     c.hazb,
-                              c.dsd,  0.0,   c.delay,  c.alert,      c.haza_redu};
-    for (int k = 0; k < 11; ++k) s.parms[k].start = truth[k];
+    const std::pair<Parameter, double> truth[] = {{Parameter::ENCP, c.encp},
+                                                  {Parameter::ESW, c.esw},
+                                                  {Parameter::ESWMOD, c.eswmod},
+                                                  {Parameter::ENCPSINGLE, c.encpsingle},
+                                                  {Parameter::HAZA, c.haza},
+                                                  {Parameter::HAZB, c.hazb},
+                                                  {Parameter::DSD, c.dsd},
+                                                  {Parameter::SWIM, 0.0},
+                                                  {Parameter::DELAY, c.delay},
+                                                  {Parameter::ALERT, c.alert},
+                                                  {Parameter::HAZA_REDU, c.haza_redu}};
+    for (const auto& [p, v] : truth) s.parms[p].start = v;
     // With 200 s between passes the lateral movement of the speed classes
     // (sd DSD/200 km/s) has the sd DSD of the displacement density.
     s.delt = 200;

@@ -12,18 +12,18 @@
 
 namespace lumbrith::testing {
 
-struct Parameter {
-    double start, fact, lower, upper;
+// A parameter's four USER places: start value, scale, bounds.
+struct PackedParameter {
+    double start = 0, fact = 0, lower = 0, upper = 0;
 };
 
-// The eleven parameters of the engine's table MODEL_PARAMETERS at their default
-// start values and bounds, with scale 1 (ENCP, ESW, ESWMOD, ENCPSINGLE, HAZA,
-// HAZB, DSD, SWIM, DELAY, ALERT, HAZA_REDU).
-std::array<Parameter, 11> default_parameters();
+// The parameters of the engine's table MODEL_PARAMETERS at their default start
+// values and bounds, with scale 1.
+ByParameter<PackedParameter> default_parameters();
 
 struct Survey {
     double delt = 300;
-    std::array<Parameter, 11> parms = default_parameters();
+    ByParameter<PackedParameter> parms = default_parameters();
     std::vector<std::array<double, 8>> dl;
     std::vector<std::array<double, 6>> dt;
     std::vector<std::array<int, 3>> it;  // IT columns 2, 3, 4

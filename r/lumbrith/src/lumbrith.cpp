@@ -398,7 +398,7 @@ Rcpp::List bootstrap(SEXP pointer, int replicates, double seed, int threads, boo
     Rcpp::CharacterVector name;
     Rcpp::NumericVector estimate, se, bias, low, high;
     for (const la::ParameterSummary& p : summary.parameters) {
-        name.push_back(la::parameter(p.k).name);
+        name.push_back(lumbrith::parameter_name(p.parameter));
         estimate.push_back(p.estimate);
         se.push_back(p.standard_error);
         bias.push_back(p.bias);
@@ -548,7 +548,7 @@ Rcpp::NumericVector simulation_defaults() {
 // [[Rcpp::export(.lumbrith_gof)]]
 Rcpp::List goodness_of_fit(SEXP pointer) {
     const la::FitResult& r = fit_state(pointer).result;
-    const la::GoodnessOfFit g = la::fit_check(*r.survey->tables, r, r.free_numbers());
+    const la::GoodnessOfFit g = la::fit_check(*r.survey->tables, r, r.free);
     const auto or_na = [](const std::optional<double>& v) { return v ? *v : NA_REAL; };
     Rcpp::NumericVector lower, upper, observed, expected;
     for (const la::ChiSquareBin& b : g.chisq.bins) {
