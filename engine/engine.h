@@ -65,7 +65,10 @@ struct Table {
 };
 
 // Side values of the two-sided hazard-rate detection function, prepared for
-// fast evaluation (logarithms of the scales, equal halves detected).
+// fast evaluation (logarithms of the scales, equal halves detected). Its
+// operator() is the engine's one scalar form of the function: Engine::HAZ
+// evaluates through it, and the batch form hazard_parts (hazard_kernel.h) is
+// held to it by its test.
 struct Sides {
     double haza_l = 0, haza_r = 0, surf_l = 0, surf_r = 0, hazb = 0;
     double log_haza_l = 0, log_haza_r = 0;
@@ -108,7 +111,7 @@ public:
     bool USEDL[MAX_DL + 1]{};
 
     // --- the engine's routines, literally as the model defines them ------------
-    double HAZ(double y) const;
+    double HAZ(double y) const;  // sides()(y): the detection function with the side values in force
     double H(double yexpec) const;
     double H1(double yexpec) const;
     double RM(double dx, double dy) const;
