@@ -156,7 +156,7 @@ constexpr double IMPOSSIBLE_POINT[8] = {10.53, 0.349, 0.2068, 0.8428, 0.0154, 2.
 struct Copies {
     int k;
     bool fit;  // fitted from the usual start as well (the counts where a fit went wrong)
-    friend void PrintTo(const Copies& c, std::ostream* os) { *os << c.k << " copies"; }
+    friend void PrintTo(const Copies& c, std::ostream* os) { *os << c.k << (c.k == 1 ? " copy" : " copies"); }
 };
 
 class RepeatedDay : public ::testing::TestWithParam<Copies> {
