@@ -27,16 +27,12 @@ double normal_cdf(double x) {
 // Two-sided hazard-rate detection function
 // ---------------------------------------------------------------------------
 
-double Engine::HAZ(double y) const {
-    if (std::fabs(y) < 1e-50) return (SURF_R + SURF_L) / 2;
-    if (y < -1.0) return SURF_L * (1 - std::exp(-std::pow(HAZA_L / (-y), HAZB)));
-    if (y > 1.0) return SURF_R * (1 - std::exp(-std::pow(HAZA_R / y, HAZB)));
-    const double ay = std::fabs(y);
-    const double gl = SURF_L * (1 - std::exp(-std::pow(HAZA_L / ay, HAZB)));
-    const double gr = SURF_R * (1 - std::exp(-std::pow(HAZA_R / ay, HAZB)));
-    const double w = normal_cdf(y / BLEND_SD_S);
-    return (1 - w) * gl + w * gr;
-}
+// HAZ(y) with the side values in force: on the track line the mean of the two
+// heights; beyond 1 km on either side only that side's half
+// SURF·(1 − exp(−(HAZA/|y|)^HAZB)); within 1 km the two halves blended by
+// Φ(y/0.1), the right half's weight. Evaluated by Sides, the one scalar form of
+// the detection function, which the batch form hazard_parts follows.
+double Engine::HAZ(double y) const { return sides()(y); }
 
 SideShape Sides::shape() const { return SideShape{log_haza_l, log_haza_r, hazb, same}; }
 
@@ -51,7 +47,9 @@ Sides::Sides(double a_l, double a_r, double s_l, double s_r, double b)
       same(a_l == a_r && s_l == s_r) {}
 
 // HAZ with (a/|y|)^b taken as exp(b·(ln a − ln|y|)): one logarithm serves both
-// halves, and a half of height 0 costs nothing.
+// halves, and a half of height 0 costs nothing (and is 0 even where the other
+// factor would not be a number). With both halves equal the blend, which would
+// only round them, is skipped.
 double Sides::operator()(double y) const {
     const double ay = std::fabs(y);
     if (ay < 1e-50) return (surf_r + surf_l) / 2;

@@ -36,9 +36,22 @@ inline constexpr double INV180_S = static_cast<double>(1.0f / 180.0f);
 inline constexpr double TWO_PI_S = static_cast<double>(6.28318f);
 inline constexpr double TENTH_S = static_cast<double>(0.1f);  // rounding of condition codes
 
-// Running sum that a circle (or sighting) with no positive probability puts in
-// place of the log-likelihood, so that the minimiser moves away from it.
-inline constexpr double GUARD_LOGLIK = -1000.0;
+// Objective FUNCT1 of a point where the survey's likelihood is 0: a circle (or
+// a single sighting) has no positive probability there, and −logL is +∞. The
+// minimiser gets a finite value (BOBYQA cannot interpolate through infinity),
+// chosen above every other value FUNCT1 returns: a point where the likelihood
+// is positive, however many circles and sightings the survey holds, always
+// rates better. Small enough that squares of differences of objectives, which
+// BOBYQA's quadratic models form, stay finite.
+inline constexpr double IMPOSSIBLE_OBJECTIVE = 1e30;
+
+// The largest objective FUNCT1 returns where the likelihood is positive. A
+// survey of the engine's size reaches at most about 3·10^6 from its logarithms
+// (−ln of the smallest positive double, 745, for each of at most 3000 circles
+// and sightings) and a few 10^12 from its expected counts within the parameters'
+// bounds; only far outside them (densities of 10^20 per km², say) could a
+// finite −logL come near IMPOSSIBLE_OBJECTIVE, and such values read as this one.
+inline constexpr double POOREST_POSSIBLE_OBJECTIVE = 1e29;
 
 // Cumulative standard normal distribution function.
 double normal_cdf(double x);
@@ -52,7 +65,10 @@ struct Table {
 };
 
 // Side values of the two-sided hazard-rate detection function, prepared for
-// fast evaluation (logarithms of the scales, equal halves detected).
+// fast evaluation (logarithms of the scales, equal halves detected). Its
+// operator() is the engine's one scalar form of the function: Engine::HAZ
+// evaluates through it, and the batch form hazard_parts (hazard_kernel.h) is
+// held to it by its test.
 struct Sides {
     double haza_l = 0, haza_r = 0, surf_l = 0, surf_r = 0, hazb = 0;
     double log_haza_l = 0, log_haza_r = 0;
@@ -95,7 +111,7 @@ public:
     bool USEDL[MAX_DL + 1]{};
 
     // --- the engine's routines, literally as the model defines them ------------
-    double HAZ(double y) const;
+    double HAZ(double y) const;  // sides()(y): the detection function with the side values in force
     double H(double yexpec) const;
     double H1(double yexpec) const;
     double RM(double dx, double dy) const;
@@ -124,9 +140,19 @@ public:
     // Negative log-likelihood at the scaled free parameters xc(1..n) (xc points at
     // xc(1)); iuser and user point at IUSER(1) and USER(1). The packing must have
     // passed check_packing (packing.h): FUNCT1 trusts it. Never returns NaN or
-    // infinity. Internally it evaluates the same sums as the routines above,
-    // reusing work where inputs repeat; results differ from theirs only by rounding.
+    // infinity: where the likelihood is 0 (a circle or a single sighting with no
+    // positive probability, or terms that are not numbers) it returns
+    // IMPOSSIBLE_OBJECTIVE, and it never returns more than
+    // POOREST_POSSIBLE_OBJECTIVE otherwise. Internally it evaluates the same sums
+    // as the routines above, reusing work where inputs repeat; results differ
+    // from theirs only by rounding.
     void FUNCT1(int n, const double* xc, double& fc, const int* iuser, const double* user);
+
+    // The circle (its IGROUP row, 1..NGROUP; the import numbers the rows by the
+    // circle-back legs) that had no positive probability at the last FUNCT1, the
+    // first one in the table; 0 when there was none. The circles after it are
+    // not summed: the likelihood is 0 whatever they add.
+    int impossible_circle() const { return impossible_circle_; }
 
 private:
     // Sums behind the strip integral and both-pass width of one circle (or of the
@@ -163,8 +189,8 @@ private:
     // The full likelihood, in its steps: the movement weights and the heights,
     // then the terms of the circles, the single sightings and the effort legs,
     // each step adding its terms to the log-likelihood fc it is handed and
-    // returning the sum (a sighting where the detection function is 0 sets it to
-    // GUARD_LOGLIK, and the steps after it add to that).
+    // returning the sum. A circle or single sighting with no positive
+    // probability makes the log-likelihood −∞, and the steps stop there.
     double full_form();
     void prepare_movement_weights();
     Calibration calibrate();
@@ -202,6 +228,7 @@ private:
     int pair_start_[MAX_DT + 1]{};
     int choice_[MAX_DT + 1]{};
     double circle_sum_ = 0;
+    int impossible_circle_ = 0;
 };
 
 }  // namespace lumbrith

@@ -1,5 +1,6 @@
 #include "engine/entry.h"
 
+#include "engine/ifail.h"
 #include "engine/packing.h"
 
 namespace lumbrith {
@@ -16,6 +17,15 @@ void N2_E04JYF(Engine& engine, int& N, int& IBOUND, double* BL, double* BU, doub
         engine.FUNCT1(n, xc, fc, iuser, user);
     };
     E04JYF(N, IBOUND, objective, BL, BU, X, F, IW, LIW, W, LW, IUSER, USER, IFAIL, settings);
+    // A search that ended on a point of likelihood 0 found no other: every point
+    // it tried rated the same or worse. The objective is evaluated once more at
+    // that point, so that the engine names its impossible circle.
+    const bool search_ended = IFAIL == IFAIL_OK || IFAIL == IFAIL_EVALUATION_LIMIT || IFAIL == IFAIL_NO_PROGRESS;
+    if (search_ended && F >= IMPOSSIBLE_OBJECTIVE) {
+        double f = 0;
+        engine.FUNCT1(N, X, f, IUSER, USER);
+        IFAIL = IFAIL_IMPOSSIBLE;
+    }
 }
 
 }  // namespace lumbrith

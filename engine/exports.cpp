@@ -41,6 +41,9 @@ bool estimating = false;
 // Set by N2_CANCEL: the running estimation stops at its next evaluation.
 std::atomic<bool> cancel_requested{false};
 
+// What the exported FUNCT1 returns for a packing the engine cannot read.
+constexpr double UNREADABLE_PACKING_OBJECTIVE = 1000.0;
+
 }  // namespace
 
 // An engine of the caller's own (N2_NEW_ENGINE).
@@ -66,6 +69,8 @@ void N2_SET_PROGRESS(N2_PROGRESS_FN fn, void* context) {
 
 void N2_CANCEL(void) { cancel_requested = true; }
 
+int N2_IMPOSSIBLE_CIRCLE(N2_ENGINE* engine) { return (engine ? engine->engine : ::engine()).impossible_circle(); }
+
 void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F, int* IW, int* LIW, double* W, int* LW,
                int* IUSER, double* USER, int* IFAIL) {
     if (estimating) {
@@ -84,7 +89,7 @@ void N2_E04JYF(int* N, int* IBOUND, double* BL, double* BU, double* X, double* F
 
 void FUNCT1(int* N, double* XC, double* FC, int* IUSER, double* USER) {
     if (lumbrith::check_packing(*N, IUSER, USER) != 0) {
-        *FC = -lumbrith::GUARD_LOGLIK;
+        *FC = UNREADABLE_PACKING_OBJECTIVE;
         return;
     }
     engine().FUNCT1(*N, XC, *FC, IUSER, USER);

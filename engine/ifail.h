@@ -26,6 +26,8 @@ enum Ifail : int {
     IFAIL_WORK = 9,              // a circle's sum (or all circles') would take more work per evaluation than
                                  // an estimation can afford (nothing minimised)
     IFAIL_CANCELLED = 10,        // cancelled by the caller (N2_CANCEL) during the minimisation
+    IFAIL_IMPOSSIBLE = 11,       // the likelihood is 0 at every point tried (the best point found included): a
+                                 // circle or a single sighting has no positive probability there
 };
 
 struct IfailRow {
@@ -62,6 +64,9 @@ inline constexpr IfailRow IFAIL_TABLE[] = {
      "(nothing minimised)"},
     {IFAIL_CANCELLED, false, "cancelled",
      "cancelled by N2_CANCEL during the minimisation (X and F: the best point so far)"},
+    {IFAIL_IMPOSSIBLE, false, "the likelihood is 0 at every point tried: a circle or sighting cannot happen",
+     "the likelihood is 0 at every point tried: a circle (N2_IMPOSSIBLE_CIRCLE names the first at X) or a single "
+     "sighting has no positive probability there (F: 1e30)"},
 };
 
 inline constexpr int IFAIL_COUNT = static_cast<int>(sizeof IFAIL_TABLE / sizeof IFAIL_TABLE[0]);

@@ -24,6 +24,8 @@
  *    9  a circle whose sum would take more than 2^28 steps per evaluation, or circles that together would
  *       (nothing minimised)
  *   10  cancelled by N2_CANCEL during the minimisation (X and F: the best point so far)
+ *   11  the likelihood is 0 at every point tried: a circle (N2_IMPOSSIBLE_CIRCLE names the first at X) or a single
+ *       sighting has no positive probability there (F: 1e30)
  */
 #ifndef LUMBRITH_H
 #define LUMBRITH_H
@@ -67,7 +69,15 @@ LUMBRITH_API void N2_FREE_ENGINE(N2_ENGINE* engine);
 LUMBRITH_API void N2_E04JYF_ON(N2_ENGINE* engine, int* N, int* IBOUND, double* BL, double* BU, double* X, double* F,
                                int* IW, int* LIW, double* W, int* LW, int* IUSER, double* USER, int* IFAIL);
 
-/* The engine's routines. FUNCT1 returns a large objective (1000) for a packing
+/* The circle that cannot happen (its IGROUP row, which the import numbers by
+   the circle-back leg) at the last objective evaluation of an engine (NULL:
+   the library's instance): the first circle whose probability was 0 there, or
+   0 when every circle had a positive probability. After an N2_E04JYF (or
+   N2_E04JYF_ON) that returned IFAIL 11, the last evaluation is at X. */
+LUMBRITH_API int N2_IMPOSSIBLE_CIRCLE(N2_ENGINE* engine);
+
+/* The engine's routines. FUNCT1 returns 1e30 where the likelihood is 0 (above
+ * every other value it returns), and a large objective (1000) for a packing
  * the engine cannot read. The others act on the tables and side values the
  * last FUNCT1 call left; row numbers outside the tables make RECUR do nothing
  * and GROUPLIK return 0. */

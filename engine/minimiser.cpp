@@ -18,8 +18,9 @@ double S15ABF(double x, int& /*IFAIL*/) { return normal_cdf(x); }
 
 namespace {
 
-// Value the minimiser sees for an objective that returned NaN or infinity.
-constexpr double NOT_A_VALUE = 1e30;
+// Value the minimiser takes for an objective that returned NaN or infinity: the
+// value of a point where the likelihood is 0.
+constexpr double NOT_A_VALUE = IMPOSSIBLE_OBJECTIVE;
 
 struct Search {
     const Objective* funct = nullptr;

@@ -45,10 +45,11 @@ void Engine::CALC_YMOVE1() {
 // Detection probability of an animal expected at yexpec, averaged over the
 // lateral speed classes of `ymove`, each displacing it to either side.
 static double moved_average(const Engine& e, const double* ymove, double yexpec) {
+    const Sides haz(e.HAZA_L, e.HAZA_R, e.SURF_L, e.SURF_R, e.HAZB);  // HAZ, its side values prepared once
     double result = 0;
     for (int i = 1; i <= N_CLASSES; ++i) {
         const double shift = (i - 0.5) * e.DELT * e.DELY;
-        result = result + (e.HAZ(yexpec - shift) + e.HAZ(yexpec + shift)) * ymove[i] / 2;
+        result = result + (haz(yexpec - shift) + haz(yexpec + shift)) * ymove[i] / 2;
     }
     return result;
 }

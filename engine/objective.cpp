@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/hazard_kernel.h"
 #include "engine/packing.h"
 
 namespace lumbrith {
+
+namespace {
+// The logarithm of a likelihood of 0.
+constexpr double LOG_ZERO = -std::numeric_limits<double>::infinity();
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Objective
@@ -56,11 +62,11 @@ void Engine::unpack(int n, const double* xc, const int* iuser, const double* use
 
 void Engine::FUNCT1(int n, const double* xc, double& fc, const int* iuser, const double* user) {
     unpack(n, xc, iuser, user);
-    double value = (IFREE[1] == 1) ? full_form() : distance_only();
-    // The minimiser must never see NaN or infinity: whatever slipped through the
-    // guards (parameters far outside their bounds) reads as a very poor fit.
-    if (!std::isfinite(value)) value = -GUARD_LOGLIK;
-    fc = value;
+    impossible_circle_ = 0;
+    const double value = (IFREE[1] == 1) ? full_form() : distance_only();
+    // A likelihood of 0 (−logL = +∞), and terms that are not numbers (parameters
+    // far outside their bounds), read as the one value worse than all others.
+    fc = std::isfinite(value) ? std::min(value, POOREST_POSSIBLE_OBJECTIVE) : IMPOSSIBLE_OBJECTIVE;
 }
 
 double Engine::strip_integral(const Sides& s) const {
@@ -95,10 +101,8 @@ double Engine::distance_only() {
             set_both_sides(HAZA_REDU * HAZA, 1);
             density = moderate(y) / pmod;
         }
-        if (density > 0 && std::isfinite(density))
-            fc = fc + std::log(density);
-        else
-            fc = GUARD_LOGLIK;  // a sighting where the detection function is 0
+        if (!(density > 0 && std::isfinite(density))) return -LOG_ZERO;  // seen where nothing can be seen
+        fc = fc + std::log(density);
     }
     return -fc;
 }
@@ -256,7 +260,9 @@ double Engine::full_form() {
     const Calibration c = calibrate();
     double fc = 0;
     fc = add_circles(fc, c);
+    if (fc == LOG_ZERO) return -fc;
     fc = add_single_sightings(fc, c);
+    if (fc == LOG_ZERO) return -fc;
     fc = add_effort_legs(fc);
     return -fc;
 }
@@ -313,10 +319,11 @@ double Engine::add_circles(double fc, const Calibration& c) {
         SUMGROUPLIK = circle_probability(sides(), tfirst, tlast, lfirst, llast);
         const double at_least_one = 1 - std::exp(-straight_ * P * ENCP);
         SUMGROUPLIK = SUMGROUPLIK / at_least_one;
-        if (SUMGROUPLIK > 0 && std::isfinite(SUMGROUPLIK))
-            fc = fc + std::log(SUMGROUPLIK) - (P + ALERT * P - p11) * straight_ * ENCP;
-        else
-            fc = GUARD_LOGLIK;
+        if (!(SUMGROUPLIK > 0 && std::isfinite(SUMGROUPLIK))) {
+            impossible_circle_ = g;
+            return LOG_ZERO;
+        }
+        fc = fc + std::log(SUMGROUPLIK) - (P + ALERT * P - p11) * straight_ * ENCP;
     }
     return fc;
 }
@@ -341,10 +348,8 @@ double Engine::add_single_sightings(double fc, const Calibration& c) {
         const int icond = static_cast<int>(DL(l, 5) + TENTH_S);
         set_sides_from_code(icond, c.good_height, c.mod_height, false);
         const double v = sides()(DL(l, 2)) * ENCPSINGLE;
-        if (v > 0 && std::isfinite(v))
-            fc = fc + std::log(v);
-        else
-            fc = GUARD_LOGLIK;  // seen where the detection function is 0
+        if (!(v > 0 && std::isfinite(v))) return LOG_ZERO;  // seen where the detection function is 0
+        fc = fc + std::log(v);
     }
     return fc;
 }

@@ -46,6 +46,8 @@ std::shared_ptr<EngineLibrary> EngineLibrary::load(const std::string& name, cons
             library->new_engine_ = reinterpret_cast<NewEngineFunction>(dlsym(handle, "N2_NEW_ENGINE"));
             library->free_engine_ = reinterpret_cast<FreeEngineFunction>(dlsym(handle, "N2_FREE_ENGINE"));
             library->entry_on_ = reinterpret_cast<EntryOnFunction>(dlsym(handle, "N2_E04JYF_ON"));
+            library->impossible_circle_ =
+                reinterpret_cast<ImpossibleCircleFunction>(dlsym(handle, "N2_IMPOSSIBLE_CIRCLE"));
         }
         library->path_ = path;
         return library;

@@ -34,6 +34,9 @@ using NewEngineFunction = void* (*)();
 using FreeEngineFunction = void (*)(void* engine);
 using EntryOnFunction = void (*)(void* engine, int* n, int* ibound, double* bl, double* bu, double* x, double* f,
                                  int* iw, int* liw, double* w, int* lw, int* iuser, double* user, int* ifail);
+// N2_IMPOSSIBLE_CIRCLE: the circle of probability 0 at an engine's last
+// evaluation (null engine: the library's own), 0 when none.
+using ImpossibleCircleFunction = int (*)(void* engine);
 
 // An estimation library loaded by file name at its first use: from the folder
 // of the running program first, then by the system's usual library search.
@@ -53,6 +56,8 @@ public:
     // True when the library makes engines of their own (N2_NEW_ENGINE,
     // N2_FREE_ENGINE and N2_E04JYF_ON), as Lumbrith does.
     bool has_own_engines() const { return new_engine_ && free_engine_ && entry_on_; }
+    // N2_IMPOSSIBLE_CIRCLE when the library has it; null otherwise.
+    ImpossibleCircleFunction impossible_circle() const { return impossible_circle_; }
     const std::string& path() const { return path_; }
     ~EngineLibrary();
 
@@ -64,6 +69,7 @@ private:
     NewEngineFunction new_engine_ = nullptr;
     FreeEngineFunction free_engine_ = nullptr;
     EntryOnFunction entry_on_ = nullptr;
+    ImpossibleCircleFunction impossible_circle_ = nullptr;
     std::string path_;
     friend class OwnEngine;
 };

@@ -310,6 +310,30 @@ TEST(Driver, SamplesLeftOutAreReportedAndKeptOutOfTheSummary) {
     }
 }
 
+// A sample with a circle that cannot happen at any parameter values (its own
+// condition code surveys neither side): the search finds no point where the
+// likelihood is positive and the line says so with IFAIL 11; its likelihood,
+// 1e30, does not fit its field.
+TEST(Driver, SampleWithACircleThatCannotHappenShowsItsCode) {
+    TempDir dir;
+    testing::Survey s = sample_survey(15);
+    s.igroup[0][5] = 1;     // own values:
+    s.igroup[0][6] = 3000;  // straight, m
+    s.igroup[0][7] = 300;   // seconds between passes
+    s.igroup[0][8] = 33;    // neither side surveyed
+    s.igroup[0][9] = 0;     // offset between passes
+    const std::string path = dir.file("user.txt");
+    write_samples(path, {s.pack()});
+    Expected e = estimate_read_back(path, 0);
+    ASSERT_EQ(e.ifail, 11);
+    e.f = 0;
+    const std::string line = result_line(1, e).replace(10, 12, std::string(12, '*'));
+
+    std::ostringstream out, err;
+    run(options_for(path, 1), out, err);
+    EXPECT_NE(out.str().find("\n" + line + "\n"), std::string::npos) << out.str() << "\nwanted\n" << line;
+}
+
 // With no sample estimated there is no mean: both fields of the summary show
 // asterisks, and every sample is counted as left out.
 TEST(Driver, NoSampleLeftGivesAnUndefinedMean) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/engine.h"
 #include "engine/minimiser.h"
+#include "tests/engine/oracle.h"
 
 namespace lumbrith {
 namespace {
@@ -61,7 +63,6 @@ TEST(Haz, OneSideNotSurveyedFadesAcrossTheTrackLine) {
     EXPECT_LT(e.HAZ(0.4), 1e-4);
 }
 
-// The fast form used inside the objective agrees with HAZ to rounding.
 // Within 1 km of the track the halves are blended by Φ(y/0.1), and y = ±1 still
 // belongs to the blend: with the left side not surveyed the right half leaks a
 // tiny amount to y = −1, but nothing beyond.
@@ -73,18 +74,22 @@ TEST(Haz, PlusMinusOneKilometreBelongToTheBlend) {
     EXPECT_EQ(e.HAZ(1.0000001), half(0.9, 0.23, 6.3, 1.0000001));
 }
 
-TEST(Haz, FastFormAgreesWithTheDefinition) {
+// HAZ, evaluated by Sides with the power taken through logarithms, against the
+// plain transcription of the definition (powers by pow) in the oracle.
+TEST(Haz, AgreesWithTheDefinitionAsWritten) {
     struct Case {
         double a_l, a_r, s_l, s_r, b;
     } cases[] = {{0.23, 0.23, 1, 1, 6.3}, {0.23, 0.184, 0.39, 0.52, 6.3}, {0.1, 0.5, 1, 0, 3},
                  {0.5, 0.1, 0, 1, 10},    {0.3, 0.3, 0.4, 0.8, 4.5},      {0.23, 0.23, 0, 0, 6.3}};
+    auto definition = std::make_unique<oracle::State>();
     for (const Case& c : cases) {
         const Engine e = sided(c.a_l, c.a_r, c.s_l, c.s_r, c.b);
-        const Sides fast(c.a_l, c.a_r, c.s_l, c.s_r, c.b);
+        definition->HAZA_L = c.a_l, definition->HAZA_R = c.a_r, definition->HAZB = c.b;
+        definition->SURF_L = c.s_l, definition->SURF_R = c.s_r;
         for (double y : {-3.0, -1.0000001, -1.0, -0.5, -0.23, -0.01, -1e-60, 0.0, 1e-60, 1e-7, 0.05, 0.2, 0.7, 1.0,
                          1.0000001, 2.5}) {
-            const double exact = e.HAZ(y);
-            EXPECT_NEAR(fast(y), exact, 1e-13 * std::fabs(exact) + 1e-300) << y;
+            const double exact = oracle::haz(*definition, y);
+            EXPECT_NEAR(e.HAZ(y), exact, 1e-13 * std::fabs(exact) + 1e-300) << y;
         }
     }
 }

@@ -90,7 +90,7 @@ TEST(IfailTable, PublicCHeaderListsEveryCodeWithItsMeaning) {
 
 TEST(IfailTable, RefusedCodesAreTheOnesThatMinimiseNothing) {
     // The codes given before any evaluation (the minimiser tests show it); the
-    // ends of a search (0, 4, 5, 10) and the re-entrant call (8) refuse no input.
+    // ends of a search (0, 4, 5, 10, 11) and the re-entrant call (8) refuse no input.
     EXPECT_EQ(ifail_refusal_codes(), "1, 2, 3, 6, 7 or 9");
     EXPECT_FALSE(ifail_refuses_input(-1));
     EXPECT_FALSE(ifail_refuses_input(IFAIL_COUNT));

@@ -60,8 +60,8 @@ protected:
 };
 
 TEST_F(Library, ExportsEveryRoutineUnderItsPlainName) {
-    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "N2_CANCEL", "FUNCT1", "RECUR", "GROUPLIK", "HAZ", "H",
-                             "H1", "RM", "CALC_YMOVE", "CALC_YMOVE1"})
+    for (const char* name : {"N2_E04JYF", "N2_SET_PROGRESS", "N2_CANCEL", "N2_IMPOSSIBLE_CIRCLE", "FUNCT1", "RECUR",
+                             "GROUPLIK", "HAZ", "H", "H1", "RM", "CALC_YMOVE", "CALC_YMOVE1"})
         EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     // The engine's C++ names stay inside.
     EXPECT_EQ(dlsym(handle_, "_ZN8lumbrith9normal_cdfEd"), nullptr);
@@ -146,6 +146,64 @@ Estimate run_entry(Entry entry, lumbrith::testing::Survey::Packed& p) {
           p.user.data(), &r.ifail);
     r.evaluations = iw[0];
     return r;
+}
+
+// A survey whose circle 3 cannot happen at any parameter values (its own
+// condition code surveys neither side), estimated on the library's instance and
+// on an engine of the caller's own: IFAIL 11, and each engine names the circle.
+TEST_F(Library, NamesTheCircleThatCannotHappen) {
+    using NewEngine = void* (*)();
+    using FreeEngine = void (*)(void*);
+    using EntryOn =
+        void (*)(void*, int*, int*, double*, double*, double*, double*, int*, int*, double*, int*, int*, double*, int*);
+    using ImpossibleCircle = int (*)(void*);
+    lumbrith::testing::Survey s;
+    s.ifree = lumbrith::testing::full_free_list();
+    for (int g = 1; g <= 4; ++g) {
+        s.dl.push_back({g * 3.0, 0.05 * g, 0, 0, 11, static_cast<double>(g), 1, 0});
+        s.igroup.push_back({g, 0, 0, g, g, 1, 3000, 300, g == 3 ? 33 : 11, 0, 0, 0, 0, 0});
+    }
+    lumbrith::testing::Survey::Packed p = s.pack();
+    auto impossible = get<ImpossibleCircle>("N2_IMPOSSIBLE_CIRCLE");
+    ASSERT_NE(impossible, nullptr);
+
+    const Estimate r = run_entry(entry_, p);
+    EXPECT_EQ(r.ifail, 11);
+    EXPECT_EQ(r.f, 1e30);
+    EXPECT_EQ(impossible(nullptr), 3);
+
+    // On an engine of its own; the library's instance keeps its own answer.
+    auto new_engine = get<NewEngine>("N2_NEW_ENGINE");
+    auto free_engine = get<FreeEngine>("N2_FREE_ENGINE");
+    auto entry_on = get<EntryOn>("N2_E04JYF_ON");
+    ASSERT_TRUE(new_engine && free_engine && entry_on);
+    void* own = new_engine();
+    ASSERT_NE(own, nullptr);
+    s.igroup[2][8] = 11;  // circle 3 surveyed, circle 2 not
+    s.igroup[1][8] = 33;
+    lumbrith::testing::Survey::Packed q = s.pack();
+    int n = q.n, ibound = 0, liw = 20, lw = 500, ifail = 1;
+    std::vector<double> x = q.x, bl = q.bl, bu = q.bu, w(500);
+    std::vector<int> iw(20);
+    double f = 0;
+    entry_on(own, &n, &ibound, bl.data(), bu.data(), x.data(), &f, iw.data(), &liw, w.data(), &lw, q.iuser.data(),
+             q.user.data(), &ifail);
+    EXPECT_EQ(ifail, 11);
+    EXPECT_EQ(impossible(own), 2);
+    EXPECT_EQ(impossible(nullptr), 3);
+    free_engine(own);
+
+    // The objective through the export: 1e30 there, a finite −logL once every
+    // circle is surveyed, and no circle named.
+    double fc = 0;
+    get<Funct>("FUNCT1")(&n, q.x.data(), &fc, q.iuser.data(), q.user.data());
+    EXPECT_EQ(fc, 1e30);
+    EXPECT_EQ(impossible(nullptr), 2);
+    s.igroup[1][8] = 11;
+    lumbrith::testing::Survey::Packed all = s.pack();
+    get<Funct>("FUNCT1")(&n, all.x.data(), &fc, all.iuser.data(), all.user.data());
+    EXPECT_LT(fc, 1e3);
+    EXPECT_EQ(impossible(nullptr), 0);
 }
 
 // A cancel asked for from the progress callback stops the estimation at the

@@ -219,6 +219,34 @@ TEST(Entry, RejectsPackingsOutsideTheEngineTablesWithoutMinimising) {
     EXPECT_EQ(too_many.call->ifail, IFAIL_PACKING);
 }
 
+// A survey with a circle that cannot happen at any parameter values (its own
+// condition code surveys neither side): every point tried has likelihood 0, the
+// search says so, and the engine names the circle at the returned point.
+TEST(Entry, ReportsACircleThatCannotHappenAnywhere) {
+    testing::Survey s = testing::generate_survey({4, 10, 4, 1, true}, 3);
+    int g = 0;  // a circle after the first one, with a leading sighting
+    for (int k = 1; k < static_cast<int>(s.igroup.size()); ++k)
+        if (s.igroup[k][0] > 0) g = k;
+    ASSERT_GT(g, 0);
+    s.igroup[g][8] = 33;
+    const testing::Survey::Packed p = s.pack();
+    Fit fit(p);
+    fit.run();
+    EXPECT_EQ(fit.call->ifail, IFAIL_IMPOSSIBLE);
+    EXPECT_EQ(fit.call->f, IMPOSSIBLE_OBJECTIVE);
+    EXPECT_EQ(fit.engine->impossible_circle(), g + 1);
+    for (int i = 0; i < p.n; ++i) EXPECT_EQ(fit.call->x[i], p.x[i]) << i;  // nothing better than the start
+    EXPECT_GT(fit.call->iw[0], 1);                                         // though the search looked
+
+    // Surveyed, the same circle is possible and the search ends as usual,
+    // however many impossible points it met on the way.
+    s.igroup[g][8] = 11;
+    Fit possible(s.pack());
+    possible.run();
+    EXPECT_EQ(possible.call->ifail, IFAIL_OK);
+    EXPECT_LT(possible.call->f, POOREST_POSSIBLE_OBJECTIVE);
+}
+
 // Leading-pass distances drawn from a known hazard-rate detection function are
 // fitted back close to the truth by the distance-only form (free HAZA, HAZB,
 // HAZA_REDU).
@@ -267,8 +295,8 @@ namespace {
 // Same data, same result whatever the start inside the bounds: from random
 // starts on several simulated surveys every fit ends at the best minimum found.
 // Starts far out (high densities with wide strips) lie where some circle has no
-// positive probability; a single local search from there stalls on the guard's
-// plateau, the spread starts lead out of it.
+// positive probability; a single local search from there stalls on the plateau
+// of the impossible objective, the spread starts lead out of it.
 TEST(Entry, FitsFromRandomStartsInsideTheBoundsAgree) {
     for (std::uint64_t seed : {1, 2, 3}) {
         testing::SimulationSettings settings;

@@ -46,25 +46,39 @@ struct ShapeCase {
 
 class ObjectiveAgainstOracle : public ::testing::TestWithParam<ShapeCase> {};
 
+// The objective and the circle it finds impossible (if any) agree with the oracle.
+void expect_as_oracle(Engine& e, const Survey::Packed& p, const std::vector<double>& x, const std::string& what) {
+    int circle = -1;
+    const double slow = oracle::funct1(p.n, x.data(), p.iuser.data(), p.user.data(), &circle);
+    expect_close(fast_funct1(e, p, x), slow, what);
+    EXPECT_EQ(e.impossible_circle(), circle) << what;
+}
+
+// Random points within the bounds include points where a circle cannot happen
+// (wide strips with ALERT near 2): a fifth or so of them.
 TEST_P(ObjectiveAgainstOracle, FullAndDistanceOnlyFormsAgreeAtDefaultsAndRandomPoints) {
     const ShapeCase& c = GetParam();
     Engine e;
     std::mt19937_64 rng(7);
+    int impossible = 0, points = 0;
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
         Survey s = testing::generate_survey(c.shape, seed);
         for (const auto& free : {testing::full_free_list(), testing::hazard_free_list(),
                                  std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, std::vector<int>{2, 5, 6}}) {
             s.ifree = free;
             const Survey::Packed p = s.pack();
-            expect_close(fast_funct1(e, p, p.x), oracle_funct1(p, p.x),
-                         std::string(c.name) + " seed " + std::to_string(seed) + " defaults");
+            expect_as_oracle(e, p, p.x, std::string(c.name) + " seed " + std::to_string(seed) + " defaults");
             for (int k = 0; k < 3; ++k) {
                 const std::vector<double> x = random_point(p, rng);
-                expect_close(fast_funct1(e, p, x), oracle_funct1(p, x),
-                             std::string(c.name) + " seed " + std::to_string(seed) + " random point");
+                expect_as_oracle(e, p, x, std::string(c.name) + " seed " + std::to_string(seed) + " random point");
+                impossible += e.impossible_circle() > 0;
+                ++points;
             }
         }
     }
+    // Both kinds of point were compared.
+    EXPECT_GT(impossible, 0);
+    EXPECT_LT(impossible, points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ObjectiveAgainstOracle,
@@ -162,9 +176,9 @@ TEST(Objective, FreeListNotStartingWithEncpSelectsTheDistanceOnlyForm) {
     EXPECT_EQ(fast_funct1(e, with_esw, with_esw.x), fast_funct1(e, hazard, hazard.x));
 }
 
-// Cases where the likelihood has a factor 0: a large finite objective, never NaN
-// or infinity.
-TEST(Objective, ZeroProbabilitiesGiveALargeFiniteObjective) {
+// Cases where the likelihood has a factor 0: the one objective worse than every
+// other, finite for the minimiser, and the circle at fault named.
+TEST(Objective, ZeroProbabilitiesGiveTheImpossibleObjective) {
     Engine e;
     auto value = [&](Survey s) {
         const Survey::Packed p = s.pack();
@@ -173,29 +187,49 @@ TEST(Objective, ZeroProbabilitiesGiveALargeFiniteObjective) {
     Survey single;  // a single sighting where neither side is surveyed
     single.ifree = testing::full_free_list();
     single.dl.push_back({1.0, 0.1, 0, 0, 33, 0, 1, 0});
-    const double v1 = value(single);
-    EXPECT_TRUE(std::isfinite(v1));
-    EXPECT_GE(v1, 999.0);
+    EXPECT_EQ(value(single), IMPOSSIBLE_OBJECTIVE);
+    EXPECT_EQ(e.impossible_circle(), 0);  // no circle at fault
 
-    Survey circle;  // a circle whose own condition code surveys neither side: P = 0
+    Survey circle;  // the second circle's own condition code surveys neither side: P = 0
     circle.ifree = testing::full_free_list();
     circle.dl.push_back({1.0, 0.1, 0, 0, 11, 1, 1, 0});
-    circle.igroup.push_back({1, 0, 0, 1, 1, 1, 3000, 300, 33, 0, 0, 0, 0, 0});
-    const double v2 = value(circle);
-    EXPECT_TRUE(std::isfinite(v2));
-    EXPECT_GE(v2, 999.0);
+    circle.dl.push_back({4.0, 0.1, 0, 0, 11, 2, 1, 0});
+    circle.igroup.push_back({1, 0, 0, 1, 1, 1, 3000, 300, 11, 0, 0, 0, 0, 0});
+    circle.igroup.push_back({2, 0, 0, 2, 2, 1, 3000, 300, 33, 0, 0, 0, 0, 0});
+    EXPECT_EQ(value(circle), IMPOSSIBLE_OBJECTIVE);
+    EXPECT_EQ(e.impossible_circle(), 2);
+    circle.igroup[1][8] = 11;  // surveyed after all
+    EXPECT_LT(value(circle), 100.0);
+    EXPECT_EQ(e.impossible_circle(), 0);
 
     Survey far;  // distance-only: a sighting so far out that the detection function is 0
     far.ifree = testing::hazard_free_list();
     far.dl.push_back({1.0, 1e6, 0, 0, 11, 0, 1, 0});
-    const double v3 = value(far);
-    EXPECT_TRUE(std::isfinite(v3));
-    EXPECT_GE(v3, 999.0);
+    EXPECT_EQ(value(far), IMPOSSIBLE_OBJECTIVE);
 
     Survey wild = testing::generate_survey({4, 8, 4, 1, true}, 2);  // parameters far outside their bounds
-    wild.parms[Parameter::DSD].start = 0.0;                         // movement tables undefined
-    const double v4 = value(wild);
-    EXPECT_TRUE(std::isfinite(v4));
+    wild.parms[Parameter::DSD].start = 0.0;                         // DSD 0: no movement density
+    const Survey::Packed p = wild.pack();
+    expect_as_oracle(e, p, p.x, "DSD 0");
+    EXPECT_EQ(fast_funct1(e, p, p.x), IMPOSSIBLE_OBJECTIVE);
+}
+
+// However large the survey, a point where the likelihood is positive rates
+// better than one where it is 0: the objective of a possible point never
+// reaches the impossible one, even with densities far beyond their bounds.
+TEST(Objective, PossiblePointsRateBetterThanImpossibleOnesWhateverTheirValue) {
+    Survey s;
+    s.ifree = testing::full_free_list();
+    for (int i = 0; i < 2000; ++i) s.isingle.push_back({2000000000, 11, 0, 0, 0, 0});
+    Engine e;
+    const Survey::Packed p = s.pack();
+    std::vector<double> x = p.x;
+    x[3] = 1e10;  // ENCPSINGLE: 8·10^18 animals expected on the legs
+    const double huge = fast_funct1(e, p, x);
+    EXPECT_NEAR(huge, 2000 * 2e6 * 0.2 * 1e10, 1e-12 * huge);
+    x[3] = 1e22;  // −logL 8·10^30: beyond the impossible objective, so held below it
+    EXPECT_EQ(fast_funct1(e, p, x), POOREST_POSSIBLE_OBJECTIVE);
+    EXPECT_LT(POOREST_POSSIBLE_OBJECTIVE, IMPOSSIBLE_OBJECTIVE);
 }
 
 // Wide strips: the detection heights are cut back to 1 in the both-pass widths

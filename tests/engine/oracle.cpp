@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace oracle {
 
@@ -471,10 +472,12 @@ double full_form(State& s) {
         // Condition on at least one leading-pass detection in the straight.
         s.SUMGROUPLIK = s.SUMGROUPLIK / (1.0 - std::exp(-s.STRAIGHT * s.P * s.ENCP));
 
-        if (s.SUMGROUPLIK > 0.0) {
+        if (s.SUMGROUPLIK > 0.0 && std::isfinite(s.SUMGROUPLIK)) {
             fc = fc + std::log(s.SUMGROUPLIK) - (s.P + s.ALERT * s.P - s.P11) * s.STRAIGHT * s.ENCP;
         } else {
-            fc = -1000.0;  // replaces the running sum
+            // The circle cannot happen: the survey's likelihood is 0.
+            s.IMPOSSIBLE_CIRCLE = g;
+            return std::numeric_limits<double>::infinity();
         }
     }
 
@@ -519,13 +522,15 @@ double full_form(State& s) {
 // Objective
 // ---------------------------------------------------------------------------
 
-double funct1(int n, const double* xc, const int* iuser, const double* user) {
+double funct1(int n, const double* xc, const int* iuser, const double* user, int* impossible_circle) {
     State s;
     unpack(s, n, xc, iuser, user);
-    if (s.IFREE[1] == 1) {
-        return full_form(s);
-    }
-    return distance_only_form(s);
+    const double fc = s.IFREE[1] == 1 ? full_form(s) : distance_only_form(s);
+    if (impossible_circle) *impossible_circle = s.IMPOSSIBLE_CIRCLE;
+    // A likelihood of 0 (or a value that is not a number) is 1e30; any other
+    // value is at most 1e29.
+    if (!std::isfinite(fc)) return 1e30;
+    return std::min(fc, 1e29);
 }
 
 }  // namespace oracle

@@ -71,11 +71,12 @@ struct State {
     double SURF_L = 0.0;
     double SURF_R = 0.0;
 
-    double DELT = 0.0;         // time between passes in force, s
-    double DELY = 0.0;         // width of a speed class, km/s
-    double P = 0.0;            // strip width in force for the current circle / leg, km
-    double SUMGROUPLIK = 0.0;  // match-summed probability of the current circle
-    double STRAIGHT = 0.0;     // straight length of the current circle, km
+    double DELT = 0.0;          // time between passes in force, s
+    double DELY = 0.0;          // width of a speed class, km/s
+    double P = 0.0;             // strip width in force for the current circle / leg, km
+    double SUMGROUPLIK = 0.0;   // match-summed probability of the current circle
+    double STRAIGHT = 0.0;      // straight length of the current circle, km
+    int IMPOSSIBLE_CIRCLE = 0;  // the circle with no positive probability, 0 when none
 
     // Calibration values of the full form.
     double HZGOOD = 0.0;
@@ -119,11 +120,15 @@ void recur(State&, int tfirst, int tcurrent, int tlast, int lfirst, int llast);
 // free parameters XC(1..n) (xc points at XC(1)).
 void unpack(State&, int n, const double* xc, const int* iuser, const double* user);
 
-// The two likelihood forms, run on an already unpacked state; return FC.
+// The two likelihood forms, run on an already unpacked state; return FC, +∞
+// where the likelihood is 0 (the full form stops at the first circle with no
+// positive probability and names it in IMPOSSIBLE_CIRCLE).
 double distance_only_form(State&);
 double full_form(State&);
 
-// Negative log-likelihood for the free parameters xc[0..n-1].
-double funct1(int n, const double* xc, const int* iuser, const double* user);
+// Negative log-likelihood for the free parameters xc[0..n-1], as FUNCT1 returns
+// it: 1e30 where the likelihood is 0, at most 1e29 elsewhere. The circle that
+// cannot happen (0 when none) into *impossible_circle when given.
+double funct1(int n, const double* xc, const int* iuser, const double* user, int* impossible_circle = nullptr);
 
 }  // namespace oracle
