@@ -292,6 +292,12 @@ FitResult estimate_packed(Packing& packing, const ParameterSet& free, bool hazes
     if (r.fit.ifail != 0)
         r.warnings.push_back("estimation: IFAIL " + std::to_string(r.fit.ifail) + ": " +
                              lumbrith::ifail_text(r.fit.ifail) + " - the estimates are the best point found");
+    // Where the likelihood is 0 even at the best point, the engine names the
+    // circle that cannot happen there.
+    if (r.fit.ifail == IFAIL_IMPOSSIBLE && library->impossible_circle())
+        if (const int circle = library->impossible_circle()(nullptr); circle > 0)
+            r.warnings.push_back("estimation: the likelihood is 0 at the estimates: the circle of circle-back leg " +
+                                 std::to_string(circle) + " has no positive probability there");
     const std::vector<std::string> checks = estimate_warnings(r.estimates, free);
     r.warnings.insert(r.warnings.end(), checks.begin(), checks.end());
     r.status = FitResult::Status::Done;
@@ -442,8 +448,9 @@ StrataRead read_strata(const Survey& survey, const StrataOptions& o) {
     }
     StrataRun& s = read.strata;
     s.legs = survey_legs(*survey.tables);
-    const bool strata_read = o.strata_text ? read_strata_text(*o.strata_text, o.strata_path, s.legs, s.strata, &read.error)
-                                           : read_strata_file(o.strata_path, s.legs, s.strata, &read.error);
+    const bool strata_read = o.strata_text
+                                 ? read_strata_text(*o.strata_text, o.strata_path, s.legs, s.strata, &read.error)
+                                 : read_strata_file(o.strata_path, s.legs, s.strata, &read.error);
     if (!strata_read) return read;
     read.ok = o.areas_text ? read_areas_text(*o.areas_text, o.areas_path, s.strata, s.areas, &read.error)
                            : read_areas_file(o.areas_path, s.strata, s.areas, &read.error);
@@ -514,7 +521,8 @@ CompareResult compare_models(const std::shared_ptr<const Survey>& survey, const 
 
 std::string BootstrapOptions::validate() const {
     if (replicates < 2 || replicates > 1000000)
-        return "replicates: " + std::to_string(replicates) + ": the number of replicates must be a whole number from 2 to 1000000";
+        return "replicates: " + std::to_string(replicates) +
+               ": the number of replicates must be a whole number from 2 to 1000000";
     if (threads < 1 || threads > 256)
         return "threads: " + std::to_string(threads) + ": the number of threads must be a whole number from 1 to 256";
     if (shards < 1 || shard < 0 || shard >= shards) return "shard: shard K of N needs 0 <= K < N";

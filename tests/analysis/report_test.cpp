@@ -650,13 +650,13 @@ TEST(Report, DocumentedExampleIsCurrent) {
     TempDir dir;
     for (const char* file : {"porpoise.leg", "porpoise.sig", "porpoise.strata", "porpoise.areas"})
         fs::copy_file(std::string(EXAMPLES_DIR "/") + file, dir.file(file));
-    const ProcessRun r = run_process(
-        QStringLiteral(QUORVEL_PATH),
-        {QStringLiteral("--import"), QStringLiteral("porpoise"), QStringLiteral("--sd"), QStringLiteral("--strata"),
-         QStringLiteral("porpoise.strata"), QStringLiteral("--areas"), QStringLiteral("porpoise.areas"),
-         QStringLiteral("--plots"), QStringLiteral("report-example"), QStringLiteral("--report"),
-         QStringLiteral("report-example")},
-        dir.file(""), Screen::NONE);
+    const ProcessRun r =
+        run_process(QStringLiteral(QUORVEL_PATH),
+                    {QStringLiteral("--import"), QStringLiteral("porpoise"), QStringLiteral("--sd"),
+                     QStringLiteral("--strata"), QStringLiteral("porpoise.strata"), QStringLiteral("--areas"),
+                     QStringLiteral("porpoise.areas"), QStringLiteral("--plots"), QStringLiteral("report-example"),
+                     QStringLiteral("--report"), QStringLiteral("report-example")},
+                    dir.file(""), Screen::NONE);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string kept = EXAMPLES_DIR "/../docs/report-example/";
     EXPECT_EQ(read_file(kept + "index.html"), read_file(dir.file("report-example/index.html")))
@@ -672,4 +672,3 @@ TEST(Report, DocumentedExampleIsCurrent) {
 }
 
 }  // namespace lumbrith::analysis
-
