@@ -22,9 +22,41 @@ std::string SurveyOptions::validate() const {
     return {};
 }
 
-SurveyRead read_survey(const SurveyOptions& options) {
+namespace {
+
+// What reading a survey shares, from files or from texts: the side question
+// (accepted with a warning when none is given), the import into new tables,
+// the warnings, and the legs grouped for resampling. `import` runs the import
+// with the question, the tables and the warnings; `units` groups the legs.
+SurveyRead read_into(std::shared_ptr<Survey> survey, const SideQuestion& given,
+                     const std::function<ImportStatus(const SideQuestion&, SurveyTables&, std::string*,
+                                                      std::vector<std::string>*)>& import,
+                     const std::function<bool(SurveyUnits&, std::string*)>& units) {
     SurveyRead read;
+    std::vector<std::string> accepted;
+    const SideQuestion ask = given ? given : [&accepted](const std::string& text) {
+        accepted.push_back(text + " (accepted: the side is counted as moderate)");
+        return true;
+    };
+    auto tables = std::make_shared<SurveyTables>();
+    std::vector<std::string> warnings;
+    read.status = import(ask, *tables, &read.error, &warnings);
+    read.warnings = accepted;
+    read.warnings.insert(read.warnings.end(), warnings.begin(), warnings.end());
+    survey->warnings = read.warnings;
+    if (!read.ok()) return read;
+    auto grouped = std::make_shared<SurveyUnits>();
+    if (units(*grouped, &survey->units_error)) survey->units = std::move(grouped);
+    survey->tables = std::move(tables);
+    read.survey = std::move(survey);
+    return read;
+}
+
+}  // namespace
+
+SurveyRead read_survey(const SurveyOptions& options) {
     if (const std::string refusal = options.validate(); !refusal.empty()) {
+        SurveyRead read;
         read.error = refusal;
         return read;
     }
@@ -33,25 +65,14 @@ SurveyRead read_survey(const SurveyOptions& options) {
     survey->name = std::filesystem::path(options.prefix).filename().string();
     survey->covariates = options.covariates;
     survey->truncate = options.truncate;
-    std::vector<std::string> accepted;
-    const SideQuestion ask = options.ask ? options.ask : [&accepted](const std::string& text) {
-        accepted.push_back(text + " (accepted: the side is counted as moderate)");
-        return true;
-    };
-    auto tables = std::make_shared<SurveyTables>();
-    std::vector<std::string> warnings;
     ImportOptions import;
     import.truncate = options.truncate;
-    read.status = import_survey_files(options.prefix, options.covariates, *tables, ask, &read.error, &warnings, import);
-    read.warnings = accepted;
-    read.warnings.insert(read.warnings.end(), warnings.begin(), warnings.end());
-    survey->warnings = read.warnings;
-    if (!read.ok()) return read;
-    auto units = std::make_shared<SurveyUnits>();
-    if (read_survey_units(options.prefix, *units, &survey->units_error)) survey->units = std::move(units);
-    survey->tables = std::move(tables);
-    read.survey = std::move(survey);
-    return read;
+    return read_into(
+        survey, options.ask,
+        [&](const SideQuestion& ask, SurveyTables& tables, std::string* error, std::vector<std::string>* warnings) {
+            return import_survey_files(options.prefix, options.covariates, tables, ask, error, warnings, import);
+        },
+        [&](SurveyUnits& units, std::string* error) { return read_survey_units(options.prefix, units, error); });
 }
 
 std::string SurveyTextOptions::validate() const {
@@ -60,8 +81,8 @@ std::string SurveyTextOptions::validate() const {
 }
 
 SurveyRead survey_from_texts(const SurveyTextOptions& options) {
-    SurveyRead read;
     if (const std::string refusal = options.validate(); !refusal.empty()) {
+        SurveyRead read;
         read.error = refusal;
         return read;
     }
@@ -69,27 +90,18 @@ SurveyRead survey_from_texts(const SurveyTextOptions& options) {
     survey->name = options.name;
     survey->covariates = options.covariates;
     survey->truncate = options.truncate;
-    std::vector<std::string> accepted;
-    const SideQuestion ask = options.ask ? options.ask : [&accepted](const std::string& text) {
-        accepted.push_back(text + " (accepted: the side is counted as moderate)");
-        return true;
-    };
-    auto tables = std::make_shared<SurveyTables>();
-    std::vector<std::string> warnings;
     ImportOptions import;
     import.truncate = options.truncate;
-    read.status = import_survey_texts(options.texts.legs, options.texts.sightings, options.name, options.covariates,
-                                      *tables, ask, &read.error, &warnings, import);
-    read.warnings = accepted;
-    read.warnings.insert(read.warnings.end(), warnings.begin(), warnings.end());
-    survey->warnings = read.warnings;
-    if (!read.ok()) return read;
-    auto units = std::make_shared<SurveyUnits>();
-    if (survey_units_of_texts(options.texts.legs, options.texts.sightings, options.name, *units, &survey->units_error))
-        survey->units = std::move(units);
-    survey->tables = std::move(tables);
-    read.survey = std::move(survey);
-    return read;
+    const SurveyTexts& t = options.texts;
+    return read_into(
+        survey, options.ask,
+        [&](const SideQuestion& ask, SurveyTables& tables, std::string* error, std::vector<std::string>* warnings) {
+            return import_survey_texts(t.legs, t.sightings, options.name, options.covariates, tables, ask, error,
+                                       warnings, import);
+        },
+        [&](SurveyUnits& units, std::string* error) {
+            return survey_units_of_texts(t.legs, t.sightings, options.name, units, error);
+        });
 }
 
 // ------------------------------------------------------------------- fits
